@@ -1,0 +1,51 @@
+# One static library per source layer. A layer's sources are every .cpp in its
+# folder, except files whose names mark them as windows (fm*, *Dialog*), which
+# go into a separate "<layer>_widgets" library so the core never needs a display.
+function(brimzel_layer name)
+  cmake_parse_arguments(L "" "" "DEPS;WIDGET_DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(core_sources)
+  set(widget_sources)
+  foreach(src IN LISTS all_sources)
+    get_filename_component(base ${src} NAME)
+    if(base MATCHES "^fm" OR base MATCHES "Dialog")
+      list(APPEND widget_sources ${src})
+    else()
+      list(APPEND core_sources ${src})
+    endif()
+  endforeach()
+  if(core_sources)
+    add_library(brimzel_${name} STATIC ${core_sources})
+    target_include_directories(brimzel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(brimzel_${name} PUBLIC ${L_DEPS})
+  else()
+    # A layer that holds only headers so far.
+    add_library(brimzel_${name} INTERFACE)
+    target_include_directories(brimzel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(brimzel_${name} INTERFACE ${L_DEPS})
+  endif()
+  if(widget_sources)
+    add_library(brimzel_${name}_widgets STATIC ${widget_sources})
+    target_include_directories(brimzel_${name}_widgets PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(brimzel_${name}_widgets PUBLIC brimzel_${name} Qt6::Widgets ${L_WIDGET_DEPS})
+  endif()
+endfunction()
+
+# A test executable per layer: every .cpp of the test folder, GoogleTest, and
+# the offscreen platform so Qt GUI classes work without a display.
+function(brimzel_tests name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+    target_link_libraries(test_${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(test_${name} PRIVATE BRIMZEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(test_${name}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

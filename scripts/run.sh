@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds Brimzel when needed and starts it with the given arguments.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/build.sh" "$root/build" >&2
+exec "$root/build/src/app/Brimzel" "$@"
