@@ -1,0 +1,29 @@
+// The three steps that turn one image file into one output file: load, resize
+// to the pass's target box, save. The parameters of one image travel in a
+// small record so the steps can run on worker threads.
+#pragma once
+
+#include "imaging/RasterImage.h"
+
+#include <QString>
+#include <cstdint>
+
+struct TPipelineParams {
+    QString FFile;               // full path of the file to load
+    QString FFileExt;            // its extension with the dot, lower case (".jpg")
+    QString FFileNewPathNameExt; // full path of the file to write
+    QString FFileNewExt;         // extension to write, with the dot, lower case
+    std::int32_t FWidth = 0;     // target box
+    std::int32_t FHeight = 0;
+    bool FKeepRatio = false;
+    bool FCutIfKeepRatio = false; // with FKeepRatio: crop so the box is filled exactly
+};
+
+// Reads FFile into `image` by FFileExt (.jpg/.jpeg, .bmp, .png); any other
+// extension reads nothing and leaves `image` as it was.
+void LoadSourceImage(TRasterImage &image, const TPipelineParams &params);
+// Brings `image` to the target box (stretch, fit, or crop to fill).
+void ResizeImage(TRasterImage &image, const TPipelineParams &params);
+// Writes `image` to FFileNewPathNameExt by FFileNewExt, through a temporary
+// file in the destination folder renamed into place.
+void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params);

@@ -1,0 +1,34 @@
+// Readers and writers of the image file formats. Every reader decodes into a
+// fresh image and only then replaces `image`, so a failed read leaves the
+// caller's image as it was. Every failure throws EBrimzel with the text a user
+// reads (the library's message, our decoder's message, or the system's file
+// error text). Writers write the whole file at `path`, creating or truncating
+// it; callers that must not leave partial files write to a temporary path.
+#pragma once
+
+#include "imaging/RasterImage.h"
+
+class QByteArray;
+class QString;
+
+// JPEG: grey -> ifGray256, YCbCr/RGB/CMYK/YCCK -> ifTrueColor; resolution from JFIF.
+void LoadJpegFile(const QString &path, TRasterImage &image);
+// Baseline JFIF, quality 80; only ifGray256 and ifTrueColor.
+void SaveJpegFile(const TRasterImage &image, const QString &path);
+
+// PNG: alpha composited onto bKGD or black; 16-bit reduced to 8.
+void LoadPngFile(const QString &path, TRasterImage &image);
+// Interlaced, zlib level 5, gAMA 50000, pHYs.
+void SavePngFile(const TRasterImage &image, const QString &path);
+
+// Windows bitmaps: 1/4/8/24 bpp, also 16/32 bpp, RLE4/RLE8 and top-down files.
+void LoadBmpFile(const QString &path, TRasterImage &image);
+void DecodeBmp(const QByteArray &bytes, TRasterImage &image);
+void SaveBmpFile(const TRasterImage &image, const QString &path);
+
+// Watermark pictures: flattened to an opaque image.
+void LoadIcoFile(const QString &path, TRasterImage &image);
+void DecodeIco(const QByteArray &bytes, TRasterImage &image);
+void LoadTiffFile(const QString &path, TRasterImage &image);
+void LoadTgaFile(const QString &path, TRasterImage &image);
+void DecodeTga(const QByteArray &bytes, TRasterImage &image);
