@@ -1,0 +1,75 @@
+// The batch run: checks the destination, then runs the output pass and the
+// optional thumbnail pass over a list of files. Images are processed on a pool
+// of worker threads, but everything the front end sees through TBatchObserver
+// (progress, information lines, questions, cancel polls, the error) happens in
+// the order and with the values of a run that handles one image at a time, and
+// outputs are committed in list order.
+#pragma once
+
+#include "batch/JobSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+// Answers to the "file already exists" question. Anything a dialog returns
+// that is none of these counts as eaNo.
+enum TExistsAnswer { eaYes, eaNo, eaCancel, eaNoToAll, eaYesToAll };
+
+// What a run asks of its front end (progress window, terminal, test script).
+// All calls come from the thread that called RunBatch.
+class TBatchObserver {
+public:
+    virtual ~TBatchObserver() = default;
+    virtual void ProgressMaximum(int maximum) = 0;
+    virtual void ProgressPosition(int position) = 0;
+    virtual void Information(const QString &text) = 0;
+    // `question` is the formatted catalog text naming the existing file.
+    virtual TExistsAnswer AskExists(const QString &question) = 0;
+    // Polled between steps; true ends the run at once.
+    virtual bool Cancelled() = 0;
+};
+
+enum TStartCheck {
+    scStart,     // the folder is ready; run
+    scEmptyList, // nothing to do, say nothing
+    scNoFolder,  // show msg_MustChooseDir
+};
+
+// The checks before a run: an empty list does nothing; a folder text shorter
+// than 3 characters is refused; a trailing '/' is appended to `folder` (the
+// caller shows the result); a missing folder is created with its parents.
+// Throws EBrimzel with msg_CannotCreateDir when it cannot be created.
+TStartCheck PrepareOutputFolder(QString &folder, int itemCount);
+
+// Names of one item of a pass: what is read and what is written.
+struct TItemNames {
+    QString FFile;               // path read
+    QString FFileName;           // base name of the listed file
+    QString FFileExt;            // extension of what is read, lower case
+    QString FFileNewName;        // base name written (with suffixes)
+    QString FFileNewExt;         // extension written, lower case
+    QString FFileNewPathNameExt; // full path written
+};
+// `settings.OutputFolder` must end with '/'.
+TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath);
+TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath);
+
+enum TRunOutcome {
+    roCompleted, // both passes went through: the finish action follows
+    roCancelled, // Cancel, a Cancel answer or the abandon policy: nothing follows
+    roFailed,    // an image failed: ErrorText says why, nothing follows
+};
+
+struct TRunResult {
+    TRunOutcome Outcome = roCompleted;
+    QString ErrorText;
+};
+
+struct TRunOptions {
+    int Workers = 0; // 0: one per core
+};
+
+// The run body over `files` (full paths, in list order). `settings` is taken
+// by value: the run works on its own copy whatever happens to the caller's.
+TRunResult RunBatch(TJobSettings settings, const QStringList &files, TBatchObserver &observer,
+                    const TRunOptions &options = {});

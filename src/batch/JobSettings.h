@@ -1,0 +1,49 @@
+// The settings of one run: the destination, the output pass, the optional
+// thumbnail pass and the policies. The program state holds one of these; a
+// run works on its own copy, so nothing that changes during a run reaches it.
+#pragma once
+
+#include "watermark/WatermarkStyle.h"
+
+#include <QString>
+#include <cstdint>
+
+// Values are the item indexes of the format combo boxes and are stored in
+// configuration files.
+enum TOutputFormat { ofOriginal, ofJpg, ofBmp, ofPng };
+enum TOnExistsPolicy { oeAskWhatDo, oeAutoSkip, oeAutoErase, oeAbandon };
+enum TFinishAction { faMessageSimple, faMessageOpenDir, faDoNothing, faCloseApp };
+enum TThumbnailSource { tsFromOriginal, tsFromOutput };
+// Existing-file state of one pass.
+enum TExistsState { esAskSkip, esAskOverwrite, esSkipAll, esOverwriteAll };
+
+struct TPassSettings {
+    bool Resize = true;
+    std::int32_t Width = 640;
+    std::int32_t Height = 480;
+    bool KeepRatio = true;
+    bool CutIfKeepRatio = false;
+    TOutputFormat OutputFormat = ofOriginal;
+    QString Suffix;
+    TWatermarkStyle WatermarkStyle;
+
+    static TPassSettings OutputDefaults();
+    static TPassSettings ThumbnailDefaults(); // 128 x 96, suffix "_min"
+};
+
+struct TJobSettings {
+    QString OutputFolder;
+    TPassSettings Output = TPassSettings::OutputDefaults();
+    bool MakeThumbnails = false;
+    TPassSettings Thumbnail = TPassSettings::ThumbnailDefaults();
+    TThumbnailSource ThumbnailSource = tsFromOriginal;
+    TOnExistsPolicy OnExists = oeAskWhatDo;
+    TFinishAction OnFinish = faMessageOpenDir;
+};
+
+// ".jpg", ".bmp", ".png" for the fixed formats; `originalExt` for ofOriginal.
+QString OutputExtension(TOutputFormat format, const QString &originalExt);
+// The extension of `path` with its dot, lower case ("" when it has none).
+QString LowerExtension(const QString &path);
+// The four extensions the pipeline reads and writes.
+bool IsImageExtension(const QString &lowerExt);
