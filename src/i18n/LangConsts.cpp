@@ -1,0 +1,105 @@
+#include "i18n/LangConsts.h"
+
+#include "common/LibraryTexts.h"
+#include "i18n/Catalog.h"
+#include "i18n/LanguageManager.h"
+
+namespace {
+
+using i18n_detail::Catalog;
+using i18n_detail::CatalogEntry;
+using i18n_detail::MissingKey;
+
+// Reload order; the built-in texts are those of the French language file.
+const CatalogEntry kMessages[] = {
+    {"msg_About", "A propos ..."},
+    {"msg_AllIMG", "Toutes les images supportées"},
+    {"msg_BBCodeDateDay", "%JOUR%"},
+    {"msg_BBCodeDateMonth", "%MOIS%"},
+    {"msg_BBCodeDateTime", "%DATEHEURE%"},
+    {"msg_BBCodeDateYear", "%ANNEE%"},
+    {"msg_BBCodeFileNameDestination", "%NOMDESTINATION%"},
+    {"msg_BBCodeFileNameOriginal", "%NOMORIGINAL%"},
+    {"msg_CannotCreateDir", "Impossible de créer le dossier de sortie"},
+    {"msg_CannotEraseFile", "Impossible d'effacer le fichier :\r\n%s"},
+    {"msg_CannotSaveConf", "Une erreur s'est produite lors de l'enregistrement du fichier de configuration :\r\n%s"},
+    {"msg_ChooseDir", "Choisissez un dossier de sortie"},
+    {"msg_ConfirmErase", "Le fichier \"%s\" existe déjà dans le dossier de destination, voulez-vous l'ecraser ?"},
+    {"msg_ConfirmEraseThumb",
+     "Le fichier de miniature \"%s\" existe déjà dans le dossier de destination, voulez-vous l'ecraser ?"},
+    {"Msg_ConfirmRemoveOne", "Etes-vous sûr de vouloir enlever le fichier image sélectionné de la liste ?"},
+    {"Msg_ConfirmRemoveThem", "Etes-vous sûr de vouloir enlever les %s fichiers images sélectionnés de la liste ?"},
+    {"msg_CreateThumb", "Création des miniatures ..."},
+    {"msg_EmptyList", "Etes-vous sûr de vouloir vider la liste des fichiers images à traiter ?"},
+    {"msg_ErrorParseCmdLine", "Une erreur est survenue lors de l'execution de la ligne de commande :\r\n\"%s\""},
+    {"msg_ExtNotAlowed",
+     "Les fichiers avec l'extension \"%0:s\" ne sont pas autorisé, le fichier ci-dessous n'a pas été ajouté dans la "
+     "liste :\r\n%1:s"},
+    {"msg_Files", "Nombre de fichiers : %d"},
+    {"msg_Filter", "Fichier de configuration|*.xml|Tous les fichiers|*.*"},
+    {"msg_Finished", "Toutes les actions ont été executées"},
+    {"msg_FinishedAskOpenDir",
+     "Toutes les actions ont été effectuées.\r\nVoulez-vous ouvrir le dossier de destination dans l'explorateur de "
+     "Windows ?"},
+    {"msg_MustChooseDir", "Vous devez sélectionner un dossier de sortie."},
+    {"msg_NoFile", "Le fichier spécifié n'existe pas :\r\n%s"},
+    {"msg_OpenConf", "Sélectionner un fichier de configuration"},
+    {"msg_Resize", "Redimensionnement des images ..."},
+    {"msg_RGB", "Rouge : %u vert : %u bleu : %u"},
+    {"msg_SaveConf", "Choisir un nom de fichier de configuration"},
+    {"msg_SelectImage", "Sélectionner une image"},
+    {"msg_SelectIMG", "Sélectionner images à traiter"},
+    {"msg_ShellAdd", "Ajouter dans Brimzel"},
+    {"msg_UpdMsgCheckFail", "La vérification de mise à jour à échouée !\r\nRéessayer dans un instant."},
+    {"msg_UpdMsgNew",
+     "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nVoulez-vous mettre "
+     "à jour maintenant ?"},
+    {"msg_UpdMsgNoNew", "Votre version est à jour !"},
+    {"msg_WarnErase",
+     "Les fichiers dans le dossier de destination seront écrasés sans confirmation\r\nAppuyer sur \"OK\" pour "
+     "continuer ou alors \"annuler\" pour arrêter."},
+    {"msg_WriteBy", "Ecrit par"},
+};
+
+Catalog &messages()
+{
+    static Catalog catalog(kMessages, MissingKey::KeepCurrent);
+    return catalog;
+}
+
+} // namespace
+
+namespace LangConsts {
+
+QString Text(const QString &key)
+{
+    return messages().text(key);
+}
+
+QString BuiltIn(const QString &key)
+{
+    return messages().builtIn(key);
+}
+
+QStringList Keys()
+{
+    return messages().keys();
+}
+
+void ReloadMessages(const TLanguageManager &lm)
+{
+    messages().reload(lm);
+}
+
+void ReloadLibraryTexts(const TLanguageManager &lm)
+{
+    for (const QString &key : LibraryTexts::keys())
+        LibraryTexts::setText(key, lm.LangText(key, LibraryTexts::text(key)));
+}
+
+void ResetMessages()
+{
+    messages().reset();
+}
+
+} // namespace LangConsts
