@@ -1,0 +1,524 @@
+#include "imaging/Resample.h"
+
+#include "common/Error.h"
+#include "common/LibraryTexts.h"
+
+#include <QObject>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+// Speed comes from the loop shapes below, never from different arithmetic:
+// every output channel is the same float sum, in the same order, as the plain
+// per-pixel formula (weight x value added tap by tap, then clamped and
+// rounded half to even). This file is built with -O3 and without contraction
+// of multiply-add pairs, so every vector lane computes exactly that sum.
+
+// The loop bodies are written once and inlined into one function per
+// instruction set; the widest one the processor has is picked at first use.
+#define BRIMZEL_BODY inline __attribute__((always_inline))
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BRIMZEL_X86_PATHS 1
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------- kernels
+
+float TriangleFilter(float x)
+{
+    x = std::fabs(x);
+    return x < 1.0f ? 1.0f - x : 0.0f;
+}
+
+float HermiteFilter(float x)
+{
+    x = std::fabs(x);
+    return x < 1.0f ? (2.0f * x - 3.0f) * x * x + 1.0f : 0.0f;
+}
+
+float BellFilter(float x)
+{
+    x = std::fabs(x);
+    if (x < 0.5f)
+        return 0.75f - x * x;
+    if (x < 1.5f) {
+        x -= 1.5f;
+        return 0.5f * x * x;
+    }
+    return 0.0f;
+}
+
+float BSplineFilter(float x)
+{
+    x = std::fabs(x);
+    if (x < 1.0f) {
+        const float tt = x * x;
+        return 0.5f * tt * x - tt + 2.0f / 3.0f;
+    }
+    if (x < 2.0f) {
+        x = 2.0f - x;
+        return (1.0f / 6.0f) * x * x * x;
+    }
+    return 0.0f;
+}
+
+float MitchellFilter(float x)
+{
+    constexpr float B = 1.0f / 3.0f;
+    constexpr float C = 1.0f / 3.0f;
+    x = std::fabs(x);
+    const float tt = x * x;
+    if (x < 1.0f)
+        return ((12.0f - 9.0f * B - 6.0f * C) * (x * tt) + (-18.0f + 12.0f * B + 6.0f * C) * tt
+                + (6.0f - 2.0f * B))
+            / 6.0f;
+    if (x < 2.0f)
+        return ((-B - 6.0f * C) * (x * tt) + (6.0f * B + 30.0f * C) * tt + (-12.0f * B - 48.0f * C) * x
+                + (8.0f * B + 24.0f * C))
+            / 6.0f;
+    return 0.0f;
+}
+
+float Sinc(float x)
+{
+    if (x == 0.0f)
+        return 1.0f;
+    x *= std::numbers::pi_v<float>;
+    return std::sin(x) / x;
+}
+
+constexpr TResampleFilter kFilters[kResampleFilterCount] = {
+    {TriangleFilter, 1.0f}, {HermiteFilter, 1.0f}, {BellFilter, 1.5f},
+    {BSplineFilter, 2.0f},  {Lanczos3Kernel, 3.0f}, {MitchellFilter, 2.0f},
+};
+
+// ------------------------------------------------------- contributor lists
+
+// Which source pixels feed each destination pixel along one axis, and with
+// what weight: entries Begin[i] .. Begin[i + 1] - 1 of Index and Weight.
+struct TContributors {
+    std::vector<std::size_t> Begin;
+    std::vector<int> Index;
+    std::vector<float> Weight;
+};
+
+TContributors BuildContributors(int srcSize, int dstSize, const TResampleFilter &filter)
+{
+    // The scale maps the first and last pixel centres onto each other; a
+    // single source pixel is simply spread over the destination.
+    const float scale = srcSize == 1 ? float(dstSize) / float(srcSize)
+                                     : float(dstSize - 1) / float(srcSize - 1);
+    TContributors list;
+    list.Begin.reserve(std::size_t(dstSize) + 1);
+    const bool enlarging = scale >= 1.0f;
+    const float width = enlarging ? filter.Support : filter.Support / scale;
+    const float fscale = 1.0f / scale;
+    // Each list covers at most 2 * width + 3 source positions; refuse a table
+    // that could not be addressed instead of wrapping around.
+    const double perPixel = 2.0 * double(width) + 3.0;
+    if (perPixel * double(dstSize) > double(std::numeric_limits<int>::max()))
+        throw EBrimzel(QObject::tr("Image of %1 x %2 pixels is too large to hold in memory")
+                           .arg(srcSize).arg(dstSize));
+    list.Index.reserve(std::size_t(perPixel * double(dstSize)));
+    list.Weight.reserve(list.Index.capacity());
+
+    for (int i = 0; i < dstSize; ++i) {
+        list.Begin.push_back(list.Index.size());
+        const float center = float(i) / scale;
+        const int left = int(std::floor(center - width));
+        const int right = int(std::ceil(center + width));
+        for (int j = left; j <= right; ++j) {
+            float weight = enlarging ? filter.Function(center - float(j))
+                                     : filter.Function((center - float(j)) / fscale) / fscale;
+            if (weight == 0.0f)
+                continue;
+            // Mirror positions off either edge back into the image; a
+            // position still outside (tiny sources) keeps its slot with no
+            // weight, pointing at a real pixel so the sum reads valid memory.
+            int n = j < 0 ? -j : (j >= srcSize ? 2 * srcSize - 1 - j : j);
+            if (n < 0 || n >= srcSize) {
+                n = std::clamp(n, 0, srcSize - 1);
+                weight = 0.0f;
+            }
+            list.Index.push_back(n);
+            list.Weight.push_back(weight);
+        }
+    }
+    list.Begin.push_back(list.Index.size());
+    return list;
+}
+
+// ------------------------------------------------------------- hot loops
+
+// Result of one channel sum: above 255 saturates, below 0 is black, anything
+// else is rounded to the nearest integer, halves to even.
+inline std::uint8_t ClampRound(float v)
+{
+    if (v > 255.0f)
+        return 255;
+    if (v < 0.0f)
+        return 0;
+    return std::uint8_t(std::nearbyint(v));
+}
+
+// The horizontal pass works on blocks of source rows turned on their side:
+// one float per (row, channel) lane for each source column, so the taps of a
+// destination column run across all lanes at once with one accumulator per
+// lane. Lane r * 3 + c holds channel c (blue, green, red) of row r.
+constexpr int kRowBlock = 16;
+constexpr int kLanes = kRowBlock * 3;
+
+typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
+constexpr int kVectorLanes = int(sizeof(TLaneVector) / sizeof(float));
+constexpr int kVectorsPerColumn = kLanes / kVectorLanes;
+static_assert(kLanes % kVectorLanes == 0);
+
+// Rows of 24-bit blue, green, red bytes -> lane columns of floats.
+BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, int width, float *lanes)
+{
+    for (int r = 0; r < rowCount; ++r) {
+        const std::uint8_t *src = rows[r];
+        float *dst = lanes + r * 3;
+        for (int x = 0; x < width; ++x) {
+            dst[std::size_t(x) * kLanes + 0] = float(src[3 * x + 0]);
+            dst[std::size_t(x) * kLanes + 1] = float(src[3 * x + 1]);
+            dst[std::size_t(x) * kLanes + 2] = float(src[3 * x + 2]);
+        }
+    }
+}
+
+// Sums every destination column of one block of rows and writes the rounded
+// channels to the intermediate rows.
+BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, int dstWidth,
+                                 std::uint8_t *const *outRows, int rowCount)
+{
+    const std::size_t *begin = cx.Begin.data();
+    const int *index = cx.Index.data();
+    const float *weight = cx.Weight.data();
+    for (int i = 0; i < dstWidth; ++i) {
+        TLaneVector acc[kVectorsPerColumn] = {};
+        for (std::size_t k = begin[i]; k < begin[i + 1]; ++k) {
+            const float w = weight[k];
+            const TLaneVector *src = reinterpret_cast<const TLaneVector *>(lanes + std::size_t(index[k]) * kLanes);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectorsPerColumn; ++v)
+                acc[v] += w * src[v];
+        }
+        float sums[kLanes];
+        std::memcpy(sums, acc, sizeof sums);
+        for (int r = 0; r < rowCount; ++r) {
+            std::uint8_t *out = outRows[r] + std::size_t(i) * 3;
+            out[0] = ClampRound(sums[r * 3 + 0]);
+            out[1] = ClampRound(sums[r * 3 + 1]);
+            out[2] = ClampRound(sums[r * 3 + 2]);
+        }
+    }
+}
+
+// The vertical pass: every channel byte of a destination row is one lane;
+// taps run outside, lanes inside, over a slice short enough to stay in cache.
+constexpr int kSliceLanes = 1024;
+
+BRIMZEL_BODY void VerticalRow(const std::uint8_t *const *srcRows, const int *index, const float *weight,
+                             std::size_t taps, int laneCount, std::uint8_t *out)
+{
+    alignas(64) float acc[kSliceLanes];
+    for (int x0 = 0; x0 < laneCount; x0 += kSliceLanes) {
+        const int n = std::min(kSliceLanes, laneCount - x0);
+        std::fill(acc, acc + n, 0.0f);
+        for (std::size_t k = 0; k < taps; ++k) {
+            const float w = weight[k];
+            const std::uint8_t *src = srcRows[index[k]] + x0;
+            for (int l = 0; l < n; ++l)
+                acc[l] += w * float(src[l]);
+        }
+        for (int l = 0; l < n; ++l)
+            out[x0 + l] = ClampRound(acc[l]);
+    }
+}
+
+// One set of the hot loops compiled for one instruction set.
+struct TKernels {
+    void (*Transpose)(const std::uint8_t *const *, int, int, float *);
+    void (*Horizontal)(const float *, const TContributors &, int, std::uint8_t *const *, int);
+    void (*Vertical)(const std::uint8_t *const *, const int *, const float *, std::size_t, int, std::uint8_t *);
+};
+
+#define BRIMZEL_KERNELS(suffix, attributes)                                                              \
+    attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int width,        \
+                                      float *lanes)                                                    \
+    {                                                                                                  \
+        TransposeRows(rows, rowCount, width, lanes);                                                   \
+    }                                                                                                  \
+    attributes void Horizontal##suffix(const float *lanes, const TContributors &cx, int dstWidth,      \
+                                       std::uint8_t *const *outRows, int rowCount)                     \
+    {                                                                                                  \
+        HorizontalBlock(lanes, cx, dstWidth, outRows, rowCount);                                       \
+    }                                                                                                  \
+    attributes void Vertical##suffix(const std::uint8_t *const *srcRows, const int *index,             \
+                                     const float *weight, std::size_t taps, int laneCount,             \
+                                     std::uint8_t *out)                                                \
+    {                                                                                                  \
+        VerticalRow(srcRows, index, weight, taps, laneCount, out);                                     \
+    }                                                                                                  \
+    constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
+
+BRIMZEL_KERNELS(Portable, )
+#ifdef BRIMZEL_X86_PATHS
+BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))))
+BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))))
+#endif
+
+bool PathSupported(TResampleCpuPath path)
+{
+    switch (path) {
+    case rcpPortable: return true;
+#ifdef BRIMZEL_X86_PATHS
+    case rcpAvx2: return __builtin_cpu_supports("avx2");
+    case rcpAvx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+    case rcpAvx2:
+    case rcpAvx512: return false;
+#endif
+    }
+    return false;
+}
+
+const TKernels &KernelsFor(TResampleCpuPath path)
+{
+#ifdef BRIMZEL_X86_PATHS
+    if (path == rcpAvx512)
+        return kKernelsAvx512;
+    if (path == rcpAvx2)
+        return kKernelsAvx2;
+#endif
+    (void)path;
+    return kKernelsPortable;
+}
+
+TResampleCpuPath BestPath()
+{
+    for (TResampleCpuPath p : {rcpAvx512, rcpAvx2})
+        if (PathSupported(p))
+            return p;
+    return rcpPortable;
+}
+
+std::atomic<int> gSelectedPath{-1};
+
+const TKernels &CurrentKernels()
+{
+    int path = gSelectedPath.load(std::memory_order_relaxed);
+    if (path < 0) {
+        path = int(BestPath());
+        gSelectedPath.store(path, std::memory_order_relaxed);
+    }
+    return KernelsFor(TResampleCpuPath(path));
+}
+
+// ------------------------------------------------------- pixel formats
+
+// Expands one row of a palette or grey image to blue, green, red bytes.
+void ExpandRow(const TRasterImage &image, int y, const std::uint8_t (*lut)[3], std::uint8_t *out)
+{
+    const std::uint8_t *row = image.ScanLine(y);
+    const int width = image.Width();
+    switch (image.PixelFormat()) {
+    case ifBlackWhite:
+        for (int x = 0; x < width; ++x)
+            std::memcpy(out + 3 * x, lut[(row[x >> 3] >> (7 - (x & 7))) & 1u], 3);
+        break;
+    case ifGray16:
+    case ifColor16:
+        for (int x = 0; x < width; ++x)
+            std::memcpy(out + 3 * x, lut[(x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4)], 3);
+        break;
+    case ifGray256:
+    case ifColor256:
+        for (int x = 0; x < width; ++x)
+            std::memcpy(out + 3 * x, lut[row[x]], 3);
+        break;
+    case ifTrueColor:
+        std::memcpy(out, row, std::size_t(width) * 3);
+        break;
+    }
+}
+
+// Nearest palette entry of a colour, remembered per image: resampled photos
+// repeat colours a lot, and a palette search per pixel is 256 distances.
+class TNearestCache {
+public:
+    explicit TNearestCache(const TRasterImage &image) : FImage(image), FSlots(kSlots, 0) {}
+
+    unsigned Index(TPixelRGB color)
+    {
+        const std::uint32_t slot = (color * 2654435761u) >> (32 - kSlotBits);
+        const std::uint64_t entry = FSlots[slot];
+        if ((entry >> 32) == (std::uint64_t(color) | kValid))
+            return unsigned(entry & 0xFFu);
+        const unsigned index = FImage.NearestIndex(color);
+        FSlots[slot] = ((std::uint64_t(color) | kValid) << 32) | index;
+        return index;
+    }
+
+private:
+    static constexpr int kSlotBits = 14;
+    static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
+    static constexpr std::uint64_t kValid = std::uint64_t(1) << 24;
+    const TRasterImage &FImage;
+    std::vector<std::uint64_t> FSlots;
+};
+
+// Stores a row of blue, green, red bytes into a palette or grey row.
+void StoreIndexedRow(const std::uint8_t *bgr, int width, TPixelFormat format, TNearestCache &cache,
+                     std::uint8_t *row)
+{
+    const auto indexAt = [&](int x) {
+        const std::uint8_t *p = bgr + 3 * x;
+        return cache.Index(PackRGB(p[2], p[1], p[0]));
+    };
+    switch (format) {
+    case ifBlackWhite:
+        for (int x = 0; x < width; x += 8) {
+            std::uint8_t byte = 0;
+            for (int b = 0; b < 8 && x + b < width; ++b)
+                byte = std::uint8_t(byte | ((indexAt(x + b) & 1u) << (7 - b)));
+            row[x >> 3] = byte;
+        }
+        break;
+    case ifGray16:
+    case ifColor16:
+        for (int x = 0; x < width; x += 2) {
+            unsigned byte = (indexAt(x) & 0x0Fu) << 4;
+            if (x + 1 < width)
+                byte |= indexAt(x + 1) & 0x0Fu;
+            row[x >> 1] = std::uint8_t(byte);
+        }
+        break;
+    case ifGray256:
+    case ifColor256:
+        for (int x = 0; x < width; ++x)
+            row[x] = std::uint8_t(indexAt(x));
+        break;
+    case ifTrueColor:
+        std::memcpy(row, bgr, std::size_t(width) * 3);
+        break;
+    }
+}
+
+void CheckBuffer(std::size_t elements, std::size_t elementSize, int width, int height)
+{
+    if (elements > MaxImageBytes() / elementSize)
+        throw EBrimzel(QObject::tr("Image of %1 x %2 pixels is too large to hold in memory")
+                           .arg(width).arg(height));
+}
+
+} // namespace
+
+bool ResampleCpuPathSupported(TResampleCpuPath path) { return PathSupported(path); }
+
+TResampleCpuPath ResampleCpuPath() { return TResampleCpuPath(gSelectedPath.load() < 0 ? int(BestPath()) : gSelectedPath.load()); }
+
+bool SelectResampleCpuPath(TResampleCpuPath path)
+{
+    if (!PathSupported(path))
+        return false;
+    gSelectedPath.store(int(path));
+    return true;
+}
+
+const TResampleFilter &ResampleFilter(int index)
+{
+    if (index < 0 || index >= kResampleFilterCount)
+        throw EBrimzel(QObject::tr("Unknown resampling filter %1").arg(index));
+    return kFilters[index];
+}
+
+float Lanczos3Kernel(float x)
+{
+    x = std::fabs(x);
+    if (x < 3.0f)
+        return Sinc(x) * Sinc(x / 3.0f);
+    return 0.0f;
+}
+
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
+{
+    if (dstWidth < 2 || dstHeight < 2)
+        throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgDestTooSmall")));
+    if (image.IsEmpty())
+        throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgSourceTooSmall")));
+    const TResampleFilter &kernel = ResampleFilter(filter);
+    const TKernels &loops = CurrentKernels();
+    const int srcWidth = image.Width();
+    const int srcHeight = image.Height();
+    const TPixelFormat format = image.PixelFormat();
+
+    const TContributors cx = BuildContributors(srcWidth, dstWidth, kernel);
+    const TContributors cy = BuildContributors(srcHeight, dstHeight, kernel);
+
+    // Palette colours as blue, green, red; indices past the palette are black.
+    std::uint8_t lut[256][3] = {};
+    for (std::size_t i = 0; i < image.Palette().size() && i < 256; ++i) {
+        const TPixelRGB c = image.Palette()[i];
+        lut[i][0] = std::uint8_t(BlueOf(c));
+        lut[i][1] = std::uint8_t(GreenOf(c));
+        lut[i][2] = std::uint8_t(RedOf(c));
+    }
+
+    // Horizontal pass into a true-colour intermediate, dstWidth x srcHeight.
+    TRasterImage intermediate(dstWidth, srcHeight, ifTrueColor);
+    CheckBuffer(std::size_t(srcWidth) * kLanes, sizeof(float), srcWidth, kRowBlock);
+    std::vector<float> lanes(std::size_t(srcWidth) * kLanes, 0.0f);
+    std::vector<std::uint8_t> expanded;
+    if (format != ifTrueColor)
+        expanded.resize(std::size_t(srcWidth) * 3 * kRowBlock);
+    const std::uint8_t *inRows[kRowBlock];
+    std::uint8_t *outRows[kRowBlock];
+    for (int y0 = 0; y0 < srcHeight; y0 += kRowBlock) {
+        const int rowCount = std::min(kRowBlock, srcHeight - y0);
+        for (int r = 0; r < rowCount; ++r) {
+            if (format == ifTrueColor) {
+                inRows[r] = image.ScanLine(y0 + r);
+            } else {
+                std::uint8_t *buffer = expanded.data() + std::size_t(r) * srcWidth * 3;
+                ExpandRow(image, y0 + r, lut, buffer);
+                inRows[r] = buffer;
+            }
+            outRows[r] = intermediate.ScanLine(y0 + r);
+        }
+        loops.Transpose(inRows, rowCount, srcWidth, lanes.data());
+        loops.Horizontal(lanes.data(), cx, dstWidth, outRows, rowCount);
+    }
+    lanes = {};
+    expanded = {};
+
+    // Vertical pass into the destination, same format, palette and resolution.
+    TRasterImage result(dstWidth, dstHeight, format);
+    result.SetPalette(image.Palette());
+    result.SetPpm(image.PpmX(), image.PpmY());
+    std::vector<const std::uint8_t *> interRows(static_cast<std::size_t>(srcHeight));
+    for (int y = 0; y < srcHeight; ++y)
+        interRows[std::size_t(y)] = intermediate.ScanLine(y);
+    std::vector<std::uint8_t> bgrRow;
+    if (format != ifTrueColor)
+        bgrRow.resize(std::size_t(dstWidth) * 3);
+    TNearestCache cache(result);
+    const int laneCount = dstWidth * 3;
+    for (int y = 0; y < dstHeight; ++y) {
+        const std::size_t first = cy.Begin[std::size_t(y)];
+        const std::size_t taps = cy.Begin[std::size_t(y) + 1] - first;
+        std::uint8_t *out = format == ifTrueColor ? result.ScanLine(y) : bgrRow.data();
+        loops.Vertical(interRows.data(), cy.Index.data() + first, cy.Weight.data() + first, taps, laneCount, out);
+        if (format != ifTrueColor)
+            StoreIndexedRow(bgrRow.data(), dstWidth, format, cache, result.ScanLine(y));
+    }
+    image = std::move(result);
+}

@@ -1,0 +1,8 @@
+// The resampler written the plain way: one pixel at a time through GetPixel
+// and SetPixel, contributor lists as lists of (pixel, weight). Tests hold the
+// fast resampler to this byte for byte.
+#pragma once
+
+#include "imaging/RasterImage.h"
+
+void ReferenceResample(TRasterImage &image, int dstWidth, int dstHeight, int filter);
