@@ -1,0 +1,21 @@
+// Per-user folders of the running program: the private runtime folder that holds
+// the instance lock and the hand-off socket, and the temporary folder for the
+// files the program writes for a moment (help, previews, updater hand-off).
+#pragma once
+
+#include <QString>
+
+// $XDG_RUNTIME_DIR when it is set and ours; otherwise the private temporary
+// folder below. No trailing delimiter.
+QString UserRuntimeFolder();
+
+// The folder for temporary files, with a trailing '/': $TEMP when it names an
+// existing folder (the user's own choice); otherwise a private folder
+// "brimzel-<uid>" under the system's temporary folder, created mode 0700 and
+// refused when another user owns it; the program's own folder when neither can
+// be had.
+QString GetTempFolder();
+
+// Creates `path` with mode 0700 when missing and checks that it is a real
+// folder (not a link) owned by this user and closed to others.
+bool EnsurePrivateFolder(const QString &path);
