@@ -13,11 +13,13 @@ class QString;
 
 // JPEG: grey -> ifGray256, YCbCr/RGB/CMYK/YCCK -> ifTrueColor; resolution from JFIF.
 void LoadJpegFile(const QString &path, TRasterImage &image);
+void DecodeJpeg(const QByteArray &bytes, TRasterImage &image);
 // Baseline JFIF, quality 80; only ifGray256 and ifTrueColor.
 void SaveJpegFile(const TRasterImage &image, const QString &path);
 
 // PNG: alpha composited onto bKGD or black; 16-bit reduced to 8.
 void LoadPngFile(const QString &path, TRasterImage &image);
+void DecodePng(const QByteArray &bytes, TRasterImage &image);
 // Interlaced, zlib level 5, gAMA 50000, pHYs.
 void SavePngFile(const TRasterImage &image, const QString &path);
 
@@ -30,5 +32,6 @@ void SaveBmpFile(const TRasterImage &image, const QString &path);
 void LoadIcoFile(const QString &path, TRasterImage &image);
 void DecodeIco(const QByteArray &bytes, TRasterImage &image);
 void LoadTiffFile(const QString &path, TRasterImage &image);
+void DecodeTiff(const QByteArray &bytes, TRasterImage &image);
 void LoadTgaFile(const QString &path, TRasterImage &image);
 void DecodeTga(const QByteArray &bytes, TRasterImage &image);

@@ -94,21 +94,34 @@ std::size_t MaxImageBytes()
     return limit;
 }
 
+namespace {
+
+[[noreturn]] void ThrowTooLarge(int width, int height)
+{
+    throw EBrimzel(QObject::tr("Image of %1 x %2 pixels is too large to hold in memory")
+                       .arg(width).arg(height));
+}
+
+} // namespace
+
+void CheckImageBytes(int width, int height, std::uint64_t bytes)
+{
+    if (bytes > MaxImageBytes())
+        ThrowTooLarge(width, height);
+}
+
 void TRasterImage::Allocate(int width, int height, TPixelFormat format)
 {
     if (width < 0 || height < 0)
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgInvalidImageFormat")));
     const std::size_t stride = RowBytes(width, format);
     const std::uint64_t bytes = std::uint64_t(stride) * std::uint64_t(height);
-    if (bytes > MaxImageBytes())
-        throw EBrimzel(QObject::tr("Image of %1 x %2 pixels is too large to hold in memory")
-                           .arg(width).arg(height));
+    CheckImageBytes(width, height, bytes);
     std::vector<std::uint8_t> pixels;
     try {
         pixels.assign(std::size_t(bytes), 0);
     } catch (const std::bad_alloc &) {
-        throw EBrimzel(QObject::tr("Image of %1 x %2 pixels is too large to hold in memory")
-                           .arg(width).arg(height));
+        ThrowTooLarge(width, height);
     }
     FPixels = std::move(pixels);
     FWidth = width;

@@ -36,6 +36,9 @@ std::size_t RowBytes(int width, TPixelFormat format);
 // The largest pixel buffer we agree to allocate; a header asking for more is
 // refused with a clear error instead of exhausting memory.
 std::size_t MaxImageBytes();
+// Throws EBrimzel "Image of W x H pixels is too large to hold in memory" when
+// `bytes` (any buffer a decoder needs for that image) exceed MaxImageBytes().
+void CheckImageBytes(int width, int height, std::uint64_t bytes);
 
 class TRasterImage {
 public:

@@ -1,0 +1,477 @@
+#include "imaging/Codecs.h"
+
+#include "common/Error.h"
+#include "imaging/CodecSupport.h"
+
+#include <png.h>
+
+#include <QByteArray>
+#include <QString>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+// libpng reports errors by longjmp. Each guarded function below calls setjmp
+// first and holds only plain data, so the jump skips no destructor; the png
+// structs live in a holder owned by the caller, and C++ throws only after the
+// guarded function has returned.
+
+namespace {
+
+constexpr const char *kInvalidPng = "msgNotAValidPngFile";
+constexpr double kDisplayGamma = 2.0;
+constexpr double kNeutralFileGamma = 0.5; // with the display gamma: no correction
+constexpr png_fixed_point kWrittenGamma = 50000;
+constexpr int kCompressionLevel = 5;
+constexpr std::size_t kSignatureSize = 8;
+
+void PngError(png_structp png, png_const_charp message)
+{
+    auto *buffer = static_cast<char *>(png_get_error_ptr(png));
+    if (buffer != nullptr) {
+        std::strncpy(buffer, message, 199);
+        buffer[199] = '\0';
+    }
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+struct TPngSource {
+    const png_byte *Data;
+    std::size_t Size;
+    std::size_t Pos;
+};
+
+void PngRead(png_structp png, png_bytep out, std::size_t count)
+{
+    auto *src = static_cast<TPngSource *>(png_get_io_ptr(png));
+    if (count > src->Size - src->Pos)
+        png_error(png, "Read past the end of the data");
+    std::memcpy(out, src->Data + src->Pos, count);
+    src->Pos += count;
+}
+
+// What the first guarded phase learns about the file; plain data only.
+struct TPngInfo {
+    png_uint_32 Width = 0;
+    png_uint_32 Height = 0;
+    int BitDepth = 0;
+    int ColorType = 0;
+    bool Indexed = false; // palette or grey below 8 bits: decoded by us from raw rows
+    bool ApplyGamma = false;
+    double FileGamma = kNeutralFileGamma;
+    png_size_t RowBytes = 0;
+    int Channels = 0;
+    png_color Palette[256] = {};
+    int PaletteSize = 0;
+    png_byte Alpha[256] = {};
+    int AlphaCount = 0;
+    bool HasTransparentGrey = false;
+    png_uint_16 TransparentGrey = 0;
+    bool HasBackground = false;
+    png_color_16 Background = {};
+    bool HasPpm = false;
+    png_uint_32 PpmX = 0;
+    png_uint_32 PpmY = 0;
+};
+
+struct TPngReader {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    char Message[200] = {};
+    ~TPngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
+};
+
+bool ReadPngHeader(TPngReader *reader, TPngSource *source, TPngInfo *out)
+{
+    png_structp png = reader->Png;
+    png_infop info = reader->Info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, source, PngRead);
+    png_read_info(png, info);
+    int interlace = 0;
+    png_get_IHDR(png, info, &out->Width, &out->Height, &out->BitDepth, &out->ColorType, &interlace,
+                 nullptr, nullptr);
+    out->Indexed = out->ColorType == PNG_COLOR_TYPE_PALETTE
+        || (out->ColorType == PNG_COLOR_TYPE_GRAY && out->BitDepth < 8);
+
+    // Files that say they are sRGB, and the two lowest bit depths, are taken
+    // as stored; the rest go through gamma correction for the display gamma.
+    out->ApplyGamma = !png_get_valid(png, info, PNG_INFO_sRGB) && out->BitDepth > 2;
+    double fileGamma = 0;
+    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0)
+        out->FileGamma = fileGamma;
+
+    png_uint_32 ppmX = 0, ppmY = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &ppmX, &ppmY, &unit) && unit == PNG_RESOLUTION_METER) {
+        out->HasPpm = true;
+        out->PpmX = ppmX;
+        out->PpmY = ppmY;
+    }
+    png_color_16p background = nullptr;
+    if (png_get_bKGD(png, info, &background) && background != nullptr) {
+        out->HasBackground = true;
+        out->Background = *background;
+    }
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+
+    if (out->Indexed) {
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (out->ColorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &count)) {
+            out->PaletteSize = std::clamp(count, 0, std::min(256, 1 << out->BitDepth));
+            std::memcpy(out->Palette, palette, sizeof(png_color) * std::size_t(out->PaletteSize));
+        }
+        png_bytep alpha = nullptr;
+        int alphaCount = 0;
+        png_color_16p transparent = nullptr;
+        if (hasTrns && png_get_tRNS(png, info, &alpha, &alphaCount, &transparent)) {
+            if (out->ColorType == PNG_COLOR_TYPE_PALETTE && alpha != nullptr) {
+                out->AlphaCount = std::clamp(alphaCount, 0, 256);
+                std::memcpy(out->Alpha, alpha, std::size_t(out->AlphaCount));
+            } else if (transparent != nullptr) {
+                out->HasTransparentGrey = true;
+                out->TransparentGrey = transparent->gray;
+            }
+        }
+    } else {
+        if (out->BitDepth == 16)
+            png_set_strip_16(png);
+        if (out->ApplyGamma)
+            png_set_gamma(png, kDisplayGamma, out->FileGamma);
+        if (hasTrns)
+            png_set_tRNS_to_alpha(png);
+        if ((out->ColorType & PNG_COLOR_MASK_ALPHA) || hasTrns) {
+            // Transparent parts take the file's background colour, or black.
+            if (out->HasBackground) {
+                png_set_background(png, &out->Background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+            } else {
+                png_color_16 black = {};
+                png_set_background(png, &black, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+            }
+        }
+        if (out->ColorType & PNG_COLOR_MASK_COLOR)
+            png_set_bgr(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    out->RowBytes = png_get_rowbytes(png, info);
+    out->Channels = png_get_channels(png, info);
+    return true;
+}
+
+bool ReadPngRows(TPngReader *reader, png_bytepp rows)
+{
+    png_structp png = reader->Png;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// The colour type and bit depth combinations a PNG may hold, checked on the
+// raw header so the user reads which of the two is wrong.
+void CheckHeader(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const png_byte *>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    // Signature, then the IHDR chunk: length, type, width, height, depth, colour type.
+    if (size < kSignatureSize + 8 + 10 || png_sig_cmp(data, 0, kSignatureSize) != 0
+        || std::memcmp(data + 12, "IHDR", 4) != 0)
+        ThrowCodecError(kInvalidPng);
+    const int depth = data[24];
+    const int colorType = data[25];
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        ThrowCodecError("msgInvalidBitDepth");
+    bool fits = false;
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY: fits = true; break;
+    case PNG_COLOR_TYPE_PALETTE: fits = depth <= 8; break;
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+    case PNG_COLOR_TYPE_RGB_ALPHA: fits = depth >= 8; break;
+    default: break;
+    }
+    if (!fits)
+        ThrowCodecError("msgInvalidColorTypeForBitDepth");
+}
+
+// libpng's own correction curve, applied by us to palette entries and grey levels.
+std::uint8_t GammaCorrect(unsigned value, const TPngInfo &info)
+{
+    if (!info.ApplyGamma)
+        return std::uint8_t(value);
+    const double product = info.FileGamma * kDisplayGamma;
+    if (std::fabs(product - 1.0) < 0.05) // below libpng's threshold of significance
+        return std::uint8_t(value);
+    return std::uint8_t(std::floor(255.0 * std::pow(value / 255.0, 1.0 / product) + 0.5));
+}
+
+TPixelRGB Composite(TPixelRGB colour, unsigned alpha, TPixelRGB background)
+{
+    auto mix = [alpha](unsigned c, unsigned b) { return (c * alpha + b * (255 - alpha) + 127) / 255; };
+    return PackRGB(mix(RedOf(colour), RedOf(background)), mix(GreenOf(colour), GreenOf(background)),
+                   mix(BlueOf(colour), BlueOf(background)));
+}
+
+TPixelFormat IndexedFormat(const TPngInfo &info)
+{
+    if (info.BitDepth == 1)
+        return ifBlackWhite;
+    if (info.BitDepth <= 4)
+        return info.ColorType == PNG_COLOR_TYPE_GRAY ? ifGray16 : ifColor16;
+    return ifColor256;
+}
+
+// Palette files and greys below 8 bits: raw indices (or samples) into the
+// matching palette format; transparency and gamma go into the palette.
+void BuildIndexed(const TPngInfo &info, const std::vector<png_byte> &raw, TRasterImage &image)
+{
+    const int depth = info.BitDepth;
+    const bool grey = info.ColorType == PNG_COLOR_TYPE_GRAY;
+
+    // Grey samples of 2 bits land on every fifth of the 16 grey levels.
+    const unsigned sampleScale = grey && depth == 2 ? 5 : 1;
+    unsigned transparentSample = UINT_MAX;
+    unsigned backgroundSample = 0;
+    if (grey && info.HasTransparentGrey) {
+        transparentSample = info.TransparentGrey;
+        if (info.HasBackground)
+            backgroundSample = info.Background.gray & ((1u << depth) - 1);
+    }
+
+    if (grey) {
+        if (depth == 4) {
+            std::vector<TPixelRGB> palette;
+            for (unsigned i = 0; i < 16; ++i) {
+                const unsigned level = GammaCorrect(i * 17, info);
+                palette.push_back(PackRGB(level, level, level));
+            }
+            image.SetPalette(palette);
+        }
+    } else {
+        TPixelRGB background = 0;
+        if (info.HasBackground && info.Background.index < info.PaletteSize) {
+            const png_color &c = info.Palette[info.Background.index];
+            background = PackRGB(c.red, c.green, c.blue);
+        }
+        std::vector<TPixelRGB> palette;
+        for (int i = 0; i < info.PaletteSize; ++i) {
+            const png_color &c = info.Palette[i];
+            TPixelRGB colour = PackRGB(c.red, c.green, c.blue);
+            if (i < info.AlphaCount)
+                colour = Composite(colour, info.Alpha[i], background);
+            palette.push_back(PackRGB(GammaCorrect(RedOf(colour), info), GammaCorrect(GreenOf(colour), info),
+                                      GammaCorrect(BlueOf(colour), info)));
+        }
+        image.SetPalette(palette);
+    }
+
+    const unsigned mask = (1u << depth) - 1;
+    for (png_uint_32 y = 0; y < info.Height; ++y) {
+        const png_byte *row = raw.data() + std::size_t(y) * info.RowBytes;
+        for (png_uint_32 x = 0; x < info.Width; ++x) {
+            const std::size_t bit = std::size_t(x) * std::size_t(depth);
+            unsigned v = (row[bit / 8] >> (8 - depth - int(bit % 8))) & mask;
+            if (v == transparentSample)
+                v = backgroundSample;
+            image.SetIndex(int(x), int(y), v * sampleScale);
+        }
+    }
+}
+
+void ReadPng(const QByteArray &bytes, TRasterImage &image)
+{
+    CheckHeader(bytes);
+    TPngReader reader;
+    reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader.Message, PngError, PngWarning);
+    if (reader.Png == nullptr)
+        ThrowCodecError(kInvalidPng);
+    reader.Info = png_create_info_struct(reader.Png);
+    if (reader.Info == nullptr)
+        ThrowCodecError(kInvalidPng);
+
+    TPngSource source{reinterpret_cast<const png_byte *>(bytes.constData()), std::size_t(bytes.size()), 0};
+    TPngInfo info;
+    if (!ReadPngHeader(&reader, &source, &info) || info.Width == 0 || info.Height == 0
+        || info.Width > INT_MAX || info.Height > INT_MAX)
+        ThrowCodecError(kInvalidPng);
+
+    TRasterImage decoded;
+    std::vector<png_bytep> rows(info.Height);
+    std::vector<png_byte> raw;
+    if (info.Indexed) {
+        // Raw rows are never longer than the image's rows, so allocating the
+        // image first also checks the size of the raw buffer.
+        decoded.Allocate(int(info.Width), int(info.Height), IndexedFormat(info));
+        if (info.RowBytes > decoded.Stride())
+            ThrowCodecError(kInvalidPng);
+        raw.resize(std::size_t(info.RowBytes) * info.Height);
+        for (png_uint_32 y = 0; y < info.Height; ++y)
+            rows[y] = raw.data() + std::size_t(y) * info.RowBytes;
+    } else {
+        const bool colour = (info.ColorType & PNG_COLOR_MASK_COLOR) != 0;
+        decoded.Allocate(int(info.Width), int(info.Height), colour ? ifTrueColor : ifGray256);
+        if (info.Channels != (colour ? 3 : 1) || info.RowBytes > decoded.Stride())
+            ThrowCodecError(kInvalidPng);
+        for (png_uint_32 y = 0; y < info.Height; ++y)
+            rows[y] = decoded.ScanLine(int(y));
+    }
+    if (!ReadPngRows(&reader, rows.data()))
+        ThrowCodecError(kInvalidPng);
+    if (info.Indexed)
+        BuildIndexed(info, raw, decoded);
+    if (info.HasPpm)
+        decoded.SetPpm(int(std::min<png_uint_32>(info.PpmX, INT_MAX)), int(std::min<png_uint_32>(info.PpmY, INT_MAX)));
+    else
+        decoded.SetPpm(0, 0);
+    std::swap(image, decoded);
+}
+
+// ---- writing ----
+
+struct TPngWriter {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    char Message[200] = {};
+    ~TPngWriter() { png_destroy_write_struct(&Png, &Info); }
+};
+
+struct TPngTarget {
+    std::vector<png_byte> *Out;
+};
+
+bool AppendBytes(std::vector<png_byte> &out, const png_byte *data, std::size_t count) noexcept
+{
+    try {
+        out.insert(out.end(), data, data + count);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void PngWrite(png_structp png, png_bytep data, std::size_t count)
+{
+    auto *target = static_cast<TPngTarget *>(png_get_io_ptr(png));
+    if (!AppendBytes(*target->Out, data, count))
+        png_error(png, "Out of memory");
+}
+
+void PngFlush(png_structp) {}
+
+struct TPngLayout {
+    png_uint_32 Width;
+    png_uint_32 Height;
+    int BitDepth;
+    int ColorType;
+    png_color Palette[256];
+    int PaletteSize;
+    png_uint_32 PpmX;
+    png_uint_32 PpmY;
+    bool Bgr;
+};
+
+bool WritePng(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout, png_bytepp rows)
+{
+    png_structp png = writer->Png;
+    png_infop info = writer->Info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, target, PngWrite, PngFlush);
+    png_set_compression_level(png, kCompressionLevel);
+    png_set_IHDR(png, info, layout->Width, layout->Height, layout->BitDepth, layout->ColorType,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (layout->ColorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, layout->Palette, layout->PaletteSize);
+    png_set_gAMA_fixed(png, info, kWrittenGamma);
+    png_set_pHYs(png, info, layout->PpmX, layout->PpmY, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    if (layout->Bgr)
+        png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+bool IsGreyRamp(const std::vector<TPixelRGB> &palette, unsigned size)
+{
+    if (palette.size() != size)
+        return false;
+    const unsigned step = 255 / (size - 1);
+    for (unsigned i = 0; i < size; ++i)
+        if (palette[i] != PackRGB(i * step, i * step, i * step))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void DecodePng(const QByteArray &bytes, TRasterImage &image)
+{
+    ReadPng(bytes, image);
+}
+
+void LoadPngFile(const QString &path, TRasterImage &image)
+{
+    ReadPng(ReadCodecFile(path), image);
+}
+
+void SavePngFile(const TRasterImage &image, const QString &path)
+{
+    TPngLayout layout = {};
+    layout.Width = png_uint_32(image.Width());
+    layout.Height = png_uint_32(image.Height());
+    const TPixelFormat format = image.PixelFormat();
+    const int bits = BitsPerPixel(format);
+    layout.BitDepth = format == ifTrueColor ? 8 : bits;
+    layout.Bgr = format == ifTrueColor;
+    if (format == ifTrueColor) {
+        layout.ColorType = PNG_COLOR_TYPE_RGB;
+    } else {
+        // The grey formats are written as grey samples when their palette is
+        // the plain ramp (index = level). Any other palette (a two-colour
+        // bitmap, greys changed by a loader) is written as a palette so no
+        // colour changes on the way out.
+        const bool greyFormat = format == ifBlackWhite || format == ifGray16 || format == ifGray256;
+        if (greyFormat && IsGreyRamp(image.Palette(), 1u << bits)) {
+            layout.ColorType = PNG_COLOR_TYPE_GRAY;
+        } else {
+            layout.ColorType = PNG_COLOR_TYPE_PALETTE;
+            const std::size_t count = std::min(image.Palette().size(), std::size_t(1) << bits);
+            for (std::size_t i = 0; i < count; ++i) {
+                const TPixelRGB c = image.Palette()[i];
+                layout.Palette[i] = png_color{png_byte(RedOf(c)), png_byte(GreenOf(c)), png_byte(BlueOf(c))};
+            }
+            layout.PaletteSize = std::max<int>(1, int(count)); // PLTE needs one entry at least
+        }
+    }
+    // Whole dots per inch turned back into pixels per metre.
+    layout.PpmX = png_uint_32(std::max(0.0, std::nearbyint(image.DpiX() / 0.0254)));
+    layout.PpmY = png_uint_32(std::max(0.0, std::nearbyint(image.DpiY() / 0.0254)));
+
+    std::vector<png_bytep> rows(std::size_t(image.Height()));
+    for (int y = 0; y < image.Height(); ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(image.ScanLine(y)); // libpng copies before transforming
+
+    TPngWriter writer;
+    writer.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer.Message, PngError, PngWarning);
+    if (writer.Png == nullptr)
+        throw EBrimzel(QStringLiteral("Out of memory"));
+    writer.Info = png_create_info_struct(writer.Png);
+    if (writer.Info == nullptr)
+        throw EBrimzel(QStringLiteral("Out of memory"));
+    std::vector<png_byte> out;
+    TPngTarget target{&out};
+    if (!WritePng(&writer, &target, &layout, rows.data()))
+        throw EBrimzel(QString::fromLocal8Bit(writer.Message));
+    WriteCodecFile(path, out.data(), out.size());
+}

@@ -1,0 +1,148 @@
+#include "imaging/Codecs.h"
+
+#include "common/Error.h"
+#include "imaging/CodecSupport.h"
+
+#include <tiffio.h>
+
+#include <QByteArray>
+#include <QString>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+// TIFF pictures go through libtiff's RGBA interface, which handles every
+// photometric interpretation and compression the library knows. libtiff reads
+// from memory here, and its messages are captured per file instead of being
+// printed.
+
+namespace {
+
+struct TTiffSource {
+    const std::uint8_t *Data;
+    toff_t Size;
+    toff_t Pos;
+    char Message[256];
+};
+
+tmsize_t TiffRead(thandle_t handle, void *buffer, tmsize_t count)
+{
+    auto *src = static_cast<TTiffSource *>(handle);
+    if (count <= 0 || src->Pos >= src->Size)
+        return 0;
+    const toff_t left = src->Size - src->Pos;
+    const toff_t n = toff_t(count) < left ? toff_t(count) : left;
+    std::memcpy(buffer, src->Data + src->Pos, std::size_t(n));
+    src->Pos += n;
+    return tmsize_t(n);
+}
+
+tmsize_t TiffWrite(thandle_t, void *, tmsize_t) { return 0; }
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto *src = static_cast<TTiffSource *>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = src->Pos;
+    else if (whence == SEEK_END)
+        base = src->Size;
+    // Offsets are unsigned; a backward seek arrives as a wrapped value.
+    src->Pos = base + offset;
+    return src->Pos;
+}
+
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) { return static_cast<TTiffSource *>(handle)->Size; }
+
+int TiffError(TIFF *, void *userData, const char *, const char *format, va_list args)
+{
+    auto *src = static_cast<TTiffSource *>(userData);
+    if (src->Message[0] == '\0') // the first message names the cause
+        std::vsnprintf(src->Message, sizeof(src->Message), format, args);
+    return 1;
+}
+
+int TiffWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+struct TTiffHolder {
+    TIFF *Tiff = nullptr;
+    ~TTiffHolder()
+    {
+        if (Tiff != nullptr)
+            TIFFClose(Tiff);
+    }
+};
+
+[[noreturn]] void Fail(const TTiffSource &source)
+{
+    if (source.Message[0] != '\0')
+        throw EBrimzel(QString::fromLocal8Bit(source.Message));
+    ThrowCodecError("msgTIFFInvalidData");
+}
+
+} // namespace
+
+void DecodeTiff(const QByteArray &bytes, TRasterImage &image)
+{
+    // Messages raised outside any open file would otherwise reach stderr.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+
+    TTiffSource source{reinterpret_cast<const std::uint8_t *>(bytes.constData()), toff_t(bytes.size()), 0, {}};
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &source);
+    TTiffHolder holder;
+    // "m": no memory mapping; the procedures below serve the bytes.
+    holder.Tiff = TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                                    TiffSize, nullptr, nullptr, options);
+    TIFFOpenOptionsFree(options);
+    if (holder.Tiff == nullptr)
+        Fail(source);
+
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(holder.Tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(holder.Tiff, TIFFTAG_IMAGELENGTH, &height)
+        || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        Fail(source);
+
+    TRasterImage decoded;
+    decoded.Allocate(int(width), int(height), ifTrueColor);
+    // libtiff's RGBA raster: four bytes a pixel beside the image.
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    CheckImageBytes(int(width), int(height), pixels * 4);
+    std::vector<std::uint32_t> raster;
+    try {
+        raster.resize(std::size_t(pixels));
+    } catch (const std::bad_alloc &) {
+        CheckImageBytes(int(width), int(height), ~std::uint64_t(0));
+    }
+    if (!TIFFReadRGBAImageOriented(holder.Tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
+        Fail(source);
+
+    // libtiff hands back colours multiplied by their alpha, which is exactly
+    // the picture laid over black.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t *src = raster.data() + std::size_t(y) * width;
+        std::uint8_t *dst = decoded.ScanLine(int(y));
+        for (std::uint32_t x = 0; x < width; ++x, dst += 3) {
+            dst[0] = std::uint8_t(TIFFGetB(src[x]));
+            dst[1] = std::uint8_t(TIFFGetG(src[x]));
+            dst[2] = std::uint8_t(TIFFGetR(src[x]));
+        }
+    }
+    std::swap(image, decoded);
+}
+
+void LoadTiffFile(const QString &path, TRasterImage &image)
+{
+    DecodeTiff(ReadCodecFile(path), image);
+}
