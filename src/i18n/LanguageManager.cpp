@@ -67,7 +67,15 @@ QList<TLanguageManager::Source> TLanguageManager::diskSources() const
     // Only the folder itself, no sub-folders; grouped .lng, .lngz, .lngu,
     // each group in the folder's (name) order.
     const QDir dir(languagesFolder());
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    // A dangling link is listed too, so that its failure to open is reported
+    // instead of the language silently missing.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    QFileInfoList files;
+    for (const QFileInfo &info : entries) {
+        if (info.isFile() || (info.isSymLink() && !info.exists()))
+            files.append(info);
+    }
     QList<Source> result;
     for (const Source::Kind kind : {Source::Lng, Source::Lngz, Source::Lngu}) {
         const QLatin1String ext = kind == Source::Lng ? QLatin1String("lng")
