@@ -99,10 +99,9 @@ void DecodeRle(const TDibHeader &h, const TByteView &file, std::size_t offset, T
             Invalid(); // the data ends before the last row
         const unsigned a = file.U8(p), b = file.U8(p + 1);
         p += 2;
-        if (a > 0) {
+        if (a > 0) { // a run; pixels past the row's end are dropped
             for (unsigned i = 0; i < a && x < w; ++i)
                 put(four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
-            x = std::min(w, x + int(a)); // a run may overshoot the row: the rest is dropped
             continue;
         }
         if (b == 0) { // end of line
