@@ -3,6 +3,7 @@
 // small record so the steps can run on worker threads.
 #pragma once
 
+#include "batch/OutputFile.h"
 #include "imaging/RasterImage.h"
 
 #include <QString>
@@ -19,11 +20,30 @@ struct TPipelineParams {
     bool FCutIfKeepRatio = false; // with FKeepRatio: crop so the box is filled exactly
 };
 
+// What ResizeImage does to an image of width x height: nothing, or an
+// optional crop (rows or columns removed from each side) followed by one
+// resample to Width x Height.
+struct TResizePlan {
+    bool Resample = false;
+    int CropTop = 0;
+    int CropLeft = 0;
+    int CropBottom = 0;
+    int CropRight = 0;
+    int Width = 0;
+    int Height = 0;
+};
+TResizePlan PlanResize(int width, int height, const TPipelineParams &params);
+
 // Reads FFile into `image` by FFileExt (.jpg/.jpeg, .bmp, .png); any other
 // extension reads nothing and leaves `image` as it was.
 void LoadSourceImage(TRasterImage &image, const TPipelineParams &params);
 // Brings `image` to the target box (stretch, fit, or crop to fill).
 void ResizeImage(TRasterImage &image, const TPipelineParams &params);
 // Writes `image` to FFileNewPathNameExt by FFileNewExt, through a temporary
-// file in the destination folder renamed into place.
+// file in the destination folder renamed into place. Any other extension
+// writes nothing.
 void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params);
+// The first half of SaveOutputImage, for callers that decide later (in list
+// order) when each output takes its place: encodes into the temporary file
+// and hands it back uncommitted. Empty for an extension without an encoder.
+TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params);
