@@ -214,11 +214,22 @@ std::uint8_t GammaCorrect(unsigned value, const TPngInfo &info)
     return std::uint8_t(std::floor(255.0 * std::pow(value / 255.0, 1.0 / product) + 0.5));
 }
 
-TPixelRGB Composite(TPixelRGB colour, unsigned alpha, TPixelRGB background)
+// A palette entry laid over the background the way libpng composites the
+// pixels of other files: in linear light when gamma correction is on (decode
+// with the file gamma, mix, encode for the display), else on stored values.
+TPixelRGB CompositeEntry(TPixelRGB colour, unsigned alpha, TPixelRGB background, const TPngInfo &info)
 {
-    auto mix = [alpha](unsigned c, unsigned b) { return (c * alpha + b * (255 - alpha) + 127) / 255; };
-    return PackRGB(mix(RedOf(colour), RedOf(background)), mix(GreenOf(colour), GreenOf(background)),
-                   mix(BlueOf(colour), BlueOf(background)));
+    auto channel = [&](unsigned c, unsigned b) -> unsigned {
+        if (alpha == 255)
+            return GammaCorrect(c, info);
+        if (!info.ApplyGamma)
+            return (c * alpha + b * (255 - alpha) + 127) / 255;
+        const double toLinear = 1.0 / info.FileGamma;
+        const double mixed = (std::pow(c / 255.0, toLinear) * alpha + std::pow(b / 255.0, toLinear) * (255 - alpha)) / 255.0;
+        return unsigned(std::floor(255.0 * std::pow(mixed, 1.0 / kDisplayGamma) + 0.5));
+    };
+    return PackRGB(channel(RedOf(colour), RedOf(background)), channel(GreenOf(colour), GreenOf(background)),
+                   channel(BlueOf(colour), BlueOf(background)));
 }
 
 TPixelFormat IndexedFormat(const TPngInfo &info)
@@ -265,11 +276,8 @@ void BuildIndexed(const TPngInfo &info, const std::vector<png_byte> &raw, TRaste
         std::vector<TPixelRGB> palette;
         for (int i = 0; i < info.PaletteSize; ++i) {
             const png_color &c = info.Palette[i];
-            TPixelRGB colour = PackRGB(c.red, c.green, c.blue);
-            if (i < info.AlphaCount)
-                colour = Composite(colour, info.Alpha[i], background);
-            palette.push_back(PackRGB(GammaCorrect(RedOf(colour), info), GammaCorrect(GreenOf(colour), info),
-                                      GammaCorrect(BlueOf(colour), info)));
+            const unsigned alpha = i < info.AlphaCount ? info.Alpha[i] : 255;
+            palette.push_back(CompositeEntry(PackRGB(c.red, c.green, c.blue), alpha, background, info));
         }
         image.SetPalette(palette);
     }
