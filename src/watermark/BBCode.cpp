@@ -1,0 +1,92 @@
+#include "watermark/BBCode.h"
+
+#include "i18n/LangConsts.h"
+#include "watermark/DateTimeFormat.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+void ReplaceNoCase(QString &text, const QString &code, const QString &value)
+{
+    // An empty code (a language that leaves it blank) matches nothing.
+    if (!code.isEmpty())
+        text.replace(code, value, Qt::CaseInsensitive);
+}
+
+QString Now(const TBBCodeContext &context, const QString &format)
+{
+    const QDateTime now = context.Clock ? context.Clock() : QDateTime::currentDateTime();
+    return FormatWatermarkDateTime(format, now, context.Locale);
+}
+
+} // namespace
+
+TBBCodes TBBCodes::FromCatalog()
+{
+    TBBCodes codes;
+    codes.DateYear = LangConsts::Text(QStringLiteral("msg_BBCodeDateYear"));
+    codes.DateMonth = LangConsts::Text(QStringLiteral("msg_BBCodeDateMonth"));
+    codes.DateDay = LangConsts::Text(QStringLiteral("msg_BBCodeDateDay"));
+    codes.DateTime = LangConsts::Text(QStringLiteral("msg_BBCodeDateTime"));
+    codes.FileNameDestination = LangConsts::Text(QStringLiteral("msg_BBCodeFileNameDestination"));
+    codes.FileNameOriginal = LangConsts::Text(QStringLiteral("msg_BBCodeFileNameOriginal"));
+    return codes;
+}
+
+TBBCodeContext TBBCodeContext::Current()
+{
+    return TBBCodeContext{TBBCodes::FromCatalog(), [] { return QDateTime::currentDateTime(); },
+                          QLocale()};
+}
+
+QString ReplaceBBCodeDate(const QString &text) { return ReplaceBBCodeDate(text, TBBCodeContext::Current()); }
+
+QString ReplaceBBCodeDate(const QString &text, const TBBCodeContext &context)
+{
+    if (text.isEmpty())
+        return text;
+    QString out = text;
+    ReplaceNoCase(out, context.Codes.DateYear, Now(context, QStringLiteral("yyyy")));
+    ReplaceNoCase(out, context.Codes.DateMonth, Now(context, QStringLiteral("mm")));
+    ReplaceNoCase(out, context.Codes.DateDay, Now(context, QStringLiteral("dd")));
+    return out;
+}
+
+QString ReplaceBBCodeFileNames(const QString &text, const QString &originalName,
+                               const QString &destinationName)
+{
+    return ReplaceBBCodeFileNames(text, originalName, destinationName, TBBCodeContext::Current());
+}
+
+QString ReplaceBBCodeFileNames(const QString &text, const QString &originalName,
+                               const QString &destinationName, const TBBCodeContext &context)
+{
+    if (text.isEmpty())
+        return text;
+    QString out = text;
+    ReplaceNoCase(out, context.Codes.FileNameDestination, destinationName);
+    ReplaceNoCase(out, context.Codes.FileNameOriginal, originalName);
+    return ReplaceBBCodeDateTime(out, context);
+}
+
+QString ReplaceBBCodeDateTime(const QString &text) { return ReplaceBBCodeDateTime(text, TBBCodeContext::Current()); }
+
+QString ReplaceBBCodeDateTime(const QString &text, const TBBCodeContext &context)
+{
+    const QString &code = context.Codes.DateTime;
+    if (code.isEmpty() || !text.contains(code, Qt::CaseSensitive))
+        return text;
+    const QRegularExpression pattern(QRegularExpression::escape(code)
+                                         + QStringLiteral("([a-zA-Z\\-\\/\\: ]+)\\%"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    // Matches are taken from the text as it was; each one then replaces its own
+    // exact spelling in the text as it is now.
+    QString out = text;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out.replace(match.captured(0), Now(context, match.captured(1)), Qt::CaseSensitive);
+    }
+    return out;
+}

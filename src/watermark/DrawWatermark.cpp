@@ -1,0 +1,187 @@
+#include "watermark/DrawWatermark.h"
+
+#include "watermark/WatermarkImageCache.h"
+#include "watermark/WatermarkPosition.h"
+#include "watermark/WatermarkTransform.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kDefaultDpi = 96;
+constexpr int kPointsPerInch = 72;
+// Larger sizes draw at this one: beyond it glyphs only overflow the
+// rasteriser, and a stored style is not validated.
+constexpr int kMaxPixelSize = 0xFFFF;
+
+std::atomic<int> gScreenDpi{0}; // 0 until read
+
+QColor ToQColor(TColor color)
+{
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+// Frees the picture cache on every way out of DrawWatermark when asked to.
+class CacheRelease {
+public:
+    explicit CacheRelease(TWatermarkCacheUse use) : FFree(use == TWatermarkCacheUse::Free) {}
+    ~CacheRelease()
+    {
+        if (FFree)
+            FreeWatermarkImageCache();
+    }
+    CacheRelease(const CacheRelease &) = delete;
+    CacheRelease &operator=(const CacheRelease &) = delete;
+
+private:
+    bool FFree;
+};
+
+void DrawText(TRasterImage &image, const TWatermarkStyle &style)
+{
+    const QString text = style.Text.ToString();
+    if (text.isEmpty())
+        return;
+    const QFont font = WatermarkFont(style);
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(text);
+    const int h = metrics.height();
+    const QPoint at = GetWatermarkPosition(style, image.Width(), image.Height(), w, h);
+
+    // Work only on the part of the image that the box or the glyphs' ink (which
+    // may overhang the box, as italics do) can touch. 64-bit because a stored
+    // offset can put the box anywhere in the 32-bit range.
+    using Wide = long long;
+    const QRect ink = metrics.boundingRect(text); // relative to the baseline origin
+    const Wide left = std::max<Wide>({0, Wide(at.x()) + std::min(0, ink.left())});
+    const Wide top = std::max<Wide>({0, Wide(at.y()) + std::min(0, metrics.ascent() + ink.top())});
+    const Wide right = std::min<Wide>(image.Width(), Wide(at.x()) + std::max(w, ink.right() + 1));
+    const Wide bottom =
+        std::min<Wide>(image.Height(), Wide(at.y()) + std::max(h, metrics.ascent() + ink.bottom() + 1));
+    if (left >= right || top >= bottom)
+        return;
+    const int rx = int(left), ry = int(top), rw = int(right - left), rh = int(bottom - top);
+
+    // Draw on a copy of that part, then write back the pixels that changed, so
+    // palette images only get new entries where the text is.
+    QImage canvas(rw, rh, QImage::Format_RGB32);
+    for (int y = 0; y < rh; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+        for (int x = 0; x < rw; ++x)
+            row[x] = 0xFF000000u | image.GetPixel(rx + x, ry + y); // both 0xRRGGBB
+    }
+    const QImage before = canvas.copy();
+    {
+        QPainter painter(&canvas);
+        painter.translate(-rx, -ry);
+        if (!style.BackgroundTransparent)
+            painter.fillRect(QRect(at.x(), at.y(), w, h), ToQColor(style.BackgroundColor));
+        painter.setFont(font);
+        painter.setPen(ToQColor(style.TextColor));
+        painter.drawText(QPoint(at.x(), at.y() + metrics.ascent()), text);
+    }
+    for (int y = 0; y < rh; ++y) {
+        const auto *now = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+        const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+        for (int x = 0; x < rw; ++x)
+            if (now[x] != was[x])
+                image.SetPixel(rx + x, ry + y, now[x] & 0x00FFFFFFu);
+    }
+}
+
+void DrawPicture(TRasterImage &image, const TWatermarkStyle &style)
+{
+    const QString path = style.Image.ToString();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const std::shared_ptr<const TWatermarkPicture> picture =
+        WatermarkImageCache::Acquire(path, style.UseTransparency, style.ColorTransparency);
+    TWatermarkTransform transform;
+    transform.Watermark = picture.get();
+    transform.Position = GetWatermarkPosition(style, image.Width(), image.Height(),
+                                              picture->Image.Width(), picture->Image.Height());
+    // Only the low byte of the stored opacity counts (300 -> 44, -1 -> 255).
+    transform.Opacity = std::uint8_t(std::uint32_t(style.Opacity) & 0xFF);
+    transform.Apply(image);
+}
+
+} // namespace
+
+void DrawWatermark(TRasterImage &image, const TWatermarkStyle &style, TWatermarkCacheUse cacheUse)
+{
+    const CacheRelease release(cacheUse);
+    switch (style.WatermarkType) {
+    case wtText: DrawText(image, style); break;
+    case wtImage: DrawPicture(image, style); break;
+    case wtNone: break;
+    }
+}
+
+QFont WatermarkFont(const TWatermarkStyle &style)
+{
+    QFont font;
+    if (!style.FontName.IsEmpty())
+        font.setFamily(style.FontName.ToString());
+    const int dpi = WatermarkScreenDpi();
+    int pixels = PointsToPixels(style.FontSize, dpi);
+    if (pixels == 0) {
+        // Size 0: the default face's own size.
+        pixels = font.pixelSize() > 0 ? font.pixelSize() : PointsToPixels(qRound(font.pointSizeF()), dpi);
+    }
+    // A negative size asks for the same height including leading; we keep the
+    // magnitude, which is close and never invalid.
+    font.setPixelSize(std::clamp(std::abs(pixels), 1, kMaxPixelSize));
+    font.setBold(style.FontStyle & fsBold);
+    font.setItalic(style.FontStyle & fsItalic);
+    font.setUnderline(style.FontStyle & fsUnderline);
+    font.setStrikeOut(style.FontStyle & fsStrikeOut);
+    return font;
+}
+
+QSize MeasureWatermarkText(const TWatermarkStyle &style, const QString &text)
+{
+    const QFontMetrics metrics(WatermarkFont(style));
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+}
+
+void InitWatermarkScreenDpi()
+{
+    int dpi = kDefaultDpi;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            dpi = qRound(screen->logicalDotsPerInch());
+    gScreenDpi.store(dpi > 0 ? dpi : kDefaultDpi);
+}
+
+int WatermarkScreenDpi()
+{
+    const int dpi = gScreenDpi.load();
+    if (dpi != 0)
+        return dpi;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) {
+        InitWatermarkScreenDpi();
+        return gScreenDpi.load();
+    }
+    return kDefaultDpi;
+}
+
+int PointsToPixels(int points, int dpi)
+{
+    const std::int64_t product = std::int64_t(points) * dpi;
+    const std::int64_t magnitude = (std::llabs(product) * 2 + kPointsPerInch) / (2 * kPointsPerInch);
+    const std::int64_t pixels = product < 0 ? -magnitude : magnitude;
+    return int(std::clamp<std::int64_t>(pixels, INT32_MIN, INT32_MAX));
+}
