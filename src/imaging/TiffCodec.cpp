@@ -77,10 +77,19 @@ struct TTiffHolder {
     }
 };
 
+// The name libtiff knows the data by; many of its messages start with it,
+// which tells the user nothing here.
+constexpr const char *kTiffName = "TIFF data";
+
 [[noreturn]] void Fail(const TTiffSource &source)
 {
-    if (source.Message[0] != '\0')
-        throw EBrimzel(QString::fromLocal8Bit(source.Message));
+    if (source.Message[0] != '\0') {
+        QString text = QString::fromLocal8Bit(source.Message);
+        const QString prefix = QLatin1String(kTiffName) + QStringLiteral(": ");
+        if (text.startsWith(prefix))
+            text.remove(0, prefix.size());
+        throw EBrimzel(text);
+    }
     ThrowCodecError("msgTIFFInvalidData");
 }
 
@@ -103,7 +112,7 @@ void DecodeTiff(const QByteArray &bytes, TRasterImage &image)
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &source);
     TTiffHolder holder;
     // "m": no memory mapping; the procedures below serve the bytes.
-    holder.Tiff = TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose,
+    holder.Tiff = TIFFClientOpenExt(kTiffName, "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose,
                                     TiffSize, nullptr, nullptr, options);
     TIFFOpenOptionsFree(options);
     if (holder.Tiff == nullptr)
