@@ -1,0 +1,222 @@
+#include "settings/CmdLine.h"
+
+#include "common/Error.h"
+#include "i18n/LangConsts.h"
+#include "i18n/TextFormat.h"
+#include "settings/CmdLineHelper.h"
+#include "settings/ConfFile.h"
+#include "settings/FrontEnd.h"
+#include "settings/ImageList.h"
+#include "settings/ProgramState.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+QStringList SplitList(const QString &value)
+{
+    // Only ';' separates; spaces belong to the items. Empty items (a
+    // trailing ';') name nothing and are dropped.
+    return value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+QString ResolveCommandLinePath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+TCmdLineParser::TCmdLineParser(TProgramState &state, TFrontEnd &frontEnd) : FState(state), FFrontEnd(frontEnd) {}
+
+void TCmdLineParser::ParseCommandLine()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() <= 1)
+        return;
+    ParseCommandLine(BuildCommandLine(arguments));
+}
+
+void TCmdLineParser::ParseCommandLine(const QString &ACommandLine)
+{
+    try {
+        const QStringList arguments = SplitCommandLine(ACommandLine);
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            const QString &argument = arguments.at(i);
+            QString name = argument.startsWith(QLatin1Char('/')) ? argument.mid(1) : argument;
+            const qsizetype equals = name.indexOf(QLatin1Char('='));
+            if (equals >= 0)
+                name.truncate(equals);
+            ApplyOption(name.toLower(), argument);
+        }
+    } catch (const EBrimzel &error) {
+        FFrontEnd.ShowError(FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {error.text()}));
+    } catch (const std::exception &error) {
+        FFrontEnd.ShowError(
+            FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {QString::fromLocal8Bit(error.what())}));
+    }
+}
+
+bool TCmdLineParser::GetOptionValue(const QString &argument, QString &value)
+{
+    value.clear();
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return false;
+    const QString raw = argument.mid(equals + 1);
+    if (!raw.contains(QLatin1Char('"'))) {
+        value = raw;
+        return !value.isEmpty();
+    }
+    if (!raw.startsWith(QLatin1Char('"')))
+        return false;
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        if (raw.at(i) != u'"') {
+            value += raw.at(i);
+            continue;
+        }
+        if (i + 1 < raw.size() && raw.at(i + 1) == u'"') {
+            value += u'"';
+            ++i;
+            continue;
+        }
+        break; // the closing quote; anything after it is dropped
+    }
+    return !value.isEmpty();
+}
+
+void TCmdLineParser::RemoveExcludedFiles(QStringList &paths) const
+{
+    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
+        if (FExcludesExt.contains(FileExtension(paths.at(i)), Qt::CaseInsensitive))
+            paths.removeAt(i);
+    }
+}
+
+void TCmdLineParser::AddFiles(const QStringList &paths)
+{
+    for (const QString &message : FState.AddFiles(paths))
+        FFrontEnd.ShowError(message);
+}
+
+void TCmdLineParser::AddFolderFiles(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return;
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    QStringList paths;
+    for (const QString &name : names) {
+        if (ExtAllowed(FileExtension(name)))
+            paths.append(dir.filePath(name));
+    }
+    RemoveExcludedFiles(paths);
+    AddFiles(paths);
+}
+
+void TCmdLineParser::AddFileList(const QString &list)
+{
+    QStringList paths;
+    for (const QString &item : SplitList(list))
+        paths.append(ResolveCommandLinePath(item));
+    RemoveExcludedFiles(paths);
+    AddFiles(paths);
+}
+
+void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
+{
+    QString value;
+    const bool hasValue = GetOptionValue(argument, value);
+
+    if (name == u"config") {
+        const QString path = ResolveCommandLinePath(value);
+        if (hasValue && QFileInfo(path).isFile())
+            LoadConf(FState, path, csPartial);
+    } else if (name == u"clear") {
+        FState.ClearImages();
+    } else if (name == u"exclude") {
+        QStringList excludes;
+        if (hasValue) {
+            for (QString item : SplitList(value)) {
+                if (!item.startsWith(QLatin1Char('.')))
+                    item.prepend(QLatin1Char('.'));
+                excludes.append(item.toLower());
+            }
+        }
+        FExcludesExt = excludes;
+    } else if (name == u"file") {
+        if (hasValue)
+            AddFileList(value);
+    } else if (name == u"dir") {
+        if (hasValue) {
+            for (const QString &folder : SplitList(value))
+                AddFolderFiles(ResolveCommandLinePath(folder));
+        }
+    } else if (name == u"end") {
+        static const QStringList kChoices = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                             QStringLiteral("3")};
+        const qsizetype choice = kChoices.indexOf(value);
+        if (choice >= 0)
+            FState.SetOnFinish(TFinishAction(choice));
+    } else if (name == u"output") {
+        if (hasValue)
+            FState.SetOutputFolder(ResolveCommandLinePath(value));
+    } else if (name == u"onexists") {
+        static const QStringList kChoices = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                             QStringLiteral("3")};
+        const qsizetype choice = kChoices.indexOf(value);
+        if (choice >= 0)
+            FState.SetOnExists(TOnExistsPolicy(choice));
+    } else if (name == u"watermarknone") {
+        FState.SetWatermarkType(pkOutput, wtNone);
+    } else if (name == u"watermark" || name == u"watermarktext") {
+        if (hasValue) {
+            FState.SetWatermarkText(pkOutput, value);
+            FState.SetWatermarkType(pkOutput, wtText);
+        }
+    } else if (name == u"watermarkimage") {
+        if (hasValue) {
+            FState.SetWatermarkImage(pkOutput, ResolveCommandLinePath(value));
+            FState.SetWatermarkType(pkOutput, wtImage);
+        }
+    } else if (name == u"thumbnailsactive") {
+        if (value == u"0" || value == u"1")
+            FState.SetMakeThumbnails(value == u"1");
+    } else if (name == u"thumbnailsfrom") {
+        if (value == u"0" || value == u"1")
+            FState.SetThumbnailSource(value == u"1" ? tsFromOutput : tsFromOriginal);
+    } else if (name == u"thumbnailswatermark") {
+        if (hasValue)
+            FState.SetWatermarkText(pkThumbnail, value);
+    } else if (name == u"thumbnailswatermarknone") {
+        FState.SetWatermarkType(pkThumbnail, wtNone);
+    } else if (name == u"thumbnailswatermarktext") {
+        if (hasValue) {
+            FState.SetWatermarkText(pkThumbnail, value);
+            FState.SetWatermarkType(pkThumbnail, wtText);
+        }
+    } else if (name == u"thumbnailswatermarkimage") {
+        if (hasValue) {
+            FState.SetWatermarkImage(pkThumbnail, ResolveCommandLinePath(value));
+            FState.SetWatermarkType(pkThumbnail, wtImage);
+        }
+    } else if (name == u"start") {
+        StartRun(FState, FFrontEnd);
+    } else {
+        // A bare file or folder; anything else is ignored.
+        const QString path = ResolveCommandLinePath(argument);
+        const QFileInfo info(path);
+        if (info.isFile())
+            AddFileList(argument);
+        else if (info.isDir())
+            AddFolderFiles(path);
+    }
+}

@@ -1,0 +1,51 @@
+// TCmdLineParser applies command lines to the program state: options that
+// load a configuration, add files and folders, set the destination, the
+// policies, the watermarks and the thumbnails, and start a run. One parser
+// lives as long as the program, because its exclusion list carries over from
+// one command line to the next (a second start's command line included).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TFrontEnd;
+class TProgramState;
+
+class TCmdLineParser {
+public:
+    // The parser keeps references; state and front end outlive it.
+    TCmdLineParser(TProgramState &state, TFrontEnd &frontEnd);
+
+    // The process's own arguments (QCoreApplication::arguments()); nothing
+    // happens when there are none after the program path.
+    void ParseCommandLine();
+    // Applies every argument of `ACommandLine` after the program path, in
+    // order. The first error stops the rest and is shown as
+    // msg_ErrorParseCmdLine; what earlier arguments did stays done.
+    void ParseCommandLine(const QString &ACommandLine);
+
+    // Extensions (".gif", lower case) that "file" and "dir" leave out.
+    const QStringList &ExcludesExt() const { return FExcludesExt; }
+
+    // The text after the first "=" of `argument`; a value holding a double
+    // quote must be a quoted string ("" stands for one quote). False when
+    // the value is empty (an argument without "=" has none).
+    static bool GetOptionValue(const QString &argument, QString &value);
+    // Removes, last to first, the paths whose extension is excluded.
+    void RemoveExcludedFiles(QStringList &paths) const;
+    // Adds the image files directly inside `folder` (no sub-folders).
+    void AddFolderFiles(const QString &folder);
+    // Adds the ';'-separated paths of `list` as the "file" option does.
+    void AddFileList(const QString &list);
+
+private:
+    void ApplyOption(const QString &name, const QString &argument);
+    void AddFiles(const QStringList &paths);
+
+    TProgramState &FState;
+    TFrontEnd &FFrontEnd;
+    QStringList FExcludesExt;
+};
+
+// `path` made absolute against this process's working folder.
+QString ResolveCommandLinePath(const QString &path);

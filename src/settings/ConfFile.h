@@ -1,0 +1,29 @@
+// Configuration files: the key table that maps the program state to a file,
+// loading (an overlay on the current state; only the image list is replaced)
+// and saving, and where the main configuration lives.
+#pragma once
+
+#include <QString>
+
+class TProgramState;
+
+enum TConfScope {
+    csPartial, // a configuration opened, saved or named on the command line
+    csFull,    // the main configuration, with the preferences and window
+};
+
+// Reads `sConf` into `state`. A file that cannot be read or parsed throws
+// before anything changes. The language code read by a full load is stored
+// as it is; applying it (and falling back to "en") is the window's job.
+void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope);
+// Writes `state` to `path`, creating its folder. Throws EBrimzel with
+// msg_CannotEraseFile or msg_CannotSaveConf; the old file then stays as it was.
+void SaveConf(const TProgramState &state, const QString &path, TConfScope scope);
+
+// The main configuration's path: "configuration.xml" in `programFolder` when
+// that folder is writable, else in `userFolder` (a file left in the program
+// folder is moved there). A writable program folder still defers to a file
+// already in the user folder when it has none of its own.
+QString LocateMainConfig(const QString &programFolder, const QString &userFolder);
+// The per-user folder: $XDG_CONFIG_HOME/Brimzel.
+QString UserConfigFolder();

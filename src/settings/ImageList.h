@@ -1,0 +1,31 @@
+// The rules of the image list that do not need a window: which extensions it
+// takes, how a file's size is shown, and the row a path becomes.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// One row of the list: file name, size text, full path. The full path is the
+// row's identity; everything that works on files reads it.
+struct TImageRow {
+    QString Name;
+    QString SizeText;
+    QString FullPath;
+
+    bool operator==(const TImageRow &) const = default;
+};
+
+// The extension of `path` from the last dot of its last segment, dot
+// included, in lower case; empty when the name has no dot.
+QString FileExtension(const QString &path);
+// True for ".jpg", ".jpeg", ".bmp" and ".png" (callers lower-case first).
+bool ExtAllowed(const QString &extension);
+// The size of the file at `path` in bytes; 0 when there is no such file.
+qint64 GetFileSize(const QString &path);
+// "1024 bytes", "1.5 KB", "1 GB": at most two decimals, no trailing zeros,
+// the user's decimal separator.
+QString FormatFileSize(qint64 size);
+// The row for `path` as it is now on disk.
+TImageRow MakeImageRow(const QString &path);
+// Paths compared without regard to the case of A to Z only.
+bool SamePathIgnoringAsciiCase(const QString &a, const QString &b);

@@ -1,0 +1,174 @@
+#include "settings/ProgramState.h"
+
+#include "i18n/LangConsts.h"
+#include "i18n/TextFormat.h"
+
+#include <algorithm>
+
+TProgramState::TProgramState(QObject *parent) : QObject(parent)
+{
+    InitWatermarkStyle(FJob.Output.WatermarkStyle);
+    InitWatermarkStyle(FJob.Thumbnail.WatermarkStyle);
+}
+
+void TProgramState::EditJob(const std::function<void(TJobSettings &)> &edit)
+{
+    edit(FJob);
+    emit settingsChanged();
+}
+
+const TPassSettings &TProgramState::Pass(TPassKind pass) const
+{
+    return pass == pkOutput ? FJob.Output : FJob.Thumbnail;
+}
+
+TPassSettings &TProgramState::PassRef(TPassKind pass)
+{
+    return pass == pkOutput ? FJob.Output : FJob.Thumbnail;
+}
+
+void TProgramState::SetOutputFolder(const QString &folder)
+{
+    EditJob([&](TJobSettings &job) { job.OutputFolder = folder; });
+}
+
+void TProgramState::SetOnExists(TOnExistsPolicy policy)
+{
+    EditJob([&](TJobSettings &job) { job.OnExists = policy; });
+}
+
+void TProgramState::SetOnFinish(TFinishAction action)
+{
+    EditJob([&](TJobSettings &job) { job.OnFinish = action; });
+}
+
+void TProgramState::SetMakeThumbnails(bool on)
+{
+    EditJob([&](TJobSettings &job) { job.MakeThumbnails = on; });
+}
+
+void TProgramState::SetThumbnailSource(TThumbnailSource source)
+{
+    EditJob([&](TJobSettings &job) { job.ThumbnailSource = source; });
+}
+
+void TProgramState::SetWatermarkType(TPassKind pass, TWatermarkType type)
+{
+    PassRef(pass).WatermarkStyle.WatermarkType = type;
+    emit settingsChanged();
+}
+
+void TProgramState::SetWatermarkText(TPassKind pass, const QString &text)
+{
+    FWatermarkText[pass] = text;
+    PassRef(pass).WatermarkStyle.Text.Assign(text);
+    emit settingsChanged();
+}
+
+void TProgramState::SetWatermarkImage(TPassKind pass, const QString &path)
+{
+    FWatermarkImage[pass] = path;
+    PassRef(pass).WatermarkStyle.Image.Assign(path);
+    emit settingsChanged();
+}
+
+QString TProgramState::WatermarkText(TPassKind pass) const
+{
+    return FWatermarkText[pass];
+}
+
+QString TProgramState::WatermarkImage(TPassKind pass) const
+{
+    return FWatermarkImage[pass];
+}
+
+void TProgramState::SetWatermarkStyle(TPassKind pass, const TWatermarkStyle &style)
+{
+    TWatermarkStyle &own = PassRef(pass).WatermarkStyle;
+    own = style;
+    // The boxes show what the style holds; writing them back through is a
+    // no-op because every stored byte widens and narrows to itself.
+    FWatermarkText[pass] = own.Text.ToString();
+    FWatermarkImage[pass] = own.Image.ToString();
+    emit settingsChanged();
+}
+
+QStringList TProgramState::FilePaths() const
+{
+    QStringList paths;
+    paths.reserve(FRows.size());
+    for (const TImageRow &row : FRows)
+        paths.append(row.FullPath);
+    return paths;
+}
+
+void TProgramState::InsertRow(TImageRow row)
+{
+    // Name order in the locale's case-sensitive collation; a new row goes
+    // after the rows that sort equal to it.
+    const auto at = std::upper_bound(FRows.begin(), FRows.end(), row, [](const TImageRow &a, const TImageRow &b) {
+        return QString::localeAwareCompare(a.Name, b.Name) < 0;
+    });
+    FRows.insert(at, std::move(row));
+}
+
+QStringList TProgramState::AddFiles(const QStringList &paths)
+{
+    QStringList refused;
+    if (paths.isEmpty())
+        return refused;
+    bool added = false;
+    for (const QString &path : paths) {
+        const QString extension = FileExtension(path);
+        if (!ExtAllowed(extension)) {
+            refused.append(FormatText(LangConsts::Text(QStringLiteral("msg_ExtNotAlowed")), {extension, path}));
+            continue;
+        }
+        const bool listed = std::any_of(FRows.cbegin(), FRows.cend(), [&](const TImageRow &row) {
+            return SamePathIgnoringAsciiCase(row.FullPath, path);
+        });
+        if (listed)
+            continue;
+        InsertRow(MakeImageRow(path));
+        added = true;
+    }
+    if (added)
+        emit imageListChanged();
+    return refused;
+}
+
+void TProgramState::ReplaceRowsUnchecked(const QStringList &paths)
+{
+    FRows.clear();
+    FRows.reserve(paths.size());
+    for (const QString &path : paths)
+        FRows.append(MakeImageRow(path));
+    // The same order as inserting one row after another.
+    std::stable_sort(FRows.begin(), FRows.end(), [](const TImageRow &a, const TImageRow &b) {
+        return QString::localeAwareCompare(a.Name, b.Name) < 0;
+    });
+    emit imageListChanged();
+}
+
+void TProgramState::ClearImages()
+{
+    FRows.clear();
+    emit imageListChanged();
+}
+
+void TProgramState::RemoveRows(QList<int> indexes)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
+        if (*it >= 0 && *it < FRows.size())
+            FRows.removeAt(*it);
+    }
+    emit imageListChanged();
+}
+
+void TProgramState::EditPreferences(const std::function<void(TPreferences &)> &edit)
+{
+    edit(FPreferences);
+    emit preferencesChanged();
+}
