@@ -1,13 +1,8 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/ProgramStart.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimzel"));
-    QApplication::setApplicationVersion(QStringLiteral(BRIMZEL_VERSION));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brimzel"));
-    window.show();
-    return app.exec();
+    TProgramStartOptions options;
+    options.Version = QStringLiteral(BRIMZEL_VERSION);
+    return RunBrimzel(argc, argv, options);
 }
