@@ -80,8 +80,10 @@ TPixelFormat FormatFor(const TDibHeader &h, const std::vector<TPixelRGB> &palett
 }
 
 // Run-length encoded rows (4 or 8 bits per index). Pixels that the stream
-// skips (delta, end of line, end of bitmap) keep index 0.
-void DecodeRle(const TDibHeader &h, const TByteView &file, std::size_t offset, TRasterImage &image)
+// skips (delta, end of line, end of bitmap) keep index 0. Without an image
+// the stream is only checked, so a broken one fails before any allocation.
+// Returns the number of stream bytes used.
+std::size_t DecodeRle(const TDibHeader &h, const TByteView &file, std::size_t offset, TRasterImage *image)
 {
     const bool four = h.Compression == dcRle4;
     const int w = h.Width;
@@ -90,8 +92,8 @@ void DecodeRle(const TDibHeader &h, const TByteView &file, std::size_t offset, T
     int r = 0; // row in file order
     std::size_t p = offset;
     auto put = [&](unsigned index) {
-        if (x < w && r < rows)
-            image.SetIndex(x, h.TopDown ? r : rows - 1 - r, index);
+        if (image != nullptr && x < w && r < rows)
+            image->SetIndex(x, h.TopDown ? r : rows - 1 - r, index);
         ++x;
     };
     while (r < rows) {
@@ -122,6 +124,7 @@ void DecodeRle(const TDibHeader &h, const TByteView &file, std::size_t offset, T
             p += bytes + (bytes & 1);
         }
     }
+    return p - offset;
 }
 
 void DecodeRows(const TDibHeader &h, const TByteView &file, std::size_t offset, TRasterImage &image)
@@ -289,7 +292,15 @@ TRasterImage DecodeDibPixels(const TDibHeader &h, const TByteView &dib, const TB
             Invalid();
         file.Need(pixelOffset, srcStride * std::size_t(h.Height - 1) + used);
     } else {
-        file.Need(pixelOffset, 2);
+        const std::size_t streamBytes = DecodeRle(h, file, pixelOffset, nullptr);
+        // End-of-bitmap and delta codes let a few bytes claim any size. A
+        // stream may stand for at most 4096 image bytes per stored byte (far
+        // beyond what runs of 255 give) or 64 MiB, whichever is more; larger
+        // claims are refused instead of filling memory with background.
+        const std::uint64_t imageBytes = std::uint64_t(RowBytes(h.Width, FormatFor(h, palette))) * std::uint64_t(h.Height);
+        const std::uint64_t allowed = std::max<std::uint64_t>(std::uint64_t(64) << 20, std::uint64_t(streamBytes) * 4096);
+        if (imageBytes > allowed)
+            Invalid();
     }
 
     TRasterImage image;
@@ -298,7 +309,7 @@ TRasterImage DecodeDibPixels(const TDibHeader &h, const TByteView &dib, const TB
         image.SetPalette(palette);
     image.SetPpm(h.PpmX, h.PpmY);
     if (rle)
-        DecodeRle(h, file, pixelOffset, image);
+        DecodeRle(h, file, pixelOffset, &image);
     else
         DecodeRows(h, file, pixelOffset, image);
     return image;
