@@ -1,0 +1,401 @@
+#include "batch/BatchRun.h"
+
+#include "batch/Pipeline.h"
+#include "common/Error.h"
+#include "common/LibraryTexts.h"
+#include "i18n/LangConsts.h"
+#include "i18n/TextFormat.h"
+#include "watermark/BBCode.h"
+#include "watermark/DrawWatermark.h"
+#include "watermark/WatermarkImageCache.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+TPassSettings TPassSettings::OutputDefaults() { return TPassSettings{}; }
+
+TPassSettings TPassSettings::ThumbnailDefaults()
+{
+    TPassSettings pass;
+    pass.Width = 128;
+    pass.Height = 96;
+    pass.Suffix = QStringLiteral("_min");
+    return pass;
+}
+
+QString OutputExtension(TOutputFormat format, const QString &originalExt)
+{
+    switch (format) {
+    case ofJpg: return QStringLiteral(".jpg");
+    case ofBmp: return QStringLiteral(".bmp");
+    case ofPng: return QStringLiteral(".png");
+    case ofOriginal: break;
+    }
+    return originalExt;
+}
+
+QString LowerExtension(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+bool IsImageExtension(const QString &lowerExt)
+{
+    return lowerExt == QLatin1String(".jpg") || lowerExt == QLatin1String(".jpeg")
+        || lowerExt == QLatin1String(".bmp") || lowerExt == QLatin1String(".png");
+}
+
+TStartCheck PrepareOutputFolder(QString &folder, int itemCount)
+{
+    if (itemCount <= 0)
+        return scEmptyList;
+    if (folder.size() < 3)
+        return scNoFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw EBrimzel(LangConsts::Text(QStringLiteral("msg_CannotCreateDir")));
+    return scStart;
+}
+
+namespace {
+
+// Base name: the file name without folder and without its last extension.
+QString BaseName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+} // namespace
+
+TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath)
+{
+    TItemNames n;
+    n.FFile = listedPath;
+    n.FFileName = BaseName(listedPath);
+    n.FFileExt = LowerExtension(listedPath);
+    n.FFileNewName = n.FFileName + settings.Output.Suffix;
+    n.FFileNewExt = OutputExtension(settings.Output.OutputFormat, n.FFileExt);
+    n.FFileNewPathNameExt = settings.OutputFolder + n.FFileNewName + n.FFileNewExt;
+    return n;
+}
+
+TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath)
+{
+    TItemNames n;
+    n.FFile = listedPath;
+    n.FFileName = BaseName(listedPath);
+    if (settings.ThumbnailSource == tsFromOutput) {
+        // Read the output pass's file: F + B + S1 + E1.
+        n.FFileExt = OutputExtension(settings.Output.OutputFormat, LowerExtension(listedPath));
+        n.FFile = settings.OutputFolder + n.FFileName + settings.Output.Suffix + n.FFileExt;
+        n.FFileNewName = n.FFileName + settings.Output.Suffix + settings.Thumbnail.Suffix;
+    } else {
+        n.FFileExt = LowerExtension(listedPath);
+        n.FFileNewName = n.FFileName + settings.Thumbnail.Suffix;
+    }
+    n.FFileNewExt = OutputExtension(settings.Thumbnail.OutputFormat, LowerExtension(n.FFile));
+    n.FFileNewPathNameExt = settings.OutputFolder + n.FFileNewName + n.FFileNewExt;
+    return n;
+}
+
+namespace {
+
+// The four steps of one image, in the order progress reports them.
+enum TStep { stLoad, stResize, stWatermark, stSave, stCount };
+
+// A pool of threads that runs queued tasks; the destructor drops what has not
+// started and joins the threads.
+class TWorkerPool {
+public:
+    explicit TWorkerPool(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            FThreads.emplace_back([this] { Work(); });
+    }
+    ~TWorkerPool()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+            FTasks.clear();
+        }
+        FWake.notify_all();
+        for (std::thread &t : FThreads)
+            t.join();
+    }
+    void Post(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FTasks.push_back(std::move(task));
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(FMutex);
+                FWake.wait(lock, [this] { return FStop || !FTasks.empty(); });
+                if (FStop)
+                    return;
+                task = std::move(FTasks.front());
+                FTasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::function<void()>> FTasks;
+    std::vector<std::thread> FThreads;
+    bool FStop = false;
+};
+
+// One list item on its way through a pass. A skipped item carries no work and
+// only advances the progress when its turn comes.
+struct TItemJob {
+    TItemNames Names;
+    bool Skip = false;
+    // Filled by the worker:
+    TPendingOutput Output;
+    int FailedStep = stCount; // the step that failed; stCount when none did
+    QString Error;
+    std::promise<void> DoneSignal;
+    std::future<void> Done = DoneSignal.get_future();
+};
+
+struct TPassEnded {}; // thrown inside a pass when it ends early without error
+
+class TBatchRunner {
+public:
+    TBatchRunner(TJobSettings settings, const QStringList &files, TBatchObserver &observer, int workers)
+        : S(std::move(settings)), FFiles(files), Obs(observer), FWorkers(workers)
+    {
+    }
+
+    TRunResult Run()
+    {
+        TRunResult result;
+        const int n = int(FFiles.size());
+        Obs.ProgressMaximum(4 * n);
+        Obs.ProgressPosition(0);
+        Obs.Information(LangConsts::Text(QStringLiteral("msg_Resize")));
+        try {
+            RunPass(S.Output, QStringLiteral("msg_ConfirmErase"), &NameOutputItem);
+            FreeWatermarkImageCache();
+            if (S.MakeThumbnails) {
+                FPosition = 0;
+                Obs.ProgressPosition(0);
+                Obs.Information(LangConsts::Text(QStringLiteral("msg_CreateThumb")));
+                RunPass(S.Thumbnail, QStringLiteral("msg_ConfirmEraseThumb"), &NameThumbnailItem);
+                FreeWatermarkImageCache();
+            }
+        } catch (const TPassEnded &) {
+            result.Outcome = roCancelled;
+        } catch (const EBrimzel &e) {
+            result.Outcome = roFailed;
+            result.ErrorText = e.text();
+        }
+        FreeWatermarkImageCache();
+        return result;
+    }
+
+private:
+    using TNamer = TItemNames (*)(const TJobSettings &, const QString &);
+
+    void RunPass(const TPassSettings &pass, const QString &questionKey, TNamer namer)
+    {
+        TExistsState state = S.OnExists == oeAutoSkip ? esSkipAll
+            : S.OnExists == oeAutoErase              ? esOverwriteAll
+                                                     : esAskSkip;
+        const QString watermarkTemplate = ReplaceBBCodeDate(pass.WatermarkStyle.Text.ToString());
+        // Outputs already handed to workers and not yet reported, in list order.
+        std::deque<std::shared_ptr<TItemJob>> inFlight;
+        QSet<QString> inFlightTargets;
+        std::atomic<bool> abandon{false};
+        TWorkerPool pool(FWorkers); // declared last: joined before the jobs go
+        const std::size_t window = std::size_t(FWorkers) * 2;
+
+        auto reportOldest = [&] {
+            std::shared_ptr<TItemJob> job = inFlight.front();
+            inFlight.pop_front();
+            inFlightTargets.remove(job->Names.FFileNewPathNameExt);
+            job->Done.wait();
+            Report(*job);
+        };
+        auto reportAll = [&] {
+            while (!inFlight.empty())
+                reportOldest();
+        };
+
+        try {
+            for (const QString &listed : FFiles) {
+                auto job = std::make_shared<TItemJob>();
+                job->Names = namer(S, listed);
+                const TItemNames &names = job->Names;
+                // An earlier item may write the file this one reads or writes:
+                // let it finish first so this item sees what a one-at-a-time
+                // run would see.
+                if (inFlightTargets.contains(names.FFile) || inFlightTargets.contains(names.FFileNewPathNameExt))
+                    reportAll();
+                if (!QFileInfo::exists(names.FFile))
+                    continue;
+                if (QFileInfo::exists(names.FFileNewPathNameExt)) {
+                    if (S.OnExists == oeAbandon) {
+                        reportAll();
+                        throw TPassEnded{};
+                    }
+                    if (state == esAskSkip || state == esAskOverwrite) {
+                        reportAll();
+                        PollCancel();
+                        const QString question = FormatText(LangConsts::Text(questionKey),
+                                                            {names.FFileNewName + names.FFileNewExt});
+                        switch (Obs.AskExists(question)) {
+                        case eaYes: state = esAskOverwrite; break;
+                        case eaNoToAll: state = esSkipAll; break;
+                        case eaYesToAll: state = esOverwriteAll; break;
+                        case eaCancel: throw TPassEnded{};
+                        case eaNo:
+                        default: state = esAskSkip; break;
+                        }
+                    }
+                    // Overwriting replaces the file when the new one is complete,
+                    // so a source that is also the target is read before it goes.
+                    job->Skip = state == esAskSkip || state == esSkipAll;
+                }
+                if (job->Skip) {
+                    job->DoneSignal.set_value();
+                } else {
+                    inFlightTargets.insert(names.FFileNewPathNameExt);
+                    pool.Post([this, job, &pass, &watermarkTemplate, &abandon] {
+                        if (!abandon.load())
+                            Process(*job, pass, watermarkTemplate);
+                        job->DoneSignal.set_value();
+                    });
+                }
+                inFlight.push_back(std::move(job));
+                while (inFlight.size() > window)
+                    reportOldest();
+            }
+            reportAll();
+        } catch (...) {
+            abandon = true; // workers skip what they have not started; the pool joins
+            throw;
+        }
+    }
+
+    // Runs on a worker: load, resize, watermark, encode to a temporary file.
+    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate)
+    {
+        const TItemNames &n = job.Names;
+        TPipelineParams params;
+        params.FFile = n.FFile;
+        params.FFileExt = n.FFileExt;
+        params.FFileNewPathNameExt = n.FFileNewPathNameExt;
+        params.FFileNewExt = n.FFileNewExt;
+        params.FWidth = pass.Width;
+        params.FHeight = pass.Height;
+        params.FKeepRatio = pass.KeepRatio;
+        params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        int step = stLoad;
+        try {
+            TRasterImage image;
+            RefuseUnknownFormat(n.FFile, n.FFileExt);
+            LoadSourceImage(image, params);
+            step = stResize;
+            if (pass.Resize)
+                ResizeImage(image, params);
+            step = stWatermark;
+            TWatermarkStyle style = pass.WatermarkStyle;
+            style.Text.Assign(ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
+                                                     n.FFileNewName + n.FFileNewExt));
+            DrawWatermark(image, style, TWatermarkCacheUse::Keep);
+            step = stSave;
+            RefuseUnknownFormat(n.FFileNewPathNameExt, n.FFileNewExt);
+            job.Output = EncodeOutputImage(image, params);
+        } catch (const EBrimzel &e) {
+            job.FailedStep = step;
+            job.Error = e.text();
+        } catch (const std::exception &e) {
+            job.FailedStep = step;
+            job.Error = QString::fromLocal8Bit(e.what());
+        }
+    }
+
+    // Only the four image extensions can be read or written; anything else
+    // (which only a configuration file can put in the list) is an error.
+    static void RefuseUnknownFormat(const QString &path, const QString &ext)
+    {
+        if (IsImageExtension(ext))
+            return;
+        const QString format = ext.isEmpty() ? QString() : ext.mid(1).toUpper();
+        throw EBrimzel(FormatText(LibraryTexts::text(QStringLiteral("@EnMsg.msgFileFormatNotSupported")), {format})
+                       + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    }
+
+    // Tells the observer, in list order, what one item did: one progress step
+    // per finished step with a cancel poll before each, as a one-at-a-time run
+    // would; the output is committed at its save step.
+    void Report(TItemJob &job)
+    {
+        if (job.Skip) {
+            PollCancel();
+            FPosition += 4;
+            Obs.ProgressPosition(FPosition);
+            return;
+        }
+        for (int step = stLoad; step < stCount; ++step) {
+            PollCancel();
+            if (step == job.FailedStep)
+                throw EBrimzel(job.Error);
+            if (step == stSave)
+                job.Output.Commit();
+            Obs.ProgressPosition(++FPosition);
+        }
+    }
+
+    void PollCancel()
+    {
+        if (Obs.Cancelled())
+            throw TPassEnded{};
+    }
+
+    const TJobSettings S;
+    const QStringList FFiles;
+    TBatchObserver &Obs;
+    const int FWorkers;
+    int FPosition = 0;
+};
+
+} // namespace
+
+TRunResult RunBatch(TJobSettings settings, const QStringList &files, TBatchObserver &observer,
+                    const TRunOptions &options)
+{
+    int workers = options.Workers;
+    if (workers <= 0)
+        workers = int(std::max(1u, std::thread::hardware_concurrency()));
+    TBatchRunner runner(std::move(settings), files, observer, workers);
+    return runner.Run();
+}
