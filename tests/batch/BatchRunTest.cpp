@@ -363,6 +363,21 @@ TEST_F(BatchRun, OneWorkerAndManyGiveTheSameFilesAndEvents)
     Job.MakeThumbnails = true;
     Job.ThumbnailSource = tsFromOutput;
     Job.Output.OutputFormat = ofPng;
+    // A text watermark with placeholders on the outputs and a picture, loaded
+    // once for the pass and shared by the workers, on the thumbnails.
+    TWatermarkStyle &text = Job.Output.WatermarkStyle;
+    text.WatermarkType = wtText;
+    text.FontName.Assign(QStringLiteral("DejaVu Sans"));
+    text.FontSize = 9;
+    text.TextPositionPredefined = TpBottomRight;
+    text.Text.Assign(QStringLiteral("%NOMORIGINAL% -> %NOMDESTINATION%"));
+    const QString picture = Dir.filePath(QStringLiteral("mark.png"));
+    WriteImage(picture, 6, 5, 9);
+    TWatermarkStyle &image = Job.Thumbnail.WatermarkStyle;
+    image.WatermarkType = wtImage;
+    image.Image.Assign(picture);
+    image.Opacity = 60;
+    image.TextPositionPredefined = TpMiddle;
     WriteImage(Out + QStringLiteral("img3.png"), 8, 8);
     WriteImage(Out + QStringLiteral("img5_min.png"), 8, 8);
     QStringList events[2];
@@ -385,4 +400,8 @@ TEST_F(BatchRun, OneWorkerAndManyGiveTheSameFilesAndEvents)
     EXPECT_EQ(events[0], events[1]);
     EXPECT_EQ(digests[0], digests[1]);
     EXPECT_EQ(digests[0].size(), 14);
+    // The text's white background box sits in the bottom-right corner.
+    EXPECT_EQ(QImage(Dir.filePath(QStringLiteral("out1/img0.png"))).pixel(39, 29), qRgb(255, 255, 255));
+    // The run worked on its own copy: the caller's template is untouched.
+    EXPECT_EQ(Job.Output.WatermarkStyle.Text.ToString(), QStringLiteral("%NOMORIGINAL% -> %NOMDESTINATION%"));
 }
