@@ -56,8 +56,10 @@ void DrawText(TRasterImage &image, const TWatermarkStyle &style)
         return;
     const QFont font = WatermarkFont(style);
     const QFontMetrics metrics(font);
-    const int w = metrics.horizontalAdvance(text);
-    const int h = metrics.height();
+    // The very measure the editor's preview region uses.
+    const QSize box = MeasureWatermarkText(style, text);
+    const int w = box.width();
+    const int h = box.height();
     const QPoint at = GetWatermarkPosition(style, image.Width(), image.Height(), w, h);
 
     // Work only on the part of the image that the box or the glyphs' ink (which

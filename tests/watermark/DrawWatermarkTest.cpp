@@ -95,7 +95,8 @@ TEST(DrawWatermark, DrawsNothing)
     missingPicture.Image.Assign(dir.filePath(QStringLiteral("missing.png")));
     TWatermarkStyle folderPicture = emptyPicture;
     folderPicture.Image.Assign(dir.path());
-    const Row rows[] = {{"no watermark", none},
+    const Row rows[] = {{"freshly initialised style", TWatermarkStyle()},
+                        {"no watermark", none},
                         {"unknown type", unknown},
                         {"empty text", emptyText},
                         {"empty picture name", emptyPicture},
