@@ -288,7 +288,7 @@ void MoveFile(const QString &from, const QString &to)
 
 } // namespace
 
-QString LocateMainConfig(const QString &programFolder, const QString &userFolder)
+QString LocateMainConfig(const QString &programFolder, const QString &userFolder, TLocateMode mode)
 {
     const QString programFile = QDir(programFolder).filePath(kConfigFileName);
     const QString userFile = QDir(userFolder).filePath(kConfigFileName);
@@ -298,8 +298,12 @@ QString LocateMainConfig(const QString &programFolder, const QString &userFolder
     if (writable && QFileInfo::exists(userFile))
         return userFile;
     if (!writable) {
-        if (QFileInfo::exists(programFile))
+        if (QFileInfo::exists(programFile)) {
+            // The file the program would move into the user folder.
+            if (mode == lmReadOnly)
+                return programFile;
             MoveFile(programFile, userFile);
+        }
         return userFile;
     }
     return programFile;

@@ -20,10 +20,15 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope);
 // msg_CannotEraseFile or msg_CannotSaveConf; the old file then stays as it was.
 void SaveConf(const TProgramState &state, const QString &path, TConfScope scope);
 
+enum TLocateMode {
+    lmSettle,   // the program that saves it: a stranded file is moved
+    lmReadOnly, // a reader that changes nothing: a stranded file is read in place
+};
+
 // The main configuration's path: "configuration.xml" in `programFolder` when
 // that folder is writable, else in `userFolder` (a file left in the program
 // folder is moved there). A writable program folder still defers to a file
 // already in the user folder when it has none of its own.
-QString LocateMainConfig(const QString &programFolder, const QString &userFolder);
+QString LocateMainConfig(const QString &programFolder, const QString &userFolder, TLocateMode mode = lmSettle);
 // The per-user folder: $XDG_CONFIG_HOME/Brimzel.
 QString UserConfigFolder();

@@ -1,0 +1,47 @@
+// brimzel-cli's front end: errors on stderr, a progress bar on the terminal
+// (only when stderr is one), the "file exists" question asked on the terminal
+// when there is someone to answer, and Ctrl+C as Cancel.
+#pragma once
+
+#include "settings/FrontEnd.h"
+
+enum TInteraction {
+    inAsk,    // stdin and stderr are a terminal: questions are asked
+    inNoAsk,  // no one to ask: "ask" skips the file and says so
+};
+
+class TTerminalFrontEnd : public TFrontEnd, private TBatchObserver {
+public:
+    TTerminalFrontEnd(const TRunOptions &options, TInteraction interaction, bool showProgress);
+
+    void ShowError(const QString &text) override;
+    TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
+    void RunFinished(TFinishAction action, const QString &folder) override;
+
+    bool HadError() const { return FHadError; }
+    bool WasCancelled() const { return FCancelled; }
+
+private:
+    void ProgressMaximum(int maximum) override;
+    void ProgressPosition(int position) override;
+    void Information(const QString &text) override;
+    TExistsAnswer AskExists(const QString &question) override;
+    bool Cancelled() override;
+
+    void DrawProgress();
+    void EndProgressLine();
+
+    TRunOptions FOptions;
+    TInteraction FInteraction;
+    bool FShowProgress;
+    bool FHadError = false;
+    bool FCancelled = false;
+    bool FStdinClosed = false;
+    int FMaximum = 0;
+    int FPosition = 0;
+    QString FInformation;
+    bool FLineOpen = false;
+};
+
+// Routes SIGINT to the front end's cancel poll while a run is going.
+void InstallInterruptHandler();
