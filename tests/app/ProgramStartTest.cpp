@@ -1,0 +1,151 @@
+#include "AppTestSupport.h"
+
+#include "platform/HandOff.h"
+#include "platform/InstanceLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+// Runs `work` on another thread while this one serves the window's events.
+template <typename F>
+auto WhileServing(F work)
+{
+    auto result = std::async(std::launch::async, work);
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return result.get();
+}
+
+// The running instance of these tests: the lock, the hand-off channel and a
+// shown window, in a runtime folder of their own.
+struct TFirstInstance : TShownWindow {
+    QTemporaryDir Runtime;
+    TInstanceLock Lock{QStringLiteral("Brimzel"), Runtime.path()};
+    THandOffServer Server{HandOffSocketPath(QStringLiteral("Brimzel"), Runtime.path())};
+    int Activations = 0;
+
+    TFirstInstance()
+    {
+        EXPECT_TRUE(Lock.TryAcquire());
+        Server.OnCommandLine = [this](const QString &commandLine, const QString &workingFolder) {
+            return Window->HandOffCommandLine(commandLine, workingFolder);
+        };
+        QObject::connect(&Server, &THandOffServer::ActivateRequested, [this] { ++Activations; });
+        EXPECT_TRUE(Server.Listen());
+        QCoreApplication::processEvents();
+    }
+
+    // Starts the program as a second start and waits for it to end.
+    QProcess::ExitStatus SecondStart(const QStringList &arguments, const QString &workingFolder, int &exitCode)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
+        // A second start must never open a window: without a display, any
+        // attempt would abort the process.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workingFolder);
+        process.start(QStringLiteral(BRIMZEL_PROGRAM), arguments);
+        EXPECT_TRUE(process.waitForStarted());
+        while (process.state() != QProcess::NotRunning)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5), process.waitForFinished(5);
+        exitCode = process.exitCode();
+        return process.exitStatus();
+    }
+};
+
+} // namespace
+
+TEST(ProgramStart, SecondStartHandsItsFilesToTheRunningWindow)
+{
+    TFirstInstance first;
+    const QString elsewhere = first.File(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    const QString photo = WriteImage(elsewhere + QStringLiteral("/holiday photo.jpg"));
+
+    int exitCode = -1;
+    // A relative path names a file beside the second start.
+    EXPECT_EQ(first.SecondStart({QStringLiteral("holiday photo.jpg")}, elsewhere, exitCode), QProcess::NormalExit);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(first.Window->lvFiles->topLevelItemCount(), 1);
+    EXPECT_EQ(first.Window->lvFiles->topLevelItem(0)->text(2), photo);
+    EXPECT_EQ(first.Activations, 1);
+    // The running instance's own folder did not move.
+    EXPECT_NE(QDir::currentPath(), elsewhere);
+}
+
+TEST(ProgramStart, SecondStartWithoutArgumentsOnlyRaisesTheWindow)
+{
+    TFirstInstance first;
+    int calls = 0;
+    first.Server.OnCommandLine = [&calls](const QString &, const QString &) { return ++calls > 0; };
+    int exitCode = -1;
+    EXPECT_EQ(first.SecondStart({}, first.Dir.path(), exitCode), QProcess::NormalExit);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(first.Activations, 1);
+    EXPECT_EQ(first.Window->lvFiles->topLevelItemCount(), 0);
+}
+
+TEST(ProgramStart, MessagesWithAnotherTagAreRefused)
+{
+    TFirstInstance first;
+    const QString photo = WriteImage(first.File(QStringLiteral("i.png")));
+    const QString socket = HandOffSocketPath(QStringLiteral("Brimzel"), first.Runtime.path());
+    const QString commandLine = QStringLiteral("Brimzel \"%1\"").arg(photo);
+    EXPECT_FALSE(WhileServing([&] { return SendHandOff(socket, commandLine, QDir::currentPath(), 667); }));
+    EXPECT_EQ(first.Window->lvFiles->topLevelItemCount(), 0);
+    EXPECT_TRUE(WhileServing([&] { return SendHandOff(socket, commandLine, QDir::currentPath()); }));
+    EXPECT_EQ(first.Window->lvFiles->topLevelItemCount(), 1);
+}
+
+TEST(ProgramStart, CommandLineRunWritesOutputsAndSavesTheConfiguration)
+{
+    QTemporaryDir dir;
+    // A copy of the program in a folder of its own, so its main
+    // configuration lands there.
+    const QString program = dir.filePath(QStringLiteral("bin/Brimzel"));
+    QDir().mkpath(dir.filePath(QStringLiteral("bin")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_PROGRAM), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(dir.filePath(QStringLiteral("IN")));
+    WriteImage(dir.filePath(QStringLiteral("IN/one.png")), 800, 600);
+    WriteImage(dir.filePath(QStringLiteral("IN/two.jpg")), 300, 400);
+    QTemporaryDir runtime;
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(program, {QStringLiteral("/dir=IN"), QStringLiteral("/output=OUT"), QStringLiteral("/onexists=2"),
+                            QStringLiteral("/end=3"), QStringLiteral("/start")});
+    ASSERT_TRUE(process.waitForFinished(120000)) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("OUT/one.png"))).size(), QSize(640, 480));
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("OUT/two.jpg"))).size(), QSize(360, 480));
+    QFile conf(dir.filePath(QStringLiteral("bin/configuration.xml")));
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    const QByteArray text = conf.readAll();
+    EXPECT_TRUE(text.contains("<eOutput>" + QDir::cleanPath(dir.filePath(QStringLiteral("OUT"))).toUtf8() + "/</eOutput>"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("<miOnFinishCloseApp>TRUE</miOnFinishCloseApp>"));
+    EXPECT_TRUE(text.contains("<LvFilesCount>2</LvFilesCount>"));
+}
