@@ -59,3 +59,28 @@ TEST(CmdLineHelperTest, BuiltCommandLinesReadBackAsTheirArguments)
             << BuildCommandLine(c.arguments).toStdString();
     }
 }
+
+TEST(CmdLineHelperTest, RandomArgumentsSurviveTheRoundTrip)
+{
+    // Arguments built from the characters the quoting rules care about.
+    const QString alphabet = QStringLiteral("ab\\\" \t/=;\u00E9");
+    quint32 seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QStringList arguments{QStringLiteral("prog")};
+        const int count = int(next() % 5);
+        for (int i = 0; i < count; ++i) {
+            QString argument;
+            const int length = int(next() % 8);
+            for (int j = 0; j < length; ++j)
+                argument += alphabet.at(qsizetype(next() % quint32(alphabet.size())));
+            arguments.append(argument);
+        }
+        const QString text = BuildCommandLine(arguments);
+        ASSERT_EQ(SplitCommandLine(text), arguments) << text.toStdString();
+        ASSERT_EQ(CommandLineParamCount(text), count);
+    }
+}

@@ -238,3 +238,41 @@ TEST(ConfigFileTest, FailedSavesKeepThePreviousFile)
     EXPECT_EQ(ReadBytes(normal), storage.SaveToBytes());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
+
+TEST(ConfigReadTest, DamagedFilesFailCleanly)
+{
+    // Every truncation and a seeded sweep of byte changes of a real file
+    // either parse or fail with a readable error; nothing else happens.
+    TJvAppXMLMemStorage source;
+    source.WriteString(QStringLiteral("OutputWatermarkStyle"), QString(QChar(0)) + QStringLiteral("x\u00E9<&>\r\n"));
+    source.WriteInteger(QStringLiteral("seMinHeight"), 96);
+    source.WriteString(QStringLiteral("eOutput"), QString());
+    const QByteArray good = source.SaveToBytes();
+
+    auto tryLoad = [](const QByteArray &bytes) {
+        TJvAppXMLMemStorage storage;
+        try {
+            storage.LoadFromBytes(bytes);
+        } catch (const EBrimzel &error) {
+            EXPECT_TRUE(error.text().startsWith(QStringLiteral("XML error at line "))) << error.text().toStdString();
+        }
+    };
+    for (qsizetype size = 0; size <= good.size(); ++size)
+        tryLoad(good.left(size));
+
+    const char interesting[] = "<>/&;#x\"'=!?[]\r\n\0 a9";
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = good;
+        const int changes = 1 + int(next() % 4);
+        for (int i = 0; i < changes; ++i) {
+            const qsizetype at = qsizetype(next() % quint32(bytes.size()));
+            bytes[at] = interesting[next() % (sizeof interesting - 1)];
+        }
+        tryLoad(bytes);
+    }
+}
