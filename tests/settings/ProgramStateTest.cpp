@@ -17,6 +17,7 @@ TEST(ImageListTest, FormatFileSize)
         {1025, "1 KB"},
         {1536, "1.5 KB"},
         {1100, "1.07 KB"},
+        {1152, "1.13 KB"}, // an exact half rounds away from zero
         {1048576, "1024 KB"},
         {1048577, "1 MB"},
         {1073741824, "1024 MB"},
