@@ -174,20 +174,42 @@ constexpr int kRowBlock = 16;
 constexpr int kLanes = kRowBlock * 3;
 
 typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
+typedef std::int32_t TIntVector __attribute__((vector_size(32), aligned(4)));
+typedef std::uint8_t TByteVector __attribute__((vector_size(8), aligned(1)));
 constexpr int kVectorLanes = int(sizeof(TLaneVector) / sizeof(float));
 constexpr int kVectorsPerColumn = kLanes / kVectorLanes;
 static_assert(kLanes % kVectorLanes == 0);
 
-// Rows of 24-bit blue, green, red bytes -> lane columns of floats.
+// ClampRound on whole vectors. Adding and removing 2^23 leaves a float in
+// 0..255 rounded to an integer by the processor's default rounding, to
+// nearest with halves to even, exactly as nearbyint does.
+BRIMZEL_BODY void ClampRoundVector(TLaneVector v, std::int32_t *out)
+{
+    constexpr float kRoundingBias = 8388608.0f;
+    const TLaneVector zero = {}, top = zero + 255.0f;
+    v = v > top ? top : v;
+    v = v < zero ? zero : v;
+    v = (v + kRoundingBias) - kRoundingBias;
+    const TIntVector rounded = __builtin_convertvector(v, TIntVector);
+    std::memcpy(out, &rounded, sizeof rounded);
+}
+
+// Rows of 24-bit blue, green, red bytes -> lane columns of floats. Columns go
+// in short runs so the lane columns being filled stay in the first-level cache
+// while all rows of the block visit them.
 BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, int width, float *lanes)
 {
-    for (int r = 0; r < rowCount; ++r) {
-        const std::uint8_t *src = rows[r];
-        float *dst = lanes + r * 3;
-        for (int x = 0; x < width; ++x) {
-            dst[std::size_t(x) * kLanes + 0] = float(src[3 * x + 0]);
-            dst[std::size_t(x) * kLanes + 1] = float(src[3 * x + 1]);
-            dst[std::size_t(x) * kLanes + 2] = float(src[3 * x + 2]);
+    constexpr int kRun = 64;
+    for (int x0 = 0; x0 < width; x0 += kRun) {
+        const int x1 = std::min(width, x0 + kRun);
+        for (int r = 0; r < rowCount; ++r) {
+            const std::uint8_t *src = rows[r];
+            float *dst = lanes + r * 3;
+            for (int x = x0; x < x1; ++x) {
+                dst[std::size_t(x) * kLanes + 0] = float(src[3 * x + 0]);
+                dst[std::size_t(x) * kLanes + 1] = float(src[3 * x + 1]);
+                dst[std::size_t(x) * kLanes + 2] = float(src[3 * x + 2]);
+            }
         }
     }
 }
@@ -195,7 +217,7 @@ BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, i
 // Sums every destination column of one block of rows and writes the rounded
 // channels to the intermediate rows.
 BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, int dstWidth,
-                                 std::uint8_t *const *outRows, int rowCount)
+                                  std::uint8_t *const *outRows, int rowCount)
 {
     const std::size_t *begin = cx.Begin.data();
     const int *index = cx.Index.data();
@@ -207,38 +229,55 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, i
             const TLaneVector *src = reinterpret_cast<const TLaneVector *>(lanes + std::size_t(index[k]) * kLanes);
 #pragma GCC unroll 16
             for (int v = 0; v < kVectorsPerColumn; ++v)
-                acc[v] += w * src[v];
+                acc[v] = acc[v] + w * src[v];
         }
-        float sums[kLanes];
-        std::memcpy(sums, acc, sizeof sums);
+        std::int32_t values[kLanes];
+#pragma GCC unroll 16
+        for (int v = 0; v < kVectorsPerColumn; ++v)
+            ClampRoundVector(acc[v], values + v * kVectorLanes);
         for (int r = 0; r < rowCount; ++r) {
             std::uint8_t *out = outRows[r] + std::size_t(i) * 3;
-            out[0] = ClampRound(sums[r * 3 + 0]);
-            out[1] = ClampRound(sums[r * 3 + 1]);
-            out[2] = ClampRound(sums[r * 3 + 2]);
+            out[0] = std::uint8_t(values[r * 3 + 0]);
+            out[1] = std::uint8_t(values[r * 3 + 1]);
+            out[2] = std::uint8_t(values[r * 3 + 2]);
         }
     }
 }
 
-// The vertical pass: every channel byte of a destination row is one lane;
-// taps run outside, lanes inside, over a slice short enough to stay in cache.
-constexpr int kSliceLanes = 1024;
+// The vertical pass: every channel byte of a destination row is one lane.
+// Lanes go in runs held in registers while the taps run over them in order;
+// the last few lanes take the same sums one at a time.
+constexpr int kVerticalVectors = 8;
+constexpr int kVerticalRun = kVerticalVectors * kVectorLanes;
 
 BRIMZEL_BODY void VerticalRow(const std::uint8_t *const *srcRows, const int *index, const float *weight,
-                             std::size_t taps, int laneCount, std::uint8_t *out)
+                              std::size_t taps, int laneCount, std::uint8_t *out)
 {
-    alignas(64) float acc[kSliceLanes];
-    for (int x0 = 0; x0 < laneCount; x0 += kSliceLanes) {
-        const int n = std::min(kSliceLanes, laneCount - x0);
-        std::fill(acc, acc + n, 0.0f);
+    int x0 = 0;
+    for (; x0 + kVerticalRun <= laneCount; x0 += kVerticalRun) {
+        TLaneVector acc[kVerticalVectors] = {};
         for (std::size_t k = 0; k < taps; ++k) {
             const float w = weight[k];
             const std::uint8_t *src = srcRows[index[k]] + x0;
-            for (int l = 0; l < n; ++l)
-                acc[l] += w * float(src[l]);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVerticalVectors; ++v) {
+                TByteVector bytes;
+                std::memcpy(&bytes, src + v * kVectorLanes, sizeof bytes);
+                acc[v] = acc[v] + w * __builtin_convertvector(bytes, TLaneVector);
+            }
         }
-        for (int l = 0; l < n; ++l)
-            out[x0 + l] = ClampRound(acc[l]);
+        std::int32_t values[kVerticalRun];
+#pragma GCC unroll 16
+        for (int v = 0; v < kVerticalVectors; ++v)
+            ClampRoundVector(acc[v], values + v * kVectorLanes);
+        for (int l = 0; l < kVerticalRun; ++l)
+            out[x0 + l] = std::uint8_t(values[l]);
+    }
+    for (int x = x0; x < laneCount; ++x) {
+        float acc = 0.0f;
+        for (std::size_t k = 0; k < taps; ++k)
+            acc = acc + weight[k] * float(srcRows[index[k]][x]);
+        out[x] = ClampRound(acc);
     }
 }
 

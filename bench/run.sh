@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the project, makes the benchmark corpus and compares our pipeline
+# (decode -> fit 640 x 480 with Lanczos -> JPEG quality 80) with two common
+# command-line resizers on the same files, one thread and all cores.
+#   bench/run.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build-bench"}
+out="$root/bench/out"
+corpus="$out/corpus"
+cores=$(nproc)
+
+bash "$root/scripts/build.sh" "$build"
+bench="$build/bench/brimzel_bench"
+"$bench" gen "$corpus" >/dev/null
+files=("$corpus"/*.jpg)
+count=${#files[@]}
+
+# The peers are installed here only, for this comparison; the build never needs them.
+peers=(imagemagick libvips-tools)
+missing=()
+for p in "${peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+now() { date +%s.%N; }
+# time_run NAME THREADS COMMAND...: wall time of one run, recorded for the table
+declare -A seconds
+time_run() {
+  local name=$1 threads=$2
+  shift 2
+  local t0 t1
+  t0=$(now)
+  "$@" >/dev/null
+  t1=$(now)
+  seconds["$name|$threads"]=$(echo "$t1 - $t0" | bc -l)
+}
+
+fresh() { rm -rf "$1" && mkdir -p "$1"; }
+
+echo "== resampler alone"
+"$bench" resample 3
+
+echo "== pipeline, $count files"
+for threads in 1 "$cores"; do
+  fresh "$out/ours"
+  "$bench" run "$corpus" "$out/ours" "$threads"
+  fresh "$out/ours"
+  time_run ours "$threads" "$bench" run "$corpus" "$out/ours" "$threads"
+
+  fresh "$out/magick"
+  cp "${files[@]}" "$out/magick/"
+  time_run mogrify "$threads" env MAGICK_THREAD_LIMIT="$threads" OMP_NUM_THREADS="$threads" \
+    mogrify -filter Lanczos -resize 640x480 -quality 80 "$out"/magick/*.jpg
+
+  fresh "$out/vips"
+  cp "${files[@]}" "$out/vips/"
+  time_run vipsthumbnail "$threads" env VIPS_CONCURRENCY="$threads" \
+    vipsthumbnail --size 640x480 -o '%s_t.jpg[Q=80]' "$out"/vips/*.jpg
+done
+
+echo
+printf '%-14s %8s %10s %10s %14s\n' tool threads seconds images/s "ours/theirs"
+for threads in 1 "$cores"; do
+  ours=${seconds["ours|$threads"]}
+  for tool in ours mogrify vipsthumbnail; do
+    s=${seconds["$tool|$threads"]}
+    printf '%-14s %8s %10.2f %10.2f %14.2f\n' "$tool" "$threads" "$s" "$(echo "$count / $s" | bc -l)" \
+      "$(echo "($count / $ours) / ($count / $s)" | bc -l)"
+  done
+done
