@@ -2,7 +2,7 @@
 # Builds the project, makes the benchmark corpus and compares our pipeline
 # (decode -> fit 640 x 480 with Lanczos -> JPEG quality 80) with two common
 # command-line resizers on the same files, one thread and all cores.
-#   bench/run.sh [BUILD_DIR]
+#   bench/run.sh [BUILD_DIR]        (BRIMZEL_BENCH_SKIP_BUILD=1 reuses a built BUILD_DIR)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-bench"}
@@ -10,7 +10,9 @@ out="$root/bench/out"
 corpus="$out/corpus"
 cores=$(nproc)
 
-bash "$root/scripts/build.sh" "$build"
+if [ "${BRIMZEL_BENCH_SKIP_BUILD:-0}" != 1 ]; then
+  bash "$root/scripts/build.sh" "$build"
+fi
 bench="$build/bench/brimzel_bench"
 "$bench" gen "$corpus" >/dev/null
 files=("$corpus"/*.jpg)
@@ -30,17 +32,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-now() { date +%s.%N; }
-# time_run NAME THREADS COMMAND...: wall time of one run, recorded for the table
-declare -A seconds
+# time_run NAME THREADS COMMAND...: wall and CPU (user + system) seconds of one
+# run, recorded for the table. CPU seconds stay meaningful on a busy machine.
+declare -A seconds cpu
 time_run() {
   local name=$1 threads=$2
   shift 2
-  local t0 t1
-  t0=$(now)
-  "$@" >/dev/null
-  t1=$(now)
-  seconds["$name|$threads"]=$(echo "$t1 - $t0" | bc -l)
+  local times
+  times=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1 )
+  read -r real user sys <<<"$times"
+  seconds["$name|$threads"]=$real
+  cpu["$name|$threads"]=$(echo "$user + $sys" | bc -l)
 }
 
 fresh() { rm -rf "$1" && mkdir -p "$1"; }
@@ -67,12 +69,16 @@ for threads in 1 "$cores"; do
 done
 
 echo
-printf '%-14s %8s %10s %10s %14s\n' tool threads seconds images/s "ours/theirs"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $cores cores"
+printf '%-14s %7s %9s %9s %11s %9s %13s\n' tool threads wall-s images/s ours/theirs cpu-s "cpu ratio"
 for threads in 1 "$cores"; do
   ours=${seconds["ours|$threads"]}
+  ourscpu=${cpu["ours|$threads"]}
   for tool in ours mogrify vipsthumbnail; do
     s=${seconds["$tool|$threads"]}
-    printf '%-14s %8s %10.2f %10.2f %14.2f\n' "$tool" "$threads" "$s" "$(echo "$count / $s" | bc -l)" \
-      "$(echo "($count / $ours) / ($count / $s)" | bc -l)"
+    c=${cpu["$tool|$threads"]}
+    # ratios > 1 mean we are faster: our images/s over theirs, their CPU over ours
+    printf '%-14s %7s %9.2f %9.2f %11.2f %9.2f %13.2f\n' "$tool" "$threads" "$s" "$(echo "$count / $s" | bc -l)" \
+      "$(echo "$s / $ours" | bc -l)" "$c" "$(echo "$c / $ourscpu" | bc -l)"
   done
 done

@@ -94,7 +94,7 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
             ThrowFileError(targetPath, errno);
     }
     if (replacing)
-        ::fchmod(fd, existing.st_mode & 07777);
+        ::fchmod(fd, existing.st_mode & 0777);
     ::close(fd);
 
     TPendingOutput output(temporary, targetPath);

@@ -514,7 +514,7 @@ void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
 
     // Horizontal pass into a true-colour intermediate, dstWidth x srcHeight.
     TRasterImage intermediate(dstWidth, srcHeight, ifTrueColor);
-    CheckBuffer(std::size_t(srcWidth) * kLanes, sizeof(float), srcWidth, kRowBlock);
+    CheckBuffer(std::size_t(srcWidth) * kLanes, sizeof(float), srcWidth, srcHeight);
     std::vector<float> lanes(std::size_t(srcWidth) * kLanes, 0.0f);
     std::vector<std::uint8_t> expanded;
     if (format != ifTrueColor)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -236,4 +237,24 @@ TEST(PipelineFiles, PendingOutputAppearsOnlyWhenCommitted)
     TRasterImage loaded;
     LoadBmpFile(target, loaded);
     EXPECT_EQ(loaded, image);
+}
+
+TEST(PipelineFiles, OutputsGetTheUsualPermissions)
+{
+    // The temporary file must not pass its private mode on to the output: a
+    // new file gets what the umask allows, a replaced file keeps its own mode.
+    QTemporaryDir dir;
+    const mode_t mask = ::umask(022);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.bmp"));
+    const QString kept = dir.filePath(QStringLiteral("kept.bmp"));
+    WriteFile(kept, "old");
+    ::chmod(QFile::encodeName(kept).constData(), 0640);
+    SaveOutputImage(MakePhoto(3, 3), Output(fresh, QStringLiteral(".bmp")));
+    SaveOutputImage(MakePhoto(3, 3), Output(kept, QStringLiteral(".bmp")));
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
