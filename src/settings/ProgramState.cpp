@@ -3,7 +3,23 @@
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
 
+#include <QCollator>
+
 #include <algorithm>
+
+namespace {
+
+// The order of the name column: the user's locale, case-sensitive. A
+// collator of our own per operation (rather than the shared per-thread one)
+// follows locale changes and is released when done.
+QCollator NameCollator()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    return collator;
+}
+
+} // namespace
 
 TProgramState::TProgramState(QObject *parent) : QObject(parent)
 {
@@ -106,8 +122,9 @@ void TProgramState::InsertRow(TImageRow row)
 {
     // Name order in the locale's case-sensitive collation; a new row goes
     // after the rows that sort equal to it.
-    const auto at = std::upper_bound(FRows.begin(), FRows.end(), row, [](const TImageRow &a, const TImageRow &b) {
-        return QString::localeAwareCompare(a.Name, b.Name) < 0;
+    const QCollator collator = NameCollator();
+    const auto at = std::upper_bound(FRows.begin(), FRows.end(), row, [&](const TImageRow &a, const TImageRow &b) {
+        return collator.compare(a.Name, b.Name) < 0;
     });
     FRows.insert(at, std::move(row));
 }
@@ -144,8 +161,9 @@ void TProgramState::ReplaceRowsUnchecked(const QStringList &paths)
     for (const QString &path : paths)
         FRows.append(MakeImageRow(path));
     // The same order as inserting one row after another.
-    std::stable_sort(FRows.begin(), FRows.end(), [](const TImageRow &a, const TImageRow &b) {
-        return QString::localeAwareCompare(a.Name, b.Name) < 0;
+    const QCollator collator = NameCollator();
+    std::stable_sort(FRows.begin(), FRows.end(), [&](const TImageRow &a, const TImageRow &b) {
+        return collator.compare(a.Name, b.Name) < 0;
     });
     emit imageListChanged();
 }

@@ -1,5 +1,6 @@
 #include "settings/ProgramState.h"
 
+#include <QCollator>
 #include <QLocale>
 #include <QSignalSpy>
 
@@ -77,8 +78,10 @@ TEST(ProgramStateTest, AddFilesRefusesSkipsAndKeepsNameOrder)
     for (const TImageRow &row : state.Rows())
         names.append(row.Name);
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
-        return QString::localeAwareCompare(a, b) < 0;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    std::sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
     });
     EXPECT_EQ(names, sorted);
     EXPECT_EQ(names.size(), 5);
