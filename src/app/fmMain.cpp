@@ -1511,15 +1511,11 @@ bool TBrimzelMain::HandOffCommandLine(const QString &commandLine, const QString 
     }
     // Relative paths of a second start name files beside where it was
     // started, not beside this instance.
-    const QString ownFolder = QDir::currentPath();
-    const bool moved = !workingFolder.isEmpty() && QDir::setCurrent(workingFolder);
     try {
-        FParser->ParseCommandLine(commandLine);
+        FParser->ParseCommandLine(commandLine, workingFolder);
     } catch (const EBrimzel &error) {
         ShowErrorBox(error.text());
     }
-    if (moved)
-        QDir::setCurrent(ownFolder);
     return true;
 }
 

@@ -26,12 +26,15 @@ QStringList SplitList(const QString &value)
 
 } // namespace
 
-QString ResolveCommandLinePath(const QString &path)
+QString ResolveCommandLinePath(const QString &path, const QString &baseFolder)
 {
     if (path.isEmpty())
         return path;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QDir base = baseFolder.isEmpty() ? QDir::current() : QDir(baseFolder);
+    return QDir::cleanPath(base.absoluteFilePath(path));
 }
+
+QString TCmdLineParser::Resolve(const QString &path) const { return ResolveCommandLinePath(path, FBaseFolder); }
 
 TCmdLineParser::TCmdLineParser(TProgramState &state, TFrontEnd &frontEnd) : FState(state), FFrontEnd(frontEnd) {}
 
@@ -43,8 +46,9 @@ void TCmdLineParser::ParseCommandLine()
     ParseCommandLine(BuildCommandLine(arguments));
 }
 
-void TCmdLineParser::ParseCommandLine(const QString &ACommandLine)
+void TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString &baseFolder)
 {
+    FBaseFolder = baseFolder;
     try {
         const QStringList arguments = SplitCommandLine(ACommandLine);
         for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -126,7 +130,7 @@ void TCmdLineParser::AddFileList(const QString &list)
 {
     QStringList paths;
     for (const QString &item : SplitList(list))
-        paths.append(ResolveCommandLinePath(item));
+        paths.append(Resolve(item));
     RemoveExcludedFiles(paths);
     AddFiles(paths);
 }
@@ -137,7 +141,7 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
     const bool hasValue = GetOptionValue(argument, value);
 
     if (name == u"config") {
-        const QString path = ResolveCommandLinePath(value);
+        const QString path = Resolve(value);
         if (hasValue && QFileInfo(path).isFile())
             LoadConf(FState, path, csPartial);
     } else if (name == u"clear") {
@@ -158,7 +162,7 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
     } else if (name == u"dir") {
         if (hasValue) {
             for (const QString &folder : SplitList(value))
-                AddFolderFiles(ResolveCommandLinePath(folder));
+                AddFolderFiles(Resolve(folder));
         }
     } else if (name == u"end") {
         static const QStringList kChoices = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
@@ -168,7 +172,7 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
             FState.SetOnFinish(TFinishAction(choice));
     } else if (name == u"output") {
         if (hasValue)
-            FState.SetOutputFolder(ResolveCommandLinePath(value));
+            FState.SetOutputFolder(Resolve(value));
     } else if (name == u"onexists") {
         static const QStringList kChoices = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                              QStringLiteral("3")};
@@ -184,7 +188,7 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
         }
     } else if (name == u"watermarkimage") {
         if (hasValue) {
-            FState.SetWatermarkImage(pkOutput, ResolveCommandLinePath(value));
+            FState.SetWatermarkImage(pkOutput, Resolve(value));
             FState.SetWatermarkType(pkOutput, wtImage);
         }
     } else if (name == u"thumbnailsactive") {
@@ -205,17 +209,20 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
         }
     } else if (name == u"thumbnailswatermarkimage") {
         if (hasValue) {
-            FState.SetWatermarkImage(pkThumbnail, ResolveCommandLinePath(value));
+            FState.SetWatermarkImage(pkThumbnail, Resolve(value));
             FState.SetWatermarkType(pkThumbnail, wtImage);
         }
     } else if (name == u"start") {
         StartRun(FState, FFrontEnd);
     } else {
         // A bare file or folder; anything else is ignored.
-        const QString path = ResolveCommandLinePath(argument);
+        const QString path = Resolve(argument);
         const QFileInfo info(path);
-        if (info.isFile())
-            AddFileList(argument);
+        if (info.isFile()) {
+            QStringList paths{path};
+            RemoveExcludedFiles(paths);
+            AddFiles(paths);
+        }
         else if (info.isDir())
             AddFolderFiles(path);
     }

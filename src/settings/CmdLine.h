@@ -22,7 +22,9 @@ public:
     // Applies every argument of `ACommandLine` after the program path, in
     // order. The first error stops the rest and is shown as
     // msg_ErrorParseCmdLine; what earlier arguments did stays done.
-    void ParseCommandLine(const QString &ACommandLine);
+    // Relative paths resolve against `baseFolder` (a second start's working
+    // folder), or against this process's working folder when it is empty.
+    void ParseCommandLine(const QString &ACommandLine, const QString &baseFolder = QString());
 
     // Extensions (".gif", lower case) that "file" and "dir" leave out.
     const QStringList &ExcludesExt() const { return FExcludesExt; }
@@ -41,11 +43,14 @@ public:
 private:
     void ApplyOption(const QString &name, const QString &argument);
     void AddFiles(const QStringList &paths);
+    QString Resolve(const QString &path) const;
 
     TProgramState &FState;
     TFrontEnd &FFrontEnd;
     QStringList FExcludesExt;
+    QString FBaseFolder; // of the command line being applied
 };
 
-// `path` made absolute against this process's working folder.
-QString ResolveCommandLinePath(const QString &path);
+// `path` made absolute against `baseFolder`, or this process's working folder
+// when `baseFolder` is empty.
+QString ResolveCommandLinePath(const QString &path, const QString &baseFolder = QString());

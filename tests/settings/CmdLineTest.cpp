@@ -222,6 +222,15 @@ TEST_F(CmdLineTest, RelativePathsUseTheWorkingFolder)
     EXPECT_EQ(FState.FilePaths(),
               (QStringList{FRoot + QStringLiteral("/in/a.jpg"), FRoot + QStringLiteral("/My Pictures/g.jpg")}));
     EXPECT_EQ(FState.Job().OutputFolder, FRoot + QStringLiteral("/out"));
+
+    // A second start's command line resolves against the folder it was
+    // started in, whatever this process's working folder is.
+    FState.ClearImages();
+    FParser.ParseCommandLine(BuildCommandLine({QStringLiteral("Brimzel"), QStringLiteral("d.png"),
+                                               QStringLiteral("/output=../res")}),
+                             FRoot + QStringLiteral("/in"));
+    EXPECT_EQ(FState.FilePaths(), QStringList{FRoot + QStringLiteral("/in/d.png")});
+    EXPECT_EQ(FState.Job().OutputFolder, FRoot + QStringLiteral("/res"));
 }
 
 TEST_F(CmdLineTest, ConfigAndFileOrder)
