@@ -13,13 +13,14 @@ cores=$(nproc)
 if [ "${BRIMZEL_BENCH_SKIP_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/build.sh" "$build"
 fi
-bench="$build/bench/brimzel_bench"
+bench="$build/bin/brimzel_bench"
 "$bench" gen "$corpus" >/dev/null
 files=("$corpus"/*.jpg)
 count=${#files[@]}
 
-# The peers are installed here only, for this comparison; the build never needs them.
-peers=(imagemagick libvips-tools)
+# The peers (and bc for the arithmetic) are installed here only, for this
+# comparison; the build never needs them.
+peers=(imagemagick libvips-tools bc)
 missing=()
 for p in "${peers[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -66,6 +67,21 @@ for threads in 1 "$cores"; do
   cp "${files[@]}" "$out/vips/"
   time_run vipsthumbnail "$threads" env VIPS_CONCURRENCY="$threads" \
     vipsthumbnail --size 640x480 -o '%s_t.jpg[Q=80]' "$out"/vips/*.jpg
+done
+
+# The whole batch engine as a user runs it (naming, existing-file policy,
+# ordered commits) on the 12 MP files, one worker and one per core.
+echo "== batch run (brimzel-cli) on the 12 MP files"
+cli="$build/bin/brimzel-cli"
+large=("$corpus"/large_*.jpg)
+large_list=$(IFS=';'; echo "${large[*]}")
+for jobs in 1 "$cores"; do
+  fresh "$out/batch"
+  times=$( { TIMEFORMAT='%R %U %S'; time "$cli" --no-main-config --jobs="$jobs" "/file=$large_list" \
+    "/output=$out/batch" /onexists=2 /start >/dev/null 2>&1; } 2>&1 )
+  read -r real user sys <<<"$times"
+  printf 'workers %-3s %6.2f s  %6.2f images/s  %7.1f MP/s  cpu %6.2f s\n' "$jobs" "$real" \
+    "$(echo "${#large[@]} / $real" | bc -l)" "$(echo "${#large[@]} * 12 / $real" | bc -l)" "$(echo "$user + $sys" | bc -l)"
 done
 
 echo

@@ -3,4 +3,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/build.sh" "$root/build" >&2
-exec "$root/build/src/app/Brimzel" "$@"
+exec "$root/build/bin/Brimzel" "$@"

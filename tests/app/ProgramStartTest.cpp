@@ -4,6 +4,7 @@
 #include "platform/InstanceLock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -62,6 +63,12 @@ struct TFirstInstance : TShownWindow {
         EXPECT_TRUE(process.waitForStarted());
         while (process.state() != QProcess::NotRunning)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5), process.waitForFinished(5);
+        // A start that only connects may be gone before this side has taken
+        // its connection: let the event loop catch up.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         exitCode = process.exitCode();
         return process.exitStatus();
     }

@@ -30,6 +30,12 @@ protected:
         FOut = FDir.filePath(QStringLiteral("out"));
         QDir().mkpath(FIn);
         QDir().mkpath(FDir.filePath(QStringLiteral("xdg")));
+        // A program folder of our own: a configuration left beside the built
+        // programs by a manual run must not reach these runs.
+        QDir().mkpath(FDir.filePath(QStringLiteral("bin")));
+        FProgram = FDir.filePath(QStringLiteral("bin/brimzel-cli"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_CLI), FProgram));
+        QFile::setPermissions(FProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteJpeg(QStringLiteral("wide.jpg"), 800, 600);
         WriteJpeg(QStringLiteral("tall.JPG"), 300, 900);
         WriteJpeg(QStringLiteral("small.jpeg"), 64, 48);
@@ -58,7 +64,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path()); // private (0700), so Qt stays quiet
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FDir.path());
-        process.start(QStringLiteral(BRIMZEL_CLI), arguments);
+        process.start(FProgram, arguments);
         process.write(input);
         process.closeWriteChannel();
         TCliResult result;
@@ -76,6 +82,7 @@ protected:
     QSize OutputSize(const QString &name) const { return QImage(QDir(FOut).filePath(name)).size(); }
 
     QTemporaryDir FDir;
+    QString FProgram;
     QString FIn;
     QString FOut;
 };

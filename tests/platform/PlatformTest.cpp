@@ -34,7 +34,11 @@ auto WhileServing(F client)
     while (!done && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     t.join();
-    QCoreApplication::processEvents();
+    // A client that only connects may be gone before the server has taken
+    // its connection: let the event loop catch up.
+    timer.restart();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return result;
 }
 
