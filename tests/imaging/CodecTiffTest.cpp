@@ -9,7 +9,7 @@
 
 namespace {
 
-struct TTiffSpec {
+struct TTiffLayout {
     int Width = 2;
     int Height = 1;
     int Samples = 3;
@@ -18,25 +18,25 @@ struct TTiffSpec {
     std::vector<std::uint8_t> Data;
 };
 
-void WriteTiff(const QString &path, const TTiffSpec &spec)
+void WriteTiff(const QString &path, const TTiffLayout &layout)
 {
     TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
     ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(spec.Width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(spec.Height));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(spec.Samples));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(layout.Width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(layout.Height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.Samples));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(spec.Photometric));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.Photometric));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_LZW));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(spec.Height));
-    if (spec.ExtraSample >= 0) {
-        const std::uint16_t extra = std::uint16_t(spec.ExtraSample);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.Height));
+    if (layout.ExtraSample >= 0) {
+        const std::uint16_t extra = std::uint16_t(layout.ExtraSample);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
     }
-    const std::size_t rowBytes = std::size_t(spec.Width) * std::size_t(spec.Samples);
-    for (int y = 0; y < spec.Height; ++y)
-        ASSERT_EQ(TIFFWriteScanline(tif, const_cast<std::uint8_t *>(spec.Data.data()) + rowBytes * std::size_t(y), std::uint32_t(y), 0), 1);
+    const std::size_t rowBytes = std::size_t(layout.Width) * std::size_t(layout.Samples);
+    for (int y = 0; y < layout.Height; ++y)
+        ASSERT_EQ(TIFFWriteScanline(tif, const_cast<std::uint8_t *>(layout.Data.data()) + rowBytes * std::size_t(y), std::uint32_t(y), 0), 1);
     TIFFClose(tif);
 }
 
@@ -44,7 +44,7 @@ TEST(CodecTiff, ReadsAsOpaqueTrueColour)
 {
     const struct {
         const char *name;
-        TTiffSpec spec;
+        TTiffLayout layout;
         std::vector<TPixelRGB> pixels; // row 0 then row 1 when present
     } rows[] = {
         {"RGB", {2, 2, 3, PHOTOMETRIC_RGB, -1, {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}},
@@ -57,14 +57,14 @@ TEST(CodecTiff, ReadsAsOpaqueTrueColour)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = dir.filePath(QStringLiteral("in.tif"));
-        WriteTiff(path, row.spec);
+        WriteTiff(path, row.layout);
         TRasterImage image;
         ASSERT_EQ(ThrownText([&] { LoadTiffFile(path, image); }), "");
         ASSERT_EQ(image.PixelFormat(), ifTrueColor);
-        ASSERT_EQ(image.Width(), row.spec.Width);
-        ASSERT_EQ(image.Height(), row.spec.Height);
+        ASSERT_EQ(image.Width(), row.layout.Width);
+        ASSERT_EQ(image.Height(), row.layout.Height);
         for (std::size_t i = 0; i < row.pixels.size(); ++i)
-            EXPECT_EQ(image.GetPixel(int(i) % row.spec.Width, int(i) / row.spec.Width), row.pixels[i]) << i;
+            EXPECT_EQ(image.GetPixel(int(i) % row.layout.Width, int(i) / row.layout.Width), row.pixels[i]) << i;
     }
 }
 
