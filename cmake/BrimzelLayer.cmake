@@ -32,16 +32,22 @@ function(brimzel_layer name)
 endfunction()
 
 # A test executable per layer: every .cpp of the test folder, GoogleTest, and
-# the offscreen platform so Qt GUI classes work without a display.
+# the offscreen platform so Qt GUI classes work without a display. QT_APP
+# (QCoreApplication, QGuiApplication or QApplication) gives the tests a main
+# that creates that application object first.
 function(brimzel_tests name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "QT_APP" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock)
-  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  if(T_QT_APP)
+    target_sources(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    target_compile_definitions(test_${name} PRIVATE BRIMZEL_TEST_QT_APP=${T_QT_APP})
+    target_link_libraries(test_${name} PRIVATE Qt6::Widgets)
+  else()
     target_link_libraries(test_${name} PRIVATE GTest::gtest_main)
   endif()
   target_compile_definitions(test_${name} PRIVATE BRIMZEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
