@@ -85,6 +85,14 @@ QMessageBox *CreateMessageDialog(const QString &title, const QString &text, TMsg
     }
     if (escape)
         box->setEscapeButton(escape);
+    // Without a default button none is preselected: Enter must not press the
+    // button that happens to have the focus (an overwrite question's Yes).
+    if (!box->defaultButton()) {
+        for (QAbstractButton *button : box->buttons()) {
+            if (auto *push = qobject_cast<QPushButton *>(button))
+                push->setAutoDefault(false);
+        }
+    }
     return box.release();
 }
 

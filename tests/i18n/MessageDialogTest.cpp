@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -127,6 +128,26 @@ TEST_F(MessageDialogTest, ReturnsTheButtonPressed)
                                     TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll,
                                     mbNo),
                   c.expected);
+    }
+}
+
+TEST_F(MessageDialogTest, EnterPressesNothingWithoutADefaultButton)
+{
+    for (TMsgDlgBtn defaultButton : {TMsgDlgBtn(0), mbNo}) {
+        SCOPED_TRACE(unsigned(defaultButton));
+        QTimer::singleShot(0, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+            if (box->isVisible())
+                box->reject();
+        });
+        const TMsgDlgBtn pressed = ShowMessageDialog(QStringLiteral("File exists"), QStringLiteral("Overwrite?"),
+                                                     TMsgDlgType::mtConfirmation,
+                                                     mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll, defaultButton);
+        // With a default, Enter chooses it; without one the window stays
+        // until it is closed, which counts as Cancel.
+        EXPECT_EQ(pressed, defaultButton ? defaultButton : mbCancel);
     }
 }
 
