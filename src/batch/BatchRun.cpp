@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include "batch/ImageFiles.h"
 #include "batch/Pipeline.h"
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
@@ -45,19 +46,6 @@ QString OutputExtension(TOutputFormat format, const QString &originalExt)
     return originalExt;
 }
 
-QString LowerExtension(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot).toLower();
-}
-
-bool IsImageExtension(const QString &lowerExt)
-{
-    return lowerExt == QLatin1String(".jpg") || lowerExt == QLatin1String(".jpeg")
-        || lowerExt == QLatin1String(".bmp") || lowerExt == QLatin1String(".png");
-}
-
 TStartCheck PrepareOutputFolder(QString &folder, int itemCount)
 {
     if (itemCount <= 0)
@@ -88,7 +76,7 @@ TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPat
     TItemNames n;
     n.FFile = listedPath;
     n.FFileName = BaseName(listedPath);
-    n.FFileExt = LowerExtension(listedPath);
+    n.FFileExt = FileExtension(listedPath);
     n.FFileNewName = n.FFileName + settings.Output.Suffix;
     n.FFileNewExt = OutputExtension(settings.Output.OutputFormat, n.FFileExt);
     n.FFileNewPathNameExt = settings.OutputFolder + n.FFileNewName + n.FFileNewExt;
@@ -102,14 +90,14 @@ TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listed
     n.FFileName = BaseName(listedPath);
     if (settings.ThumbnailSource == tsFromOutput) {
         // Read the output pass's file: F + B + S1 + E1.
-        n.FFileExt = OutputExtension(settings.Output.OutputFormat, LowerExtension(listedPath));
+        n.FFileExt = OutputExtension(settings.Output.OutputFormat, FileExtension(listedPath));
         n.FFile = settings.OutputFolder + n.FFileName + settings.Output.Suffix + n.FFileExt;
         n.FFileNewName = n.FFileName + settings.Output.Suffix + settings.Thumbnail.Suffix;
     } else {
-        n.FFileExt = LowerExtension(listedPath);
+        n.FFileExt = FileExtension(listedPath);
         n.FFileNewName = n.FFileName + settings.Thumbnail.Suffix;
     }
-    n.FFileNewExt = OutputExtension(settings.Thumbnail.OutputFormat, LowerExtension(n.FFile));
+    n.FFileNewExt = OutputExtension(settings.Thumbnail.OutputFormat, FileExtension(n.FFile));
     n.FFileNewPathNameExt = settings.OutputFolder + n.FFileNewName + n.FFileNewExt;
     return n;
 }
@@ -347,7 +335,7 @@ private:
     // (which only a configuration file can put in the list) is an error.
     static void RefuseUnknownFormat(const QString &path, const QString &ext)
     {
-        if (IsImageExtension(ext))
+        if (ExtAllowed(ext))
             return;
         const QString format = ext.isEmpty() ? QString() : ext.mid(1).toUpper();
         throw EBrimzel(FormatText(LibraryTexts::text(QStringLiteral("@EnMsg.msgFileFormatNotSupported")), {format})

@@ -43,7 +43,3 @@ struct TJobSettings {
 
 // ".jpg", ".bmp", ".png" for the fixed formats; `originalExt` for ofOriginal.
 QString OutputExtension(TOutputFormat format, const QString &originalExt);
-// The extension of `path` with its dot, lower case ("" when it has none).
-QString LowerExtension(const QString &path);
-// The four extensions the pipeline reads and writes.
-bool IsImageExtension(const QString &lowerExt);

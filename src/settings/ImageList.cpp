@@ -3,20 +3,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-QString FileExtension(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < slash)
-        return {};
-    return path.mid(dot).toLower();
-}
-
-bool ExtAllowed(const QString &extension)
-{
-    return extension == u".jpg" || extension == u".jpeg" || extension == u".bmp" || extension == u".png";
-}
-
 qint64 GetFileSize(const QString &path)
 {
     const QFileInfo info(path);

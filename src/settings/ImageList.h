@@ -2,6 +2,8 @@
 // takes, how a file's size is shown, and the row a path becomes.
 #pragma once
 
+#include "batch/ImageFiles.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -15,11 +17,6 @@ struct TImageRow {
     bool operator==(const TImageRow &) const = default;
 };
 
-// The extension of `path` from the last dot of its last segment, dot
-// included, in lower case; empty when the name has no dot.
-QString FileExtension(const QString &path);
-// True for ".jpg", ".jpeg", ".bmp" and ".png" (callers lower-case first).
-bool ExtAllowed(const QString &extension);
 // The size of the file at `path` in bytes; 0 when there is no such file.
 qint64 GetFileSize(const QString &path);
 // "1024 bytes", "1.5 KB", "1 GB": at most two decimals, no trailing zeros,
