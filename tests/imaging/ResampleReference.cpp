@@ -22,46 +22,29 @@ std::vector<std::vector<Contributor>> Contributors(int srcSize, int dstSize, con
     else
         scale = float(dstSize - 1) / float(srcSize - 1);
     std::vector<std::vector<Contributor>> lists(static_cast<std::size_t>(dstSize));
+    // Enlarging uses the kernel as it is (width = support, f = 1: dividing by
+    // 1.0f is exact); reducing stretches it by 1 / scale.
+    const bool enlarging = scale >= 1.0f;
+    const float width = enlarging ? filter.Support : filter.Support / scale;
+    const float fscale = enlarging ? 1.0f : 1.0f / scale;
     for (int i = 0; i < dstSize; ++i) {
         const float center = float(i) / scale;
-        if (scale >= 1.0f) {
-            const int left = int(std::floor(center - filter.Support));
-            const int right = int(std::ceil(center + filter.Support));
-            for (int j = left; j <= right; ++j) {
-                float weight = filter.Function(center - float(j));
-                if (weight == 0.0f)
-                    continue;
-                int n = j;
-                if (j < 0)
-                    n = -j;
-                else if (j >= srcSize)
-                    n = 2 * srcSize - 1 - j;
-                if (n < 0 || n >= srcSize) {
-                    n = 0;
-                    weight = 0.0f;
-                }
-                lists[std::size_t(i)].push_back({n, weight});
+        const int left = int(std::floor(center - width));
+        const int right = int(std::ceil(center + width));
+        for (int j = left; j <= right; ++j) {
+            float weight = filter.Function((center - float(j)) / fscale) / fscale;
+            if (weight == 0.0f)
+                continue;
+            int n = j;
+            if (j < 0)
+                n = -j;
+            else if (j >= srcSize)
+                n = 2 * srcSize - 1 - j;
+            if (n < 0 || n >= srcSize) {
+                n = 0;
+                weight = 0.0f;
             }
-        } else {
-            const float width = filter.Support / scale;
-            const float fscale = 1.0f / scale;
-            const int left = int(std::floor(center - width));
-            const int right = int(std::ceil(center + width));
-            for (int j = left; j <= right; ++j) {
-                float weight = filter.Function((center - float(j)) / fscale) / fscale;
-                if (weight == 0.0f)
-                    continue;
-                int n = j;
-                if (j < 0)
-                    n = -j;
-                else if (j >= srcSize)
-                    n = 2 * srcSize - 1 - j;
-                if (n < 0 || n >= srcSize) {
-                    n = 0;
-                    weight = 0.0f;
-                }
-                lists[std::size_t(i)].push_back({n, weight});
-            }
+            lists[std::size_t(i)].push_back({n, weight});
         }
     }
     return lists;

@@ -12,6 +12,14 @@
 
 namespace {
 
+QStringList RowNames(const TProgramState &state)
+{
+    QStringList names;
+    for (const TImageRow &row : state.Rows())
+        names.append(row.Name);
+    return names;
+}
+
 const QString kErrorPrefix = QStringLiteral("Une erreur est survenue lors de l'execution de la ligne de commande :\r\n\"");
 
 class CmdLineTest : public ::testing::Test {
@@ -32,13 +40,7 @@ protected:
     {
         FParser.ParseCommandLine(BuildCommandLine(QStringList{QStringLiteral("Brimzel")} + arguments));
     }
-    QStringList Names() const
-    {
-        QStringList names;
-        for (const TImageRow &row : FState.Rows())
-            names.append(row.Name);
-        return names;
-    }
+    QStringList Names() const { return RowNames(FState); }
 
     QTemporaryDir FDir;
     QString FRoot;
@@ -191,9 +193,7 @@ TEST_F(CmdLineTest, FoldersFilesAndExclusions)
         TRecordingFrontEnd frontEnd;
         TCmdLineParser parser(state, frontEnd);
         parser.ParseCommandLine(BuildCommandLine(QStringList{QStringLiteral("Brimzel")} + c.arguments));
-        QStringList names;
-        for (const TImageRow &row : state.Rows())
-            names.append(row.Name);
+        QStringList names = RowNames(state);
         std::sort(names.begin(), names.end());
         QStringList expected = c.names;
         std::sort(expected.begin(), expected.end());
@@ -258,9 +258,7 @@ TEST_F(CmdLineTest, ConfigAndFileOrder)
         TRecordingFrontEnd frontEnd;
         TCmdLineParser parser(state, frontEnd);
         parser.ParseCommandLine(BuildCommandLine(QStringList{QStringLiteral("Brimzel")} + c.arguments));
-        QStringList names;
-        for (const TImageRow &row : state.Rows())
-            names.append(row.Name);
+        QStringList names = RowNames(state);
         EXPECT_EQ(names, c.names);
         EXPECT_TRUE(frontEnd.Errors.isEmpty());
     }
