@@ -11,7 +11,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core ccache
 )
 if [ "${BRIMZEL_WITH_GUI_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb x11-utils xdotool imagemagick)
