@@ -1,0 +1,57 @@
+#include "help/AboutText.h"
+
+#include <QUrl>
+
+#ifndef BRIMZEL_PROGRAM_VERSION
+#error "BRIMZEL_PROGRAM_VERSION is set by the build from the project's version"
+#endif
+
+QString AuthorName()
+{
+    return QStringLiteral("The Brimzel team");
+}
+
+QString ContactAddress()
+{
+    return QStringLiteral("contact@brimzel.org");
+}
+
+QString AboutProgramVersion()
+{
+    return QStringLiteral(BRIMZEL_PROGRAM_VERSION);
+}
+
+namespace {
+
+QString FormatVersionBuild(const QString &version)
+{
+    const qsizetype dot = version.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QStringLiteral(" Build: ") + version;
+    return version.left(dot) + QStringLiteral(" Build: ") + version.mid(dot + 1);
+}
+
+} // namespace
+
+QString AboutVersionCaption(const QString &version)
+{
+    QString text = QStringLiteral("Version ") + FormatVersionBuild(version);
+    const QString marker = QStringLiteral(" Build:");
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text.replace(at, marker.size(), QStringLiteral("\r\nBuild"));
+    return text;
+}
+
+QString WebSiteHostText(const QString &webSiteAddress)
+{
+    const QString host = QUrl(webSiteAddress).host();
+    return host.isEmpty() ? webSiteAddress : host;
+}
+
+QString DonationAddress(const QString &webSiteAddress, const QString &languageCode)
+{
+    const bool french = languageCode.compare(QLatin1String("fr"), Qt::CaseInsensitive) == 0;
+    return webSiteAddress +
+           (french ? QStringLiteral("/prepare_donation-fr.html") : QStringLiteral("/prepare_donation-en.html"));
+}

@@ -1,0 +1,164 @@
+#include "help/fmHelp.h"
+
+#include "icons/ProgramIcon.h"
+#include "platform/ShellOpen.h"
+#include "ui_fmHelp.h"
+
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QHelpSearchResultWidget>
+
+namespace {
+
+// The window's own texts, in the language of the help it shows (the help keeps
+// the language of its first request for the whole run, so its window does too).
+struct THelpWindowTexts {
+    const char *Code;
+    const char *Title, *Contents, *Index, *Search, *Back, *Forward, *Home, *Filter;
+};
+
+const THelpWindowTexts kTexts[] = {
+    {"en", "Brimzel Help", "Contents", "Index", "Search", "Back", "Forward", "Home", "Type a word to find"},
+    {"fr", "Aide de Brimzel", "Sommaire", "Index", "Rechercher", "Précédent", "Suivant", "Accueil",
+     "Tapez un mot à chercher"},
+};
+
+const THelpWindowTexts &TextsFor(const QString &languageCode)
+{
+    for (const THelpWindowTexts &texts : kTexts)
+        if (languageCode.compare(QLatin1String(texts.Code), Qt::CaseInsensitive) == 0)
+            return texts;
+    return kTexts[0];
+}
+
+} // namespace
+
+THelpBrowser::THelpBrowser(QWidget *parent) : QTextBrowser(parent) {}
+
+QVariant THelpBrowser::loadResource(int type, const QUrl &name)
+{
+    if (FEngine && name.scheme() == QLatin1String("qthelp"))
+        return FEngine->fileData(name);
+    return QTextBrowser::loadResource(type, name);
+}
+
+void THelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type)
+{
+    const QString scheme = name.scheme();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        ShellOpen(name);
+        return;
+    }
+    QTextBrowser::doSetSource(name, type);
+}
+
+THelpWindow::THelpWindow(QHelpEngine *engine, const QString &languageCode, QWidget *parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::THelpWindow>()), FEngine(engine)
+{
+    ui->setupUi(this);
+    setWindowIcon(ProgramIcon());
+    ui->hbPage->SetEngine(engine);
+    ui->btBack->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    ui->btForward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    ui->btHome->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    ui->btBack->setEnabled(false);
+    ui->btForward->setEnabled(false);
+
+    QHelpContentWidget *contents = engine->contentWidget();
+    ui->lyContents->addWidget(contents);
+    QHelpIndexWidget *index = engine->indexWidget();
+    ui->lyIndex->addWidget(index);
+    QHelpSearchEngine *search = engine->searchEngine();
+    ui->lySearch->addWidget(search->queryWidget());
+    ui->lySearch->addWidget(search->resultWidget(), 1);
+
+    connect(contents, &QHelpContentWidget::linkActivated, this, &THelpWindow::ShowPage);
+    connect(index, &QHelpIndexWidget::documentActivated, this,
+            [this](const QHelpLink &document, const QString &) { ShowPage(document.url); });
+    connect(index, &QHelpIndexWidget::documentsActivated, this,
+            [this](const QList<QHelpLink> &documents, const QString &) {
+                if (!documents.isEmpty())
+                    ShowPage(documents.first().url);
+            });
+    connect(ui->eIndexFilter, &QLineEdit::textChanged, index,
+            [index](const QString &text) { index->filterIndices(text); });
+    connect(ui->eIndexFilter, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
+    connect(search->queryWidget(), &QHelpSearchQueryWidget::search, this, [this, search] {
+        emit searchRequested();
+        search->search(search->queryWidget()->searchInput());
+    });
+    connect(search->resultWidget(), &QHelpSearchResultWidget::requestShowLink, this, &THelpWindow::ShowPage);
+
+    connect(ui->btBack, &QToolButton::clicked, ui->hbPage, &QTextBrowser::backward);
+    connect(ui->btForward, &QToolButton::clicked, ui->hbPage, &QTextBrowser::forward);
+    connect(ui->btHome, &QToolButton::clicked, this, [this] { ShowContents(FHome); });
+    connect(ui->hbPage, &QTextBrowser::backwardAvailable, ui->btBack, &QToolButton::setEnabled);
+    connect(ui->hbPage, &QTextBrowser::forwardAvailable, ui->btForward, &QToolButton::setEnabled);
+    connect(ui->hbPage, &QTextBrowser::sourceChanged, this, [contents](const QUrl &url) {
+        const QModelIndex at = contents->indexOf(url);
+        if (at.isValid())
+            contents->setCurrentIndex(at);
+    });
+
+    ui->spHelp->setStretchFactor(1, 1);
+    ui->spHelp->setSizes({280, 700});
+    ApplyTexts(languageCode);
+}
+
+THelpWindow::~THelpWindow() = default;
+
+void THelpWindow::ApplyTexts(const QString &languageCode)
+{
+    const THelpWindowTexts &texts = TextsFor(languageCode);
+    setWindowTitle(QString::fromUtf8(texts.Title));
+    ui->pcNavigation->setTabText(ui->pcNavigation->indexOf(ui->tsContents), QString::fromUtf8(texts.Contents));
+    ui->pcNavigation->setTabText(ui->pcNavigation->indexOf(ui->tsIndex), QString::fromUtf8(texts.Index));
+    ui->pcNavigation->setTabText(ui->pcNavigation->indexOf(ui->tsSearch), QString::fromUtf8(texts.Search));
+    ui->btBack->setText(QString::fromUtf8(texts.Back));
+    ui->btForward->setText(QString::fromUtf8(texts.Forward));
+    ui->btHome->setText(QString::fromUtf8(texts.Home));
+    ui->eIndexFilter->setPlaceholderText(QString::fromUtf8(texts.Filter));
+}
+
+void THelpWindow::Raise()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void THelpWindow::ShowPage(const QUrl &url)
+{
+    if (url.isValid())
+        ui->hbPage->setSource(url);
+    Raise();
+}
+
+void THelpWindow::ShowContents(const QUrl &home)
+{
+    FHome = home;
+    ui->pcNavigation->setCurrentWidget(ui->tsContents);
+    ShowPage(home);
+}
+
+void THelpWindow::Search(const QString &text)
+{
+    ui->pcNavigation->setCurrentWidget(ui->tsSearch);
+    QHelpSearchEngine *search = FEngine->searchEngine();
+    search->queryWidget()->setSearchInput(text);
+    emit searchRequested();
+    search->search(text);
+    Raise();
+}
+
+QUrl THelpWindow::CurrentPage() const
+{
+    return ui->hbPage->source();
+}

@@ -1,0 +1,238 @@
+// The help of a run: written on the first request in the language of that
+// moment, kept for the run, removed at exit; F1 in a widget with a help
+// context shows that context's page; every context of both help files leads
+// to a page.
+#include "help/HelpContext.h"
+#include "help/HelpViewer.h"
+#include "help/fmHelp.h"
+#include "platform/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHelpEngineCore>
+#include <QHelpLink>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class HelpViewerTest : public ::testing::Test {
+protected:
+    QTemporaryDir Temp;
+    QString Language = QStringLiteral("en");
+    std::unique_ptr<THelpViewer> NewViewer()
+    {
+        auto viewer = std::make_unique<THelpViewer>(Temp.path() + QLatin1Char('/'), [this] { return Language; });
+        viewer->SetFailureReporter([](const QString &text) { ADD_FAILURE() << text.toStdString(); });
+        return viewer;
+    }
+};
+
+TEST_F(HelpViewerTest, FirstF1InEnglishWritesTheEnglishHelpAndShowsTheMainWindowPage)
+{
+    auto viewer = NewViewer();
+    EXPECT_TRUE(Entries(Temp.path()).isEmpty());
+
+    // A window whose F1 means the main window's context, as the main window's does.
+    QWidget window;
+    window.setProperty(kHelpContextProperty, int(hcMainWindow));
+    auto *edit = new QLineEdit(&window);
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(edit);
+    window.show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+
+    const QString path = Temp.path() + QStringLiteral("/brimzel_help.qch");
+    EXPECT_EQ(viewer->HelpFile().Path(), path);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(ReadAll(path), ReadAll(QStringLiteral(":/help/HELPEN")));
+    EXPECT_EQ(viewer->HelpFile().LanguageCode(), QStringLiteral("en"));
+    ASSERT_NE(viewer->Window(), nullptr);
+    EXPECT_TRUE(viewer->Window()->isVisible());
+    EXPECT_EQ(viewer->Window()->windowTitle(), QStringLiteral("Brimzel Help"));
+    EXPECT_EQ(viewer->CurrentPage(), viewer->ContextPage(hcMainWindow));
+    EXPECT_TRUE(viewer->CurrentPage().path().endsWith(QLatin1String("/main-window.html")))
+        << viewer->CurrentPage().toString().toStdString();
+}
+
+TEST_F(HelpViewerTest, FocusedFieldWithItsOwnContextWinsOverTheWindows)
+{
+    auto viewer = NewViewer();
+    QWidget window;
+    window.setProperty(kHelpContextProperty, int(hcMainWindow));
+    auto *text = new QLineEdit(&window);
+    text->setProperty(kHelpContextProperty, int(hcOutputWatermarkText));
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(text);
+    window.show();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_F1);
+    EXPECT_EQ(viewer->CurrentPage(), viewer->ContextPage(hcOutputWatermarkText));
+    EXPECT_EQ(viewer->CurrentPage().fragment(), QStringLiteral("text"));
+}
+
+TEST_F(HelpViewerTest, SwitchingToFrenchKeepsTheEnglishHelpUntilTheNextStart)
+{
+    {
+        auto viewer = NewViewer();
+        ASSERT_TRUE(viewer->ShowContext(hcMainWindow));
+        Language = QStringLiteral("fr");
+        ASSERT_TRUE(viewer->ShowContext(hcWatermarkEditor));
+        EXPECT_EQ(ReadAll(viewer->HelpFile().Path()), ReadAll(QStringLiteral(":/help/HELPEN")));
+        EXPECT_EQ(viewer->HelpFile().LanguageCode(), QStringLiteral("en"));
+        EXPECT_EQ(viewer->Window()->windowTitle(), QStringLiteral("Brimzel Help"));
+        // Even a file removed behind our back comes back in the run's language.
+        viewer->Window()->close();
+        QFile::remove(viewer->HelpFile().Path());
+        ASSERT_TRUE(viewer->ShowTableOfContents());
+        EXPECT_EQ(ReadAll(viewer->HelpFile().Path()), ReadAll(QStringLiteral(":/help/HELPEN")));
+    }
+    // The next start, in French.
+    auto viewer = NewViewer();
+    ASSERT_TRUE(viewer->ShowContext(hcMainWindow));
+    EXPECT_EQ(ReadAll(viewer->HelpFile().Path()), ReadAll(QStringLiteral(":/help/HELPFR")));
+    EXPECT_EQ(viewer->Window()->windowTitle(), QStringLiteral("Aide de Brimzel"));
+}
+
+TEST_F(HelpViewerTest, LanguageCodeInAnyCaseAndLanguagesWithoutHelp)
+{
+    struct Row {
+        const char *name, *code, *resource;
+    } rows[] = {
+        {"upper-case French", "FR", ":/help/HELPFR"},
+        {"mixed-case French", "Fr", ":/help/HELPFR"},
+        {"German has no help: English", "de", ":/help/HELPEN"},
+        {"no language yet: English", "", ":/help/HELPEN"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        THelpFile file(Temp.path());
+        ASSERT_TRUE(file.EnsureHelpFile(QString::fromLatin1(row.code)));
+        EXPECT_EQ(ReadAll(file.Path()), ReadAll(QString::fromLatin1(row.resource)));
+        file.RemoveAtExit();
+        EXPECT_FALSE(QFile::exists(file.Path()));
+    }
+}
+
+TEST_F(HelpViewerTest, ExitRemovesWhatTheRunWroteAndAStartRemovesWhatAnEarlierRunLeft)
+{
+    auto viewer = NewViewer();
+    ASSERT_TRUE(viewer->ShowSearch(QStringLiteral("watermark")));
+    EXPECT_TRUE(QFile::exists(viewer->HelpFile().Path()));
+    EXPECT_TRUE(QFile::exists(viewer->HelpFile().CollectionPath()));
+    viewer->Shutdown();
+    EXPECT_TRUE(Entries(Temp.path()).isEmpty()) << Entries(Temp.path()).join(u' ').toStdString();
+
+    // Files an earlier run could not remove (it ended abruptly) go at the next start.
+    for (const QString &name : {QStringLiteral("brimzel_help.qch"), QStringLiteral("brimzel_help.qhc")}) {
+        QFile stale(Temp.path() + QLatin1Char('/') + name);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral(".brimzel_help/fts")));
+    QFile other(Temp.path() + QStringLiteral("/other.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    auto next = NewViewer();
+    EXPECT_EQ(Entries(Temp.path()), QStringList{QStringLiteral("other.txt")});
+}
+
+TEST_F(HelpViewerTest, ARunWithoutHelpWritesNothingAndRemovesNothingAtExit)
+{
+    auto viewer = NewViewer();
+    // Whatever appears at the help's path during a run without help is not ours.
+    QFile foreign(viewer->HelpFile().Path());
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not ours");
+    foreign.close();
+    viewer->Shutdown();
+    EXPECT_EQ(Entries(Temp.path()), QStringList{QStringLiteral("brimzel_help.qch")});
+    EXPECT_EQ(ReadAll(viewer->HelpFile().Path()), QByteArray("not ours"));
+}
+
+TEST_F(HelpViewerTest, AFolderInTheWayDropsTheRequestSilently)
+{
+    auto viewer = NewViewer();
+    ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral("brimzel_help.qch/keep")));
+    QFile keep(Temp.path() + QStringLiteral("/brimzel_help.qch/keep/file"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    // A folder at the path is not ours to empty: the request is dropped
+    // without a message (the reporter fails the test if it is called).
+    EXPECT_FALSE(viewer->ShowContext(hcMainWindow));
+    EXPECT_EQ(viewer->Window(), nullptr);
+    viewer->Shutdown();
+    EXPECT_TRUE(QFile::exists(Temp.path() + QStringLiteral("/brimzel_help.qch/keep/file")));
+}
+
+TEST(HelpTempFolder, TempAtAMissingFolderPutsTheHelpInThePrivateTempFolder)
+{
+    QTemporaryDir system;
+    const QByteArray oldTemp = qgetenv("TEMP"), oldTmpDir = qgetenv("TMPDIR");
+    qputenv("TEMP", QFile::encodeName(system.path() + QStringLiteral("/missing")));
+    qputenv("TMPDIR", QFile::encodeName(system.path()));
+    const QString folder = GetTempFolder();
+    {
+        THelpViewer viewer(folder, [] { return QStringLiteral("en"); });
+        ASSERT_TRUE(viewer.ShowContext(hcMainWindow));
+        EXPECT_EQ(viewer.HelpFile().Path(),
+                  system.path() + QStringLiteral("/brimzel-%1/brimzel_help.qch").arg(::getuid()));
+        EXPECT_TRUE(QFile::exists(viewer.HelpFile().Path()));
+        EXPECT_FALSE(QFile::exists(system.path() + QStringLiteral("/missing")));
+    }
+    EXPECT_FALSE(QFile::exists(system.path() + QStringLiteral("/brimzel-%1/brimzel_help.qch").arg(::getuid())));
+    qputenv("TEMP", oldTemp);
+    qputenv("TMPDIR", oldTmpDir);
+}
+
+// Every context number (and the contents page) leads to a page that exists,
+// in both help files, read the way the viewer reads them.
+TEST(HelpFiles, EveryContextOfBothFilesResolvesToAPage)
+{
+    for (const char *resource : {":/help/HELPEN", ":/help/HELPFR"}) {
+        SCOPED_TRACE(resource);
+        QTemporaryDir dir;
+        const QString qch = dir.path() + QStringLiteral("/help.qch");
+        ASSERT_TRUE(QFile::copy(QString::fromLatin1(resource), qch));
+        {
+            QHelpEngineCore engine(dir.path() + QStringLiteral("/help.qhc"));
+            engine.setReadOnly(false);
+            ASSERT_TRUE(engine.setupData()) << engine.error().toStdString();
+            ASSERT_TRUE(engine.registerDocumentation(qch)) << engine.error().toStdString();
+            QStringList ids = {QStringLiteral("contents")};
+            for (int context : kHelpContexts)
+                ids << HelpContextId(context);
+            for (const QString &id : ids) {
+                SCOPED_TRACE(id.toStdString());
+                const QList<QHelpLink> links = engine.documentsForIdentifier(id);
+                ASSERT_EQ(links.size(), 1);
+                const QByteArray page = engine.fileData(links.first().url);
+                EXPECT_TRUE(page.contains("<h1")) << links.first().url.toString().toStdString();
+                const QString fragment = links.first().url.fragment();
+                if (!fragment.isEmpty()) {
+                    EXPECT_TRUE(page.contains(("name=\"" + fragment + "\"").toUtf8()))
+                        << "no anchor " << fragment.toStdString();
+                }
+            }
+        }
+    }
+}
+
+} // namespace
