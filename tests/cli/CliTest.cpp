@@ -128,7 +128,7 @@ TEST_F(CliTest, AskWithoutTerminalSkipsAndSaysSo)
     existing.close();
 
     const TCliResult result = Run({"--no-main-config", "/dir=" + FIn, "/output=" + FOut, "/onexists=0", "/start"});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(result.ExitCode, 4) << result.Err.toStdString();
     EXPECT_TRUE(result.Err.contains(QStringLiteral("The file \"wide.jpg\" already exists in the destination folder")))
         << result.Err.toStdString();
     EXPECT_TRUE(result.Err.contains(QStringLiteral("the file is skipped")));
@@ -160,7 +160,8 @@ TEST_F(CliTest, MainConfigurationAndSavedConfiguration)
     const TCliResult result = Run({"/file=" + FIn + "/wide.jpg", "/end=2", "/start", "--save-config=saved.xml"});
     ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(OutputSize(QStringLiteral("wide_s.jpg")), QSize(200, 150));
-    EXPECT_TRUE(result.Out.isEmpty()); // /end=2: nothing at the end
+    // /end=2: nothing at the end but the summary.
+    EXPECT_EQ(result.Out, QStringLiteral("1 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
 
     // The saved file holds the main configuration's settings plus the
     // command line's; the main configuration itself is untouched.
@@ -190,7 +191,7 @@ TEST_F(CliTest, OwnOptionsAreChecked)
     };
     const Case cases[] = {
         {"unknown option", {"--frobnicate"}, 2, "brimzel-cli: unknown option --frobnicate"},
-        {"bad worker count", {"--jobs=0"}, 2, "brimzel-cli: --jobs needs a positive whole number"},
+        {"bad worker count", {"--jobs=0"}, 2, "brimzel-cli: --jobs takes a whole number from 1 to 1024, not \"0\""},
         {"empty file name", {"--save-config="}, 2, "brimzel-cli: --save-config needs a file name"},
         {"help", {"--help", "/start"}, 0, ""},
         {"nothing to do", {"--no-main-config"}, 0, ""},
