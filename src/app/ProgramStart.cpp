@@ -1,6 +1,7 @@
 #include "app/ProgramStart.h"
 
 #include "app/fmMain.h"
+#include "icons/ProgramIcon.h"
 #include "i18n/LanguageManager.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
@@ -37,6 +38,7 @@ int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options)
     QApplication::setApplicationName(product);
     QApplication::setApplicationDisplayName(product);
     QApplication::setApplicationVersion(options.Version);
+    QApplication::setWindowIcon(ProgramIcon());
     InitWatermarkScreenDpi();
 
     TLanguageManager languages(QCoreApplication::applicationDirPath(), QString::fromLatin1(kLanguageResources));

@@ -2,6 +2,7 @@
 
 #include "app/AppDialogs.h"
 #include "common/Error.h"
+#include "help/HelpViewer.h"
 #include "i18n/LanguageManager.h"
 #include "settings/CmdLineHelper.h"
 #include "settings/ConfFile.h"
@@ -128,7 +129,7 @@ void TBrimzelMain::FormClose()
 
 void TBrimzelMain::FormDestroy()
 {
-    // The help files of this run are removed here once help exists.
+    ShutdownHelp();
 }
 
 void TBrimzelMain::showEvent(QShowEvent *event)

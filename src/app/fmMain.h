@@ -36,6 +36,7 @@
 
 class QActionGroup;
 class TAppDialogs;
+class THelpViewer;
 class TLanguageManager;
 
 struct TMainWindowOptions {
@@ -168,6 +169,7 @@ private:
 
     // fmMainHelp.cpp, fmMainUpdate.cpp
     void ConnectHelpMenu();
+    void ShutdownHelp();
     void ConnectUpdateMenu();
     void StartUpdateCheck();
     void StopUpdateCheck();
@@ -182,6 +184,9 @@ private:
     TAppDialogs *FDialogs;
     TProgramState FState;
     std::unique_ptr<TCmdLineParser> FParser;
+    // The help of this run (fmMainHelp.cpp): created with the window, shut
+    // down when it goes.
+    std::unique_ptr<THelpViewer> FHelp;
 
     QString FMainConfPath;
     QString FConfigurationFile;

@@ -3,13 +3,25 @@
 #include "app/fmMain.h"
 
 #include "app/WebSite.h"
+#include "help/AboutText.h"
+#include "help/HelpContext.h"
+#include "help/HelpViewer.h"
+#include "help/fmAbout.h"
 #include "i18n/LanguageManager.h"
 #include "platform/ShellOpen.h"
+#include "platform/UserFolders.h"
 
 #include <QUrl>
 
 void TBrimzelMain::ConnectHelpMenu()
 {
+    // The help of this run; a help file an earlier run left behind goes now.
+    FHelp = std::make_unique<THelpViewer>(GetTempFolder(), [this] { return FLanguages.LanguageCode(); });
+    // F1 in these controls asks for their own page instead of the window's.
+    eOutputWatermark->setProperty(kHelpContextProperty, int(hcOutputWatermarkText));
+    btModifyOutputWatermark->setProperty(kHelpContextProperty, int(hcWatermarkEditor));
+    btModifyMinWatermark->setProperty(kHelpContextProperty, int(hcWatermarkEditor));
+
     connect(miTutorial0, &QAction::triggered, this, [this] { ShowTutorial(0); });
     connect(miTutorial1, &QAction::triggered, this, [this] { ShowTutorial(1); });
     connect(miTutorial2, &QAction::triggered, this, [this] { ShowTutorial(2); });
@@ -34,15 +46,22 @@ void TBrimzelMain::miDonateClick()
 
 void TBrimzelMain::Fentreprincipal1Click()
 {
-    // Help topic 1000 (the main window) opens here once help exists.
+    FHelp->ShowContext(hcMainWindow);
 }
 
 void TBrimzelMain::Sommaire1Click()
 {
-    // The help's table of contents opens here once help exists.
+    FHelp->ShowTableOfContents();
 }
 
 void TBrimzelMain::MiAboutClick()
 {
-    // The About box opens here once it exists.
+    TAbout about(FLanguages, WebSiteAddress(), AboutProgramVersion(), this);
+    about.exec();
+}
+
+void TBrimzelMain::ShutdownHelp()
+{
+    if (FHelp)
+        FHelp->Shutdown();
 }

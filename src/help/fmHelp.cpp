@@ -4,6 +4,7 @@
 #include "platform/ShellOpen.h"
 #include "ui_fmHelp.h"
 
+#include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
@@ -41,8 +42,10 @@ THelpBrowser::THelpBrowser(QWidget *parent) : QTextBrowser(parent) {}
 
 QVariant THelpBrowser::loadResource(int type, const QUrl &name)
 {
-    if (FEngine && name.scheme() == QLatin1String("qthelp"))
-        return FEngine->fileData(name);
+    // Style sheets come here as written in the page; pictures already resolved.
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    if (FEngine && url.scheme() == QLatin1String("qthelp"))
+        return FEngine->fileData(url);
     return QTextBrowser::loadResource(type, name);
 }
 
@@ -77,6 +80,13 @@ THelpWindow::THelpWindow(QHelpEngine *engine, const QString &languageCode, QWidg
     ui->lySearch->addWidget(search->resultWidget(), 1);
 
     connect(contents, &QHelpContentWidget::linkActivated, this, &THelpWindow::ShowPage);
+    // The contents are few: all of them open, the page on show selected.
+    connect(engine->contentModel(), &QHelpContentModel::contentsCreated, this, [this, contents] {
+        contents->expandAll();
+        const QModelIndex at = contents->indexOf(CurrentPage());
+        if (at.isValid())
+            contents->setCurrentIndex(at);
+    });
     connect(index, &QHelpIndexWidget::documentActivated, this,
             [this](const QHelpLink &document, const QString &) { ShowPage(document.url); });
     connect(index, &QHelpIndexWidget::documentsActivated, this,
