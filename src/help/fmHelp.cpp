@@ -42,8 +42,9 @@ THelpBrowser::THelpBrowser(QWidget *parent) : QTextBrowser(parent) {}
 
 QVariant THelpBrowser::loadResource(int type, const QUrl &name)
 {
-    // Style sheets come here as written in the page; pictures already resolved.
-    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    // Style sheets come here as written in the page (pictures already
+    // resolved); they belong to the page being loaded.
+    const QUrl url = name.isRelative() ? FLoading.resolved(name) : name;
     if (FEngine && url.scheme() == QLatin1String("qthelp"))
         return FEngine->fileData(url);
     return QTextBrowser::loadResource(type, name);
@@ -56,6 +57,7 @@ void THelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType typ
         ShellOpen(name);
         return;
     }
+    FLoading = name.isRelative() ? source().resolved(name) : name;
     QTextBrowser::doSetSource(name, type);
 }
 
@@ -64,6 +66,9 @@ THelpWindow::THelpWindow(QHelpEngine *engine, const QString &languageCode, QWidg
 {
     ui->setupUi(this);
     setWindowIcon(ProgramIcon());
+    // An open help window does not keep the program running once the main
+    // window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     ui->hbPage->SetEngine(engine);
     ui->btBack->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     ui->btForward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));

@@ -27,6 +27,7 @@ protected:
 
 private:
     QHelpEngine *FEngine = nullptr;
+    QUrl FLoading; // the page being loaded: relative addresses start there
 };
 
 class THelpWindow : public QWidget {
