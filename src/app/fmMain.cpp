@@ -4,6 +4,7 @@
 #include "app/FileNameBox.h"
 #include "app/WebSite.h"
 #include "app/fmProgress.h"
+#include "common/InstallLayout.h"
 #include "common/Error.h"
 #include "i18n/DialogTexts.h"
 #include "i18n/LangConsts.h"
@@ -833,8 +834,12 @@ void TBrimzelMain::FormCreate()
     connect(&FLanguages, &TLanguageManager::languageChanged, this, &TBrimzelMain::ApplyLanguage);
 
     FMainConfPath = FOptions.MainConfPath;
-    if (FMainConfPath.isEmpty())
-        FMainConfPath = LocateMainConfig(QCoreApplication::applicationDirPath(), UserConfigFolder());
+    if (FMainConfPath.isEmpty()) {
+        // An installed copy keeps it in the user's folder only.
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        FMainConfPath = LocateMainConfig(IsInstalledProgram(programFolder) ? UserConfigFolder() : programFolder,
+                                         UserConfigFolder());
+    }
     SetPictureBoxTexts();
     UpdateControlsFromState();
 }
