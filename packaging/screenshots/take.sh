@@ -49,6 +49,9 @@ shoot() {
   done
   [ -n "$window" ] || { echo "no window" >&2; exit 1; }
   xdotool windowsize "$window" 960 660
+  # The pointer away from the window: a control under it would put its hint
+  # in the status bar.
+  xdotool mousemove 1270 890
   sleep 1.5
   import -window "$window" "$here/$output"
   kill "$brimzel_pid"
