@@ -2,6 +2,11 @@
 # (then OUTPUT.gz, without a time stamp, when GZIP is set).
 #   cmake -DPROGRAM=... -DARGUMENT=... -DOUTPUT=... [-DGZIP=ON] -P RunToFile.cmake
 set(ENV{QT_QPA_PLATFORM} offscreen)
+# A sanitizer build's brimzel-cli: what the toolkit keeps until exit is no
+# reason to fail the build.
+if(NOT DEFINED ENV{ASAN_OPTIONS})
+  set(ENV{ASAN_OPTIONS} detect_leaks=0)
+endif()
 get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
 execute_process(COMMAND ${PROGRAM} ${ARGUMENT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE result)
