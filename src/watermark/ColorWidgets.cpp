@@ -61,7 +61,9 @@ QPoint THueSaturationField::PointOf(int hue, int saturation) const
 {
     const int w = std::max(1, width() - 1);
     const int h = std::max(1, height() - 1);
-    return QPoint(hue * w / kMaxHue, (kMaxComponent - saturation) * h / kMaxComponent);
+    // Rounded both ways, so a picked point maps back to the hue it gave.
+    return QPoint((hue * w + kMaxHue / 2) / kMaxHue,
+                  ((kMaxComponent - saturation) * h + kMaxComponent / 2) / kMaxComponent);
 }
 
 void THueSaturationField::PickAt(QPoint point)
@@ -137,7 +139,7 @@ void TLightnessBar::SetHueSaturation(int hue, int saturation)
 
 int TLightnessBar::XOf(int lightness) const
 {
-    return lightness * std::max(1, width() - 1) / kMaxComponent;
+    return (lightness * std::max(1, width() - 1) + kMaxComponent / 2) / kMaxComponent;
 }
 
 QColor TLightnessBar::CurrentColor() const
