@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QLayout>
 #include <QSignalBlocker>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -80,6 +81,8 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
     FillFontFaceList(ui->cbFont);
     ui->pcWatermarkPosition->setCurrentWidget(ui->tswpPredefined);
     ui->swAppearance->setCurrentWidget(ui->pTextSettings);
+    // The hint shows until there is a sample; the preview then takes its place.
+    ui->swOverview->setCurrentWidget(ui->lPreview);
     ui->JvColorButtonBackground->SetColor(kWhite);
     ui->JvColorButtonText->SetColor(kBlack);
     ui->jvcbImageColorTransparent->SetColor(kWhite);
@@ -141,7 +144,17 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
             combo->setCurrentIndex(0);
     ui->rbTopLeft->setChecked(true);
     UpdatePositionButtons();
-    // A fixed border, as designed, grown where a language's texts need more.
+    FitFixedSize();
+}
+
+void TWatermark::FitFixedSize()
+{
+    // A fixed border, as designed, grown where a language's texts (or an
+    // editable size box) need more.
+    ensurePolished();
+    layout()->activate();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setFixedSize(sizeHint().expandedTo(QSize(456, 541)));
 }
 
@@ -164,6 +177,7 @@ void TWatermark::Open(const TWatermarkStyle &style, const TWatermarkEditorOption
     FTmpWatermarkStyle.WatermarkType = style.WatermarkType;
     FTmpWatermarkStyle.Text = style.Text;
     FTmpWatermarkStyle.Image = style.Image;
+    FitFixedSize();
     if (!options.LoadSample)
         return;
     TWatermarkSample sample;
@@ -172,8 +186,7 @@ void TWatermark::Open(const TWatermarkStyle &style, const TWatermarkEditorOption
     FPreviewIMG = std::move(sample.Image);
     FTmpPreviewIMG = FPreviewIMG;
     FHasSample = true;
-    ui->lPreview->hide();
-    ui->cxiPreview->show();
+    ui->swOverview->setCurrentWidget(ui->cxiPreview);
     const QString text = style.Text.ToString();
     if (!text.isEmpty())
         FTmpWatermarkStyle.Text.Assign(
@@ -456,6 +469,12 @@ void TWatermark::OpenPreviewFile()
     }
     if (QFileInfo::exists(FtmpFileName))
         ShellOpen(QUrl::fromLocalFile(FtmpFileName));
+}
+
+void TWatermark::showEvent(QShowEvent *event)
+{
+    FitFixedSize();
+    QDialog::showEvent(event);
 }
 
 bool TWatermark::eventFilter(QObject *watched, QEvent *event)

@@ -79,6 +79,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FaceChanged();
@@ -90,6 +91,7 @@ private:
     void PreviewNow();
     void ShowPreview();
     void ReleaseSample();
+    void FitFixedSize();
     QRadioButton *PositionButton(int position) const;
 
     std::unique_ptr<Ui::TWatermark> ui;
