@@ -1,6 +1,7 @@
 #include "watermark/fmWatermark.h"
 
 #include "common/Error.h"
+#include "i18n/LanguageManager.h"
 #include "i18n/MessageDialog.h"
 #include "imaging/Codecs.h"
 #include "platform/ShellOpen.h"
@@ -88,7 +89,12 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
     ui->jvcbImageColorTransparent->SetColor(kWhite);
     ui->cxiPreview->installEventFilter(this);
     // The preview's context menu offers only Copy.
+    // The language files carry no text for it: English for English, otherwise
+    // the built-in French like the rest of the dialog.
     auto *copy = new QAction(ui->cxiPreview);
+    copy->setObjectName(QStringLiteral("miCopyPreview"));
+    const bool english = languages != nullptr && languages->LanguageCode().compare(QStringLiteral("en"), Qt::CaseInsensitive) == 0;
+    copy->setText(english ? QStringLiteral("&Copy") : QStringLiteral("&Copier"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, [this] {

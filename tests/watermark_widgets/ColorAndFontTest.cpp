@@ -4,7 +4,9 @@
 #include "watermark/ColorWidgets.h"
 #include "watermark/FontCombos.h"
 #include "watermark/fmSelectColor.h"
+#include "watermark/fmWatermark.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -171,4 +173,41 @@ TEST(FontLists, CharsetsOfAFaceSortedThenTheDefault)
     EXPECT_EQ(charsets.GetCharset(charsets.currentIndex()), 204);
     charsets.SetFontName(QStringLiteral("No Such Face 123"));
     EXPECT_EQ(charsets.count(), 0);
+}
+
+// Every entry of the dialogs' language sections finds its component, in both
+// shipped languages, so a translation reaches every text.
+TEST_F(EditorTest, LanguageSectionsApplyWhole)
+{
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        Languages->SetLanguageCode(QString::fromLatin1(code));
+        ASSERT_EQ(Languages->LastError(), QString());
+        TWatermark editor(Languages.get());
+        TSelectColor picker(Languages.get());
+        const struct {
+            QWidget *window;
+            QString section;
+            QStringList unused; // entries the file carries for components this window does without
+        } windows[] = {{&editor, QStringLiteral("TWatermark"), {}},
+                       {&picker, QStringLiteral("TSelectColor"), {QStringLiteral("cxbCancel"), QStringLiteral("cxbOk")}}};
+        for (const auto &w : windows) {
+            const auto entries = Languages->SectionEntries(w.section);
+            ASSERT_FALSE(entries.isEmpty());
+            for (const auto &entry : entries) {
+                const QString component = entry.first.section(QLatin1Char('.'), 0, 0);
+                if (component.compare(QStringLiteral("Self"), Qt::CaseInsensitive) == 0
+                    || w.unused.contains(component, Qt::CaseInsensitive))
+                    continue;
+                bool found = false;
+                for (QObject *child : w.window->findChildren<QObject *>())
+                    found = found || child->objectName().compare(component, Qt::CaseInsensitive) == 0;
+                EXPECT_TRUE(found) << qPrintable(w.section) << "." << qPrintable(entry.first);
+            }
+        }
+        EXPECT_EQ(editor.windowTitle(), QString::fromLatin1(code) == QStringLiteral("en") ? QStringLiteral("Watermark")
+                                                                                         : QStringLiteral("Filigrane"));
+        // The lists whose items the language replaced still have a selection.
+        EXPECT_EQ(Child<QComboBox>(&editor, "cbwppHorizontalType")->currentIndex(), 0);
+    }
 }
