@@ -19,6 +19,7 @@ namespace {
 struct CustomizeRow {
     const char *name;
     TPassKind pass;
+    friend void PrintTo(const CustomizeRow &row, std::ostream *os) { *os << row.name; }
 };
 
 class CustomizeButton : public ::testing::TestWithParam<CustomizeRow> {};

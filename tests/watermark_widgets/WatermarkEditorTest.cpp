@@ -291,6 +291,7 @@ struct PictureRegionRow {
     const char *name;
     TTextPosition position;
     QRect region; // on a 300 x 200 sample, picture 40 x 30
+    friend void PrintTo(const PictureRegionRow &row, std::ostream *os) { *os << row.name; }
 };
 
 class PictureRegion : public WatermarkEditor, public ::testing::WithParamInterface<PictureRegionRow> {};
@@ -485,6 +486,7 @@ TEST_F(WatermarkEditor, DoubleClickWritesTheWholeSampleAndClosingRemovesIt)
 struct SameAsRunRow {
     const char *name;
     bool picture;
+    friend void PrintTo(const SameAsRunRow &row, std::ostream *os) { *os << row.name; }
 };
 class PreviewEqualsRun : public WatermarkEditor, public ::testing::WithParamInterface<SameAsRunRow> {};
 
