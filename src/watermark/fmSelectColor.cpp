@@ -12,6 +12,13 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+namespace {
+
+constexpr int kMaxLightness = 255;
+constexpr int kMiddleLightness = 128;
+
+} // namespace
+
 void ApplyWindowLanguage(TLanguageManager *languages, QWidget *window)
 {
     if (languages == nullptr || languages->LanguageCode().isEmpty())
@@ -34,6 +41,10 @@ TSelectColor::TSelectColor(TLanguageManager *languages, QWidget *parent)
         connect(spin, &QSpinBox::valueChanged, this, [this, spin] { SpinChanged(spin); });
     connect(ui->pnlColor, &THueSaturationField::picked, this, [this](int hue, int saturation) {
         ui->tbLightness->SetHueSaturation(hue, saturation);
+        // At full black or white, hue and saturation change nothing: picking
+        // in the field (drawn at middle lightness) brings the lightness there.
+        if (ui->tbLightness->Lightness() == 0 || ui->tbLightness->Lightness() == kMaxLightness)
+            ui->tbLightness->SetLightness(kMiddleLightness);
         FieldPicked();
     });
     connect(ui->tbLightness, &TLightnessBar::picked, this, [this] { FieldPicked(); });

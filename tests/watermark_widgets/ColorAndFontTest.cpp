@@ -71,20 +71,43 @@ TEST_F(ColorPicker, TheFieldDrivesTheSpinEditsWithoutFeedback)
 {
     Picker->resize(Picker->sizeHint());
     Picker->show();
-    Picker->SetActualColor(0x00000000); // black: lightness 0, no hue
-    // Pick a hue on the field at lightness 0: the spins show black. Were their
-    // change events to feed back, black (no hue) would move the field's marker.
-    QTest::mouseClick(Field, Qt::LeftButton, {}, Field->PointOf(200, 255));
-    EXPECT_EQ(Field->Hue(), 200);
-    EXPECT_EQ(Field->Saturation(), 255);
-    EXPECT_EQ(Spins(), 0x00000000u);
-    // Now lift the lightness: the spins follow the bar's colour exactly.
-    QTest::mouseClick(Bar, Qt::LeftButton, {}, QPoint(Bar->XOf(128), Bar->height() / 2));
-    const TColor expected = QColorToTColor(QColor::fromHsl(Field->Hue(), Field->Saturation(), Bar->Lightness()));
-    EXPECT_EQ(Picker->ColorSelected(), expected);
-    EXPECT_EQ(Spins(), expected);
-    EXPECT_EQ(Field->Hue(), 200);
-    EXPECT_NE(expected, 0u);
+    Picker->SetActualColor(0x00808080); // grey: lightness 128
+    // A pale colour whose hue and saturation do not survive the trip through
+    // RGB: were the spins' change events to feed back into the field, its
+    // marker would move.
+    int hue = -1, saturation = -1;
+    QColor picked;
+    for (int h = 10; h < 360 && hue < 0; h += 7) {
+        QTest::mouseClick(Field, Qt::LeftButton, {}, Field->PointOf(h, 12));
+        picked = QColor::fromHsl(Field->Hue(), Field->Saturation(), Bar->Lightness());
+        const QColor trip(picked.rgb());
+        if (trip.hslHue() != Field->Hue() || trip.hslSaturation() != Field->Saturation()) {
+            ASSERT_EQ(Field->Hue(), h);
+            hue = Field->Hue();
+            saturation = Field->Saturation();
+        }
+    }
+    ASSERT_GE(hue, 0);
+    EXPECT_EQ(Picker->ColorSelected(), QColorToTColor(picked));
+    EXPECT_EQ(Spins(), QColorToTColor(picked));
+
+    // The bar changes the lightness the same way.
+    QTest::mouseClick(Bar, Qt::LeftButton, {}, QPoint(Bar->XOf(60), Bar->height() / 2));
+    const QColor darker = QColor::fromHsl(hue, saturation, Bar->Lightness());
+    EXPECT_EQ(Picker->ColorSelected(), QColorToTColor(darker));
+    EXPECT_EQ(Spins(), QColorToTColor(darker));
+    EXPECT_EQ(Field->Hue(), hue);
+    EXPECT_EQ(Field->Saturation(), saturation);
+}
+
+TEST_F(ColorPicker, PickingInTheFieldAtBlackBringsTheLightnessToTheMiddle)
+{
+    Picker->resize(Picker->sizeHint());
+    Picker->show();
+    Picker->SetActualColor(0x00000000);
+    QTest::mouseClick(Field, Qt::LeftButton, {}, Field->PointOf(120, 255));
+    EXPECT_EQ(Bar->Lightness(), 128);
+    EXPECT_EQ(Picker->ColorSelected(), QColorToTColor(QColor::fromHsl(120, 255, 128)));
 }
 
 TEST_F(ColorPicker, DefaultSelectsTheDefaultColourAndShowsOnlyWhenSet)
