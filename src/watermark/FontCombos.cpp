@@ -119,6 +119,8 @@ const QList<int> &TFontSizeComboBox::ScalableSizes()
 TFontSizeComboBox::TFontSizeComboBox(QWidget *parent) : QComboBox(parent)
 {
     setMaxVisibleItems(10);
+    // A typed size is a value, not a new entry of the face's list.
+    setInsertPolicy(QComboBox::NoInsert);
 }
 
 void TFontSizeComboBox::SetFontName(const QString &name)

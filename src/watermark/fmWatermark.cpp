@@ -21,7 +21,6 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QLayout>
 #include <QSignalBlocker>

@@ -25,6 +25,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -417,7 +419,12 @@ TEST_F(WatermarkEditor, FaceAndSizeLists)
     size->setEditText(QStringLiteral("abc"));
     editor->SaveSettingsTo(saved);
     EXPECT_EQ(saved.FontSize, 8);
-    size->setEditText(QStringLiteral("13"));
+    // Typed and confirmed with Enter: a value, not a new entry of the list.
+    size->setFocus();
+    size->lineEdit()->selectAll();
+    QTest::keyClicks(size->lineEdit(), QStringLiteral("13"));
+    QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(size->count(), 16);
     editor->SaveSettingsTo(saved);
     EXPECT_EQ(saved.FontSize, 13);
     EXPECT_EQ(saved.FontName.ToString(), kFace);
