@@ -87,12 +87,13 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
     ui->JvColorButtonText->SetColor(kBlack);
     ui->jvcbImageColorTransparent->SetColor(kWhite);
     ui->cxiPreview->installEventFilter(this);
-    // The preview's context menu offers only Copy.
-    // The language files carry no text for it: English for English, otherwise
-    // the built-in French like the rest of the dialog.
+    // The preview's context menu offers only Copy. The language files carry
+    // no text for it: English for English, otherwise the built-in French like
+    // the rest of the dialog.
     auto *copy = new QAction(ui->cxiPreview);
     copy->setObjectName(QStringLiteral("miCopyPreview"));
-    const bool english = languages != nullptr && languages->LanguageCode().compare(QStringLiteral("en"), Qt::CaseInsensitive) == 0;
+    const bool english = languages != nullptr
+                         && languages->LanguageCode().compare(QStringLiteral("en"), Qt::CaseInsensitive) == 0;
     copy->setText(english ? QStringLiteral("&Copy") : QStringLiteral("&Copier"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
