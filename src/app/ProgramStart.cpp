@@ -1,8 +1,9 @@
 #include "app/ProgramStart.h"
 
 #include "app/fmMain.h"
-#include "icons/ProgramIcon.h"
+#include "common/InstallLayout.h"
 #include "i18n/LanguageManager.h"
+#include "icons/ProgramIcon.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
 #include "settings/CmdLineHelper.h"
@@ -42,6 +43,7 @@ int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options)
     InitWatermarkScreenDpi();
 
     TLanguageManager languages(QCoreApplication::applicationDirPath(), QString::fromLatin1(kLanguageResources));
+    languages.setDataFolder(InstalledDataFolder(QCoreApplication::applicationDirPath()));
     TMainWindowOptions windowOptions;
     windowOptions.StartArguments = QCoreApplication::arguments();
     TBrimzelMain window(languages, windowOptions);
