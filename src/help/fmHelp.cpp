@@ -4,6 +4,7 @@
 #include "platform/ShellOpen.h"
 #include "ui_fmHelp.h"
 
+#include <QApplication>
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -141,6 +142,14 @@ void THelpWindow::ApplyTexts(const QString &languageCode)
 
 void THelpWindow::Raise()
 {
+    // Asked for from a modal dialog (the watermark editor), the help would be
+    // blocked by it; it then opens modal itself, above the dialog, until closed.
+    QWidget *modal = QApplication::activeModalWidget();
+    const Qt::WindowModality wanted = modal && modal != this ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() != wanted && !(isVisible() && wanted == Qt::NonModal)) {
+        hide();
+        setWindowModality(wanted);
+    }
     if (isMinimized())
         showNormal();
     else

@@ -7,6 +7,7 @@
 #include "help/fmHelp.h"
 #include "platform/UserFolders.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHelpEngineCore>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,32 @@ TEST_F(HelpViewerTest, FocusedFieldWithItsOwnContextWinsOverTheWindows)
     QTest::keyClick(text, Qt::Key_F1);
     EXPECT_EQ(viewer->CurrentPage(), viewer->ContextPage(hcOutputWatermarkText));
     EXPECT_EQ(viewer->CurrentPage().fragment(), QStringLiteral("text"));
+}
+
+TEST_F(HelpViewerTest, F1InAModalDialogWithItsContextOpensAHelpItCanUse)
+{
+    auto viewer = NewViewer();
+    QDialog editor;
+    editor.setProperty(kHelpContextProperty, int(hcWatermarkEditor));
+    auto *field = new QLineEdit(&editor);
+    bool asked = false;
+    QTimer::singleShot(0, &editor, [&] {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        asked = true;
+        // The help is not blocked by the dialog: it is modal above it.
+        ASSERT_NE(viewer->Window(), nullptr);
+        EXPECT_EQ(viewer->Window()->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(viewer->CurrentPage(), viewer->ContextPage(hcWatermarkEditor));
+        viewer->Window()->close();
+        editor.accept();
+    });
+    editor.exec();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(viewer->CurrentPage().path().endsWith(QLatin1String("/watermark-editor.html")));
+    // Asked for again from the main window, it is an ordinary window.
+    ASSERT_TRUE(viewer->ShowContext(hcMainWindow));
+    EXPECT_EQ(viewer->Window()->windowModality(), Qt::NonModal);
 }
 
 TEST_F(HelpViewerTest, SwitchingToFrenchKeepsTheEnglishHelpUntilTheNextStart)
