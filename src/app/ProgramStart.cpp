@@ -3,7 +3,7 @@
 #include "app/fmMain.h"
 #include "common/InstallLayout.h"
 #include "i18n/LanguageManager.h"
-#include "icons/ProgramIcon.h"
+#include "help/icons/ProgramIcon.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
 #include "settings/CmdLineHelper.h"

@@ -5,7 +5,7 @@
 #include "i18n/LangVCL.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/MessageDialog.h"
-#include "icons/ProgramIcon.h"
+#include "help/icons/ProgramIcon.h"
 #include "platform/ShellOpen.h"
 #include "ui_fmAbout.h"
 

@@ -1,6 +1,6 @@
 #include "help/fmHelp.h"
 
-#include "icons/ProgramIcon.h"
+#include "help/icons/ProgramIcon.h"
 #include "platform/ShellOpen.h"
 #include "ui_fmHelp.h"
 

@@ -1,4 +1,4 @@
-#include "icons/ProgramIcon.h"
+#include "help/icons/ProgramIcon.h"
 
 #include <QIcon>
 #include <QPixmap>
