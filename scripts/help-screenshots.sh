@@ -29,7 +29,7 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
 
 # Sample photos: landscapes of made-up colours, of the sizes cameras give.
 photos="$work/Pictures/Holidays"
@@ -44,6 +44,7 @@ convert -seed 9 -size 600x800 plasma:fractal -blur 0x3 -resize 1500x2000 "$photo
 # Starts a fresh Brimzel (its own program folder, so its own configuration)
 # with the given arguments, in the language of $lang.
 start_brimzel() {
+  xdotool mousemove 1270 890 # no hover texts in the pictures
   local home="$work/home-$lang"
   rm -rf "$home" "$work/prog"
   mkdir -p "$home/run" "$work/prog"
@@ -51,7 +52,7 @@ start_brimzel() {
   cp "$program" "$work/prog/Brimzel"
   HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" TEMP="$home" \
     LANG="$locale" LC_ALL="$locale" LANGUAGE="$lang" \
-    "$work/prog/Brimzel" "$@" >/dev/null 2>&1 &
+    "$work/prog/Brimzel" "$@" >>"$work/brimzel.log" 2>&1 &
   brimzel_pid=$!
 }
 
@@ -69,7 +70,7 @@ find_window() {
     [ -n "$id" ] && break
     sleep 0.1
   done
-  [ -n "$id" ] || { echo "no window \"$1\"" >&2; return 1; }
+  [ -n "$id" ] || { echo "no window \"$1\"" >&2; tail -5 "$work/brimzel.log" >&2; return 1; }
   # Let it settle and paint; a window may still be replaced while it opens.
   sleep 1.5
   xdotool search --onlyvisible --pid "$brimzel_pid" --name "$1" 2>/dev/null | tail -1
@@ -100,6 +101,15 @@ for lang in en fr; do
   # Photos added, destination chosen: ready to launch.
   start_brimzel "/dir=$photos" "/output=$work/Pictures/Web-$lang" /end=1
   shoot "$(find_window '^Brimzel$')" "$images/window-ready.png"
+  stop_brimzel
+
+  # The watermark editor, opened from the output watermark's Customize button
+  # (reached from the text field with Tab).
+  case $lang in en) text='© Anna Berg %YEAR%' editor=Watermark ;; fr) text='© Anna Berg %ANNEE%' editor=Filigrane ;; esac
+  start_brimzel "/file=$photos/beach.jpg" "/watermark=$text"
+  main=$(find_window '^Brimzel$')
+  xdotool mousemove 60 475 click 1 key Tab key space
+  shoot "$(find_window "^$editor")" "$images/watermark-editor.png"
   stop_brimzel
 
   # The question at the end of a run.
