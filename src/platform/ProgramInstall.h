@@ -1,0 +1,14 @@
+// Whether the running program may replace its own program file. There is no
+// elevation here: a copy that the user cannot write (a package install) is
+// updated by its package manager, never by the program itself.
+#pragma once
+
+#include <QString>
+
+enum class TProgramInstall {
+    piReplaceable,    // the user can write the file and its folder
+    piPackageManaged, // installed by the system's package manager
+    piRefusedAsRoot,  // running as root on a file root does not own
+};
+
+TProgramInstall ProgramInstallKind(const QString &programFile);
