@@ -26,8 +26,11 @@ private:
 
 TUpdateCheckAnswers *AnswersOf(QWidget *window, TAppDialogs &dialogs)
 {
-    auto *answers = window->findChild<TUpdateCheckAnswers *>(QString(), Qt::FindDirectChildrenOnly);
-    return answers ? answers : new TUpdateCheckAnswers(window, dialogs);
+    for (QObject *child : window->children()) {
+        if (auto *answers = dynamic_cast<TUpdateCheckAnswers *>(child))
+            return answers;
+    }
+    return new TUpdateCheckAnswers(window, dialogs);
 }
 
 } // namespace
