@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -76,6 +77,9 @@ TfmMainUpdater::TfmMainUpdater(TUpdaterOptions options, QWidget *parent)
     notesFont.setPixelSize(13);
     ui->reInfoVersion->setFont(notesFont);
     FormCreate();
+    // Centred on the desktop.
+    if (const QScreen *desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
 }
 
 TfmMainUpdater::~TfmMainUpdater()
