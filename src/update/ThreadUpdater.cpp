@@ -54,6 +54,17 @@ TUpdateEnvironment CurrentEnvironment()
     return env;
 }
 
+// At the program's end (the application object going away) a running check is
+// asked to stop and given a moment, so it does not run on while the
+// program's statics are torn down. The window itself never waits.
+void StopAtProgramEnd()
+{
+    if (TThreadUpdater *thread = gRunning.data()) {
+        thread->requestInterruption();
+        thread->wait(2000);
+    }
+}
+
 } // namespace
 
 void SetUpdateEnvironment(const TUpdateEnvironment &environment)
@@ -90,6 +101,11 @@ TThreadUpdater *TThreadUpdater::Start(const QString &ASkin, bool AUpdateAtStart,
 {
     if (Running())
         return nullptr;
+    static const bool registered = [] {
+        qAddPostRoutine(StopAtProgramEnd);
+        return true;
+    }();
+    Q_UNUSED(registered);
     auto *thread = new TThreadUpdater(ASkin, AUpdateAtStart, AWarnNoNew, AWaitBeforeStart, AUseSkin, ALanguage, ui,
                                       uiOwner);
     gRunning = thread;

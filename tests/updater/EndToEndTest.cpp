@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +207,37 @@ TEST_F(UpdateEndToEnd, CheckNowDownloadsVerifiesWaitsReplacesAndRestarts)
     // freshen ended and removed its hand-off files.
     EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(updater + QStringLiteral(".ini")); }, 10000));
     EXPECT_FALSE(QFileInfo::exists(updater + QStringLiteral(".diz")));
+}
+
+} // namespace
+
+namespace {
+
+// freshen run by root replaces only a program file that root owns.
+TEST(FreshenProgram, RootDoesNotUpdateAUsersProgram)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    QTemporaryDir dir;
+    const QString updater = dir.filePath(QStringLiteral("Brimzel_updater_tmp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FRESHEN_PROGRAM), updater));
+    const QString program = dir.filePath(QStringLiteral("Brimzel"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+    QFile ini(updater + QStringLiteral(".ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Main]\r\nOldFilePath=" + QFile::encodeName(program) + "\r\nUpdateAtRun=1\r\n");
+    ini.close();
+    QProcess freshen;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    freshen.setProcessEnvironment(env);
+    freshen.start(updater, {});
+    ASSERT_TRUE(freshen.waitForFinished(20000));
+    EXPECT_EQ(freshen.exitCode(), 2);
+    EXPECT_TRUE(freshen.readAllStandardError().contains("refusing to run as root"));
 }
 
 } // namespace

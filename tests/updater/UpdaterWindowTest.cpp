@@ -368,6 +368,20 @@ TEST_F(UpdaterWindowTest, NoServerIsADamagedFile)
     EXPECT_EQ(ReadAll(program), "old program");
 }
 
+TEST_F(UpdaterWindowTest, DownloadThatCannotBeWrittenShowsTheErrorFace)
+{
+    // A folder with content where the download goes: it cannot be created.
+    QDir().mkpath(NewApp() + QStringLiteral("/inside"));
+    HandOff();
+    Open();
+    Update();
+    EXPECT_EQ(Status(), Expected("msg_UnknowError"));
+    EXPECT_EQ(Button()->text(), Msg("msg_btStart"));
+    ASSERT_EQ(dialogs.plain.size(), 1);
+    EXPECT_TRUE(dialogs.plain.first().startsWith(QStringLiteral("EBrimzel error, with message: Cannot create file")));
+    EXPECT_EQ(ReadAll(program), "old program");
+}
+
 TEST_F(UpdaterWindowTest, FrenchFromTheHandOff)
 {
     HandOff();
