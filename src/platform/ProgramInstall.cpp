@@ -1,34 +1,21 @@
 #include "platform/ProgramInstall.h"
 
+#include "common/InstallLayout.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// The folders the package manager owns. /usr/local is the administrator's
-// own and does not count.
-bool InSystemPrefix(const QString &path)
-{
-    if (path.startsWith(QLatin1String("/usr/local/")))
-        return false;
-    for (const char *prefix : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/", "/snap/"}) {
-        if (path.startsWith(QLatin1String(prefix)))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 TProgramInstall ProgramInstallKind(const QString &programFile)
 {
     const QFileInfo info(programFile);
     const QString file = info.absoluteFilePath();
     const QString folder = info.absolutePath();
-    if (InSystemPrefix(file))
+    // An installed copy (a data folder beside its program folder) belongs to
+    // the package that installed it, also when the user could write it.
+    if (IsInstalledProgram(folder))
         return TProgramInstall::piPackageManaged;
     const QByteArray native = QFile::encodeName(file);
     if (::access(native.constData(), W_OK) != 0 || ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)

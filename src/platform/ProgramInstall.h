@@ -7,7 +7,7 @@
 
 enum class TProgramInstall {
     piReplaceable,    // the user can write the file and its folder
-    piPackageManaged, // installed by the system's package manager
+    piPackageManaged, // installed (a data folder beside it) or not writable
     piRefusedAsRoot,  // running as root on a file root does not own
 };
 

@@ -152,6 +152,15 @@ TEST(ProgramInstall, PackageInstallsAreNotReplaced)
     const QString own = dir.filePath(QStringLiteral("Brimzel"));
     WriteFile(own, "x", 0755);
     EXPECT_EQ(ProgramInstallKind(own), TProgramInstall::piReplaceable);
+
+    // An installed layout: bin/Brimzel beside share/brimzel.
+    QTemporaryDir prefix;
+    QDir().mkpath(prefix.filePath(QStringLiteral("bin")));
+    QDir().mkpath(prefix.filePath(QStringLiteral("share/brimzel")));
+    const QString installed = prefix.filePath(QStringLiteral("bin/Brimzel"));
+    WriteFile(installed, "x", 0755);
+    EXPECT_EQ(ProgramInstallKind(installed), TProgramInstall::piPackageManaged);
+
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes everywhere";
     ::chmod(QFile::encodeName(dir.path()).constData(), 0555);

@@ -245,7 +245,12 @@ TEST_F(ThreadUpdaterTest, SharedTempFolderIsNotUsed)
 
 TEST_F(ThreadUpdaterTest, PackageInstallIsReportedNotUpdated)
 {
-    SetEnvironment(QStringLiteral("/usr/bin/Brimzel"));
+    // An installed layout: bin/Brimzel beside share/brimzel.
+    QDir().mkpath(dir.filePath(QStringLiteral("prefix/bin")));
+    QDir().mkpath(dir.filePath(QStringLiteral("prefix/share/brimzel")));
+    const QString installed = dir.filePath(QStringLiteral("prefix/bin/Brimzel"));
+    QFile::copy(programFile, installed);
+    SetEnvironment(installed);
     Serve("1.0.10.0", kDescription);
     ui.answer = mbYes;
     Check(true, false);
