@@ -123,6 +123,10 @@ TFetchStatus Fetch(const TFetchRequest &request)
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    // Proxies come from the environment (http_proxy, https_proxy, no_proxy);
+    // a loopback address is this machine and never goes through one.
+    if (IsLoopbackUrl(request.Url))
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
