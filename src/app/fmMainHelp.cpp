@@ -8,6 +8,7 @@
 #include "help/HelpViewer.h"
 #include "help/fmAbout.h"
 #include "i18n/LanguageManager.h"
+#include "platform/ProgramVersion.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserFolders.h"
 
@@ -56,7 +57,7 @@ void TBrimzelMain::Sommaire1Click()
 
 void TBrimzelMain::MiAboutClick()
 {
-    TAbout about(FLanguages, WebSiteAddress(), AboutProgramVersion(), this);
+    TAbout about(FLanguages, WebSiteAddress(), ReadFileVersion(), this);
     about.exec();
 }
 

@@ -1,10 +1,8 @@
 #include "help/AboutText.h"
 
-#include <QUrl>
+#include "platform/ProgramVersion.h"
 
-#ifndef BRIMZEL_PROGRAM_VERSION
-#error "BRIMZEL_PROGRAM_VERSION is set by the build from the project's version"
-#endif
+#include <QUrl>
 
 QString AuthorName()
 {
@@ -15,23 +13,6 @@ QString ContactAddress()
 {
     return QStringLiteral("contact@brimzel.org");
 }
-
-QString AboutProgramVersion()
-{
-    return QStringLiteral(BRIMZEL_PROGRAM_VERSION);
-}
-
-namespace {
-
-QString FormatVersionBuild(const QString &version)
-{
-    const qsizetype dot = version.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return QStringLiteral(" Build: ") + version;
-    return version.left(dot) + QStringLiteral(" Build: ") + version.mid(dot + 1);
-}
-
-} // namespace
 
 QString AboutVersionCaption(const QString &version)
 {

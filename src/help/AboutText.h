@@ -8,15 +8,10 @@
 QString AuthorName();
 QString ContactAddress();
 
-// The version of this build, four parts ("1.0.4.281"), from the project's
-// version compiled in.
-QString AboutProgramVersion();
-
 // The About box's version caption: "Version " and the version's display form
-// (FormatVersionBuild: the text before the last ".", " Build: ", the text
-// after it) with its first " Build:" (any letter case) replaced by a line
-// break and "Build", so 1.0.4.281 reads "Version 1.0.4" / "Build 281". The
-// line break is CR LF, as every multi-line text in memory.
+// (FormatVersionBuild) with its first " Build:" (any letter case) replaced by
+// a line break and "Build", so 1.0.4.281 reads "Version 1.0.4" / "Build 281".
+// The line break is CR LF, as every multi-line text in memory.
 QString AboutVersionCaption(const QString &version);
 
 // The host part shown on the web-site line ("www.brimzel.org").

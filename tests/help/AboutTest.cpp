@@ -52,7 +52,6 @@ TEST(AboutText, VersionCaptionHasTwoLines)
         SCOPED_TRACE(row.version);
         EXPECT_EQ(AboutVersionCaption(QString::fromLatin1(row.version)), QString::fromLatin1(row.caption));
     }
-    EXPECT_EQ(AboutProgramVersion().count(QLatin1Char('.')), 3);
 }
 
 TEST(AboutText, DonationPageByLanguageCodeInAnyCase)
