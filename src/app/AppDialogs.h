@@ -42,5 +42,57 @@ public:
     QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
 };
 
+// Passes every call on to another TAppDialogs and counts the dialogs that are
+// up, so the window knows when it is inside one (a hand-off then waits).
+class TTrackedDialogs : public TAppDialogs {
+public:
+    explicit TTrackedDialogs(TAppDialogs &inner) : FInner(inner) {}
+    int OpenCount() const { return FOpen; }
+
+    TMsgDlgBtn Message(QWidget *parent, const QString &title, const QString &text, TMsgDlgType kind,
+                       TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) override
+    {
+        const TOpen open(FOpen);
+        return FInner.Message(parent, title, text, kind, buttons, defaultButton);
+    }
+    void ErrorBox(QWidget *parent, const QString &text) override
+    {
+        const TOpen open(FOpen);
+        FInner.ErrorBox(parent, text);
+    }
+    QStringList OpenFiles(QWidget *parent, const QString &title, const QString &filter) override
+    {
+        const TOpen open(FOpen);
+        return FInner.OpenFiles(parent, title, filter);
+    }
+    QString OpenFile(QWidget *parent, const QString &title, const QString &filter) override
+    {
+        const TOpen open(FOpen);
+        return FInner.OpenFile(parent, title, filter);
+    }
+    QString SaveFile(QWidget *parent, const QString &title, const QString &filter,
+                     const QString &defaultSuffix) override
+    {
+        const TOpen open(FOpen);
+        return FInner.SaveFile(parent, title, filter, defaultSuffix);
+    }
+    QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override
+    {
+        const TOpen open(FOpen);
+        return FInner.ChooseFolder(parent, title, startFolder);
+    }
+
+private:
+    struct TOpen {
+        explicit TOpen(int &count) : Count(count) { ++Count; }
+        ~TOpen() { --Count; }
+        TOpen(const TOpen &) = delete;
+        TOpen &operator=(const TOpen &) = delete;
+        int &Count;
+    };
+    TAppDialogs &FInner;
+    int FOpen = 0;
+};
+
 // "All images|*.jpg;*.png|All files|*.*" -> "All images (*.jpg *.png);;All files (*)".
 QString QtFileFilter(const QString &catalogFilter);

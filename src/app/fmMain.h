@@ -24,6 +24,7 @@
 #include "settings/CmdLine.h"
 #include "settings/FrontEnd.h"
 #include "settings/ProgramState.h"
+#include "i18n/MessageDialog.h"
 
 #include "ui_fmMain.h"
 
@@ -35,7 +36,9 @@
 #include <memory>
 
 class QActionGroup;
+class QUrl;
 class TAppDialogs;
+class TTrackedDialogs;
 class TLanguageManager;
 
 struct TMainWindowOptions {
@@ -115,6 +118,8 @@ public:
     void ShowError(const QString &text) override;
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
+    // A configuration named on a command line has been loaded.
+    void ConfigurationLoaded() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -130,6 +135,15 @@ private:
     void FormClose();
     void FormDestroy();
     void ShowErrorBox(const QString &text);
+    // A catalog message whose heading is the kind's caption.
+    TMsgDlgBtn ShowMessage(const QString &text, TMsgDlgType kind, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
+    // Opens a file, folder or page with the desktop's program; says so when
+    // nothing could open it.
+    void OpenWithDesktop(const QUrl &url);
+    void ReportCannotOpen(const QUrl &url);
+    // True while the window is free to take a second start's command line:
+    // activated, no run, no dialog up.
+    bool CanTakeHandOff() const;
 
     // fmMainSettings.cpp
     void ConnectSettings();
@@ -139,6 +153,9 @@ private:
     void cbMakeMinClick();
     void cbResizeThumbnailClick();
     void CbMinRatioClick();
+    // The destination box when the user leaves it: "~/" and a relative
+    // folder become the absolute folder the run would use.
+    void eOutputExit();
     void miOnFinishClick(TFinishAction action);
     void miOnExistsClick(TOnExistsPolicy policy);
 
@@ -179,6 +196,8 @@ private:
     TLanguageManager &FLanguages;
     TMainWindowOptions FOptions;
     std::unique_ptr<TAppDialogs> FOwnDialogs;
+    // Every dialog goes through FDialogs, which counts those that are up.
+    std::unique_ptr<TTrackedDialogs> FTrackedDialogs;
     TAppDialogs *FDialogs;
     TProgramState FState;
     std::unique_ptr<TCmdLineParser> FParser;

@@ -38,6 +38,13 @@ void TBrimzelMain::ConnectMenus()
 void TBrimzelMain::LoadConfiguration(const QString &path, bool full)
 {
     LoadConf(FState, path, full ? csFull : csPartial);
+    ConfigurationLoaded();
+}
+
+// At the end of every load, from the File menu or a command line, the
+// enabling handlers run as a click on their boxes would.
+void TBrimzelMain::ConfigurationLoaded()
+{
     cbResizeIMGClick();
     cbMakeMinClick();
     cbResizeThumbnailClick();

@@ -204,6 +204,7 @@ public:
         } catch (const EBrimzel &e) {
             result.Outcome = roFailed;
             result.ErrorText = e.text();
+            result.ErrorFile = FFailedFile;
         }
         FreeWatermarkImageCache();
         return result;
@@ -355,8 +356,10 @@ private:
         }
         for (int step = stLoad; step < stCount; ++step) {
             PollCancel();
-            if (step == job.FailedStep)
+            if (step == job.FailedStep) {
+                FFailedFile = job.Names.FFile;
                 throw EBrimzel(job.Error);
+            }
             if (step == stSave)
                 job.Output.Commit();
             Obs.ProgressPosition(++FPosition);
@@ -374,6 +377,7 @@ private:
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    QString FFailedFile;
 };
 
 } // namespace

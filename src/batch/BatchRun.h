@@ -63,6 +63,8 @@ enum TRunOutcome {
 struct TRunResult {
     TRunOutcome Outcome = roCompleted;
     QString ErrorText;
+    // roFailed: the listed file whose processing failed.
+    QString ErrorFile;
 };
 
 struct TRunOptions {

@@ -62,7 +62,7 @@ TEST(MainWindowRun, ExistingFileQuestionAndFinishMessage)
               QStringLiteral("The file \"a.png\" already exists in the destination folder, do you want to overwrite it?"));
     EXPECT_EQ(t.Dialogs.Asked.at(0).Buttons, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll);
     EXPECT_EQ(t.Dialogs.Asked.at(1).Text,
-              QStringLiteral("All actions were performed.\r\nDo you want to open destination dir in Windows explorer?"));
+              QStringLiteral("All actions were performed.\r\nDo you want to open destination dir in the file manager?"));
     EXPECT_EQ(ReadAll(t.Out + QStringLiteral("/a.png")), QByteArray("keep me"));
     const QImage written(t.Out + QStringLiteral("/b.png"));
     EXPECT_EQ(written.size(), QSize(15, 20));

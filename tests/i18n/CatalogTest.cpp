@@ -49,10 +49,12 @@ TEST_F(CatalogTest, BuiltInTexts)
 TEST_F(CatalogTest, KeysInReloadOrder)
 {
     const QStringList messages = LangConsts::Keys();
-    ASSERT_EQ(messages.size(), 38);
+    // The 38 messages in their reload order, then the ones added since.
+    ASSERT_EQ(messages.size(), 39);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
-    EXPECT_EQ(messages.last(), QStringLiteral("msg_WriteBy"));
+    EXPECT_EQ(messages.at(37), QStringLiteral("msg_WriteBy"));
+    EXPECT_EQ(messages.last(), QStringLiteral("msg_CannotOpen"));
     const QStringList dialog = DialogTexts::Keys();
     ASSERT_EQ(dialog.size(), 16);
     EXPECT_EQ(dialog.first(), QStringLiteral("lng_MsgDlgWarning"));
