@@ -47,9 +47,9 @@ void TBrimzelMain::FormCreate()
     ConnectMenus();
     ConnectHelpMenu();
     ConnectUpdateMenu();
-    // The designed client area; the window never gets smaller than this.
-    setMinimumSize(808, 575);
-    resize(808, 575);
+    // The layout sets the smallest size: every control at its own height,
+    // a few rows of the list, small enough for a 1366 x 768 screen.
+    ApplyDefaultSize();
 
     connect(&FLanguages, &TLanguageManager::languageChanged, this, &TBrimzelMain::ApplyLanguage);
     // The desktop's opener finds out late that nothing handles an address.

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPair>
+#include <QRect>
 #include <QStringList>
 
 #include <memory>
@@ -50,6 +51,8 @@ struct TMainWindowOptions {
     QStringList StartArguments;
     // Where dialogs go; null: the desktop's dialogs. Not owned.
     TAppDialogs *Dialogs = nullptr;
+    // The screens' available areas; empty: the desktop's screens.
+    QList<QRect> ScreenAreas;
 };
 
 // The controls (lvFiles, btStart, miOpen, ...) are public members of
@@ -179,6 +182,9 @@ private:
 
     // fmMainMenus.cpp
     void ConnectMenus();
+    // Gives every menu title and entry without an access key ("&") one of
+    // its own letters, so Alt+F and the like work in any language.
+    void AddMenuAccessKeys();
     // Loads a configuration into the state and runs the enabling handlers.
     void LoadConfiguration(const QString &path, bool full);
     void SaveConfiguration(const QString &path, bool full);
@@ -192,6 +198,9 @@ private:
     // fmMainPlacement.cpp
     void ApplyPlacement();
     void StorePlacement();
+    // The size of a first start: eight list rows, within the screen.
+    void ApplyDefaultSize();
+    QList<QRect> AvailableScreenAreas() const;
 
     TLanguageManager &FLanguages;
     TMainWindowOptions FOptions;

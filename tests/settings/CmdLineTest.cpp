@@ -322,3 +322,23 @@ TEST_F(CmdLineTest, StartRunsTheJob)
         }
     }
 }
+
+TEST(CmdLineHomeFolder, LeadingTildeMeansTheHomeFolder)
+{
+    const QString home = QDir::homePath();
+    struct {
+        const char *Name;
+        QString Path;
+        QString Expected;
+    } rows[] = {
+        {"tilde slash", QStringLiteral("~/pics/a.jpg"), home + QStringLiteral("/pics/a.jpg")},
+        {"tilde alone", QStringLiteral("~"), home},
+        {"relative", QStringLiteral("pics/a.jpg"), QStringLiteral("/base/pics/a.jpg")},
+        {"another user's home stays a name", QStringLiteral("~bob/a.jpg"), QStringLiteral("/base/~bob/a.jpg")},
+        {"tilde inside stays", QStringLiteral("x/~/a.jpg"), QStringLiteral("/base/x/~/a.jpg")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(ResolveCommandLinePath(row.Path, QStringLiteral("/base")), row.Expected);
+    }
+}
