@@ -205,8 +205,10 @@ public:
             result.Outcome = roFailed;
             result.ErrorText = e.text();
             result.ErrorFile = FFailedFile;
+            ++FCounts.Failed; // the image whose step failed ends the run
         }
         FreeWatermarkImageCache();
+        result.Counts = FCounts;
         return result;
     }
 
@@ -248,8 +250,10 @@ private:
                 // run would see.
                 if (inFlightTargets.contains(names.FFile) || inFlightTargets.contains(names.FFileNewPathNameExt))
                     reportAll();
-                if (!QFileInfo::exists(names.FFile))
+                if (!QFileInfo::exists(names.FFile)) {
+                    ++FCounts.SkippedMissing;
                     continue;
+                }
                 if (QFileInfo::exists(names.FFileNewPathNameExt)) {
                     if (S.OnExists == oeAbandon) {
                         reportAll();
@@ -350,6 +354,7 @@ private:
     {
         if (job.Skip) {
             PollCancel();
+            ++FCounts.SkippedExisting;
             FPosition += 4;
             Obs.ProgressPosition(FPosition);
             return;
@@ -364,6 +369,8 @@ private:
                 job.Output.Commit();
             Obs.ProgressPosition(++FPosition);
         }
+        ++FCounts.Written;
+        Obs.FileWritten(job.Names.FFileNewPathNameExt);
     }
 
     void PollCancel()
@@ -378,6 +385,7 @@ private:
     const int FWorkers;
     int FPosition = 0;
     QString FFailedFile;
+    TRunCounts FCounts;
 };
 
 } // namespace

@@ -61,6 +61,8 @@ const CatalogEntry kMessages[] = {
     {"msg_WriteBy", "Ecrit par"},
     // Our own: nothing on this desktop could open a file, folder or page.
     {"msg_CannotOpen", "Aucun programme n'a pu ouvrir :\r\n%s"},
+    // Our own: the progress window's count of images, "3 sur 10".
+    {"msg_ProgressCount", "%0:d sur %1:d"},
 };
 
 Catalog &messages()

@@ -47,7 +47,7 @@ void TCmdLineParser::ParseCommandLine()
     ParseCommandLine(BuildCommandLine(arguments));
 }
 
-void TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString &baseFolder)
+bool TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString &baseFolder)
 {
     FBaseFolder = baseFolder;
     try {
@@ -62,10 +62,13 @@ void TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString
         }
     } catch (const EBrimzel &error) {
         FFrontEnd.ShowError(FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {error.text()}));
+        return false;
     } catch (const std::exception &error) {
         FFrontEnd.ShowError(
             FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {QString::fromLocal8Bit(error.what())}));
+        return false;
     }
+    return true;
 }
 
 bool TCmdLineParser::GetOptionValue(const QString &argument, QString &value)
@@ -146,6 +149,8 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
         if (hasValue && QFileInfo(path).isFile()) {
             LoadConf(FState, path, csPartial);
             FFrontEnd.ConfigurationLoaded();
+            if (FConfigLoaded)
+                FConfigLoaded();
         }
     } else if (name == u"clear") {
         FState.ClearImages();

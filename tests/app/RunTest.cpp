@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/fmProgress.h"
 #include "platform/ShellOpen.h"
 
 #include <QDir>
@@ -150,4 +151,27 @@ TEST(MainWindowRun, SecondStartDuringARunWaitsForItsEnd)
     QCoreApplication::processEvents();
     EXPECT_EQ(t.Window->lvFiles->topLevelItemCount(), 3);
     EXPECT_TRUE(t.Window->State().FilePaths().contains(late));
+}
+
+TEST(MainWindowRun, ProgressWindowShowsTheCountAndTheFile)
+{
+    TRunFixture t;
+    QDir().mkpath(t.Out);
+    WriteImage(t.Out + QStringLiteral("/b.png"));
+    QString info, count, file;
+    t.Dialogs.OnMessage = [&](const QString &) {
+        // The finish question comes after the progress window has gone.
+        const TProgressWindow *progress = t.Window->findChild<TProgressWindow *>();
+        if (!progress)
+            return;
+        info = progress->InformationText();
+        count = progress->CountText();
+        file = progress->FileText();
+    };
+    t.Dialogs.Answers = {mbNo, mbNo};
+    t.Window->BtStartClick();
+    // The question about b.png comes while the second of two images is up.
+    EXPECT_EQ(info, QStringLiteral("Resizing of images..."));
+    EXPECT_EQ(count, QStringLiteral("2 of 2"));
+    EXPECT_EQ(file, QStringLiteral("b.png"));
 }
