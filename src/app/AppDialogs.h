@@ -28,6 +28,10 @@ public:
     virtual QString SaveFile(QWidget *parent, const QString &title, const QString &filter,
                              const QString &defaultSuffix) = 0;
     virtual QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) = 0;
+
+    // The folder the file dialogs open in: where the user last chose a file.
+    virtual QString LastFolder() const { return QString(); }
+    virtual void SetLastFolder(const QString &folder) { Q_UNUSED(folder); }
 };
 
 class TDesktopDialogs : public TAppDialogs {
@@ -40,6 +44,13 @@ public:
     QString SaveFile(QWidget *parent, const QString &title, const QString &filter,
                      const QString &defaultSuffix) override;
     QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
+    QString LastFolder() const override { return FLastFolder; }
+    void SetLastFolder(const QString &folder) override { FLastFolder = folder; }
+
+private:
+    // Remembers the folder of a chosen file or folder.
+    void Remember(const QString &path, bool isFolder);
+    QString FLastFolder;
 };
 
 // Passes every call on to another TAppDialogs and counts the dialogs that are
@@ -81,6 +92,8 @@ public:
         const TOpen open(FOpen);
         return FInner.ChooseFolder(parent, title, startFolder);
     }
+    QString LastFolder() const override { return FInner.LastFolder(); }
+    void SetLastFolder(const QString &folder) override { FInner.SetLastFolder(folder); }
 
 private:
     struct TOpen {

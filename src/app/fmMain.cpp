@@ -95,6 +95,7 @@ void TBrimzelMain::FormShow()
     const QString applied = FLanguages.LanguageCode();
     FState.EditPreferences([&applied](TPreferences &prefs) { prefs.Language = applied; });
 
+    FDialogs->SetLastFolder(FState.Preferences().LastFolder);
     BuildLanguageMenu();
     CbOutputRatioClick();
     CbMinRatioClick();
@@ -126,6 +127,8 @@ void TBrimzelMain::FormActivate()
 void TBrimzelMain::FormClose()
 {
     StorePlacement();
+    const QString lastFolder = FDialogs->LastFolder();
+    FState.EditPreferences([&lastFolder](TPreferences &prefs) { prefs.LastFolder = lastFolder; });
     try {
         SaveConfiguration(FMainConfPath, true);
     } catch (const EBrimzel &error) {

@@ -156,3 +156,33 @@ TEST(MainWindowPlacement, FirstStartFitsSmallScreens)
     const QRect eighth = t.Window->lvFiles->visualItemRect(t.Window->lvFiles->topLevelItem(7));
     EXPECT_LE(eighth.bottom(), t.Window->lvFiles->viewport()->height());
 }
+
+// The file dialogs open where the user last was, also after a restart.
+TEST(MainWindowPlacement, LastDialogFolderComesBack)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("configuration.xml"));
+    struct TFolderDialogs : TScriptedDialogs {
+        QString Last;
+        QString LastFolder() const override { return Last; }
+        void SetLastFolder(const QString &folder) override { Last = folder; }
+    };
+    const auto session = [&](const QString &setDuring) {
+        TFolderDialogs dialogs;
+        TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+        TMainWindowOptions options;
+        options.MainConfPath = conf;
+        options.Dialogs = &dialogs;
+        options.ScreenAreas = {QRect(0, 0, 1920, 1080)};
+        TBrimzelMain window(languages, options);
+        window.show();
+        QCoreApplication::processEvents();
+        const QString given = dialogs.Last;
+        if (!setDuring.isEmpty())
+            dialogs.Last = setDuring;
+        window.close();
+        return given;
+    };
+    EXPECT_EQ(session(QStringLiteral("/srv/photos/2024")), QString());
+    EXPECT_EQ(session(QString()), QStringLiteral("/srv/photos/2024"));
+}
