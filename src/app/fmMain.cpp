@@ -2,6 +2,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/fmMainCommon.h"
+#include "common/InstallLayout.h"
 #include "common/Error.h"
 #include "i18n/TextFormat.h"
 #include "platform/ShellOpen.h"
@@ -58,8 +59,12 @@ void TBrimzelMain::FormCreate()
     });
 
     FMainConfPath = FOptions.MainConfPath;
-    if (FMainConfPath.isEmpty())
-        FMainConfPath = LocateMainConfig(QCoreApplication::applicationDirPath(), UserConfigFolder());
+    if (FMainConfPath.isEmpty()) {
+        // An installed copy keeps it in the user's folder only.
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        FMainConfPath = LocateMainConfig(IsInstalledProgram(programFolder) ? UserConfigFolder() : programFolder,
+                                         UserConfigFolder());
+    }
     SetPictureBoxTexts();
     UpdateControlsFromState();
 }
