@@ -50,6 +50,9 @@ start_brimzel() {
   mkdir -p "$home/run" "$work/prog"
   chmod 700 "$home/run"
   cp "$program" "$work/prog/Brimzel"
+  # No update check at start: its answer would cover the window.
+  printf '<?xml version="1.0" encoding="Windows-1252" standalone="no"?>\r\n<Configuration>\r\n  <miCheckUpateAuto>FALSE</miCheckUpateAuto>\r\n</Configuration>\r\n' \
+    >"$work/prog/configuration.xml"
   HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" TEMP="$home" \
     LANG="$locale" LC_ALL="$locale" LANGUAGE="$lang" \
     "$work/prog/Brimzel" "$@" >>"$work/brimzel.log" 2>&1 &
