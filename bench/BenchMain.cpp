@@ -2,7 +2,7 @@
 //
 //   brimzel_bench gen <folder>                 writes the photo-like JPEG corpus
 //   brimzel_bench run <corpus> <out> [threads] decode -> fit 640 x 480 -> JPEG, per image
-//   brimzel_bench resample [repeats]           the resampler alone, on every CPU path
+//   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
 //
 // Timings are wall-clock; the corpus is deterministic, so runs compare.
 #include "batch/Pipeline.h"
@@ -100,7 +100,7 @@ int Generate(const QString &folder)
 {
     QDir().mkpath(folder);
     struct TSet { const char *prefix; int width, height, count; };
-    const TSet sets[] = {{"large", 4000, 3000, 8}, {"medium", 1632, 1224, 8}};
+    const TSet sets[] = {{"large", 4000, 3000, 24}, {"medium", 1632, 1224, 24}};
     unsigned seed = 0;
     for (const TSet &set : sets)
         for (int i = 0; i < set.count; ++i, ++seed) {
@@ -177,7 +177,7 @@ int Run(const QString &corpus, const QString &outFolder, int threads)
     return failed ? 1 : 0;
 }
 
-int Resample(int repeats)
+int Resample(int repeats, int onlyCase)
 {
     struct TCase { const char *name; int sw, sh, dw, dh; };
     const TCase cases[] = {
@@ -187,6 +187,8 @@ int Resample(int repeats)
     };
     const char *const pathNames[] = {"portable", "avx2", "avx512"};
     for (const TCase &c : cases) {
+        if (onlyCase >= 0 && &c != &cases[onlyCase])
+            continue;
         const TRasterImage source = MakePhoto(c.sw, c.sh, 7);
         for (TResampleCpuPath path : {rcpPortable, rcpAvx2, rcpAvx512}) {
             if (!SelectResampleCpuPath(path))
@@ -220,11 +222,11 @@ int main(int argc, char **argv)
             return Run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::max(1, threads));
         }
         if (mode == QLatin1String("resample"))
-            return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+            return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argc > 3 ? std::atoi(argv[3]) : -1);
     } catch (const EBrimzel &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] | resample [repeats]\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] | resample [repeats] [case]\n");
     return 2;
 }

@@ -175,21 +175,26 @@ constexpr int kLanes = kRowBlock * 3;
 
 typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
 typedef std::int32_t TIntVector __attribute__((vector_size(32), aligned(4)));
-typedef std::uint8_t TByteVector __attribute__((vector_size(8), aligned(1)));
 constexpr int kVectorLanes = int(sizeof(TLaneVector) / sizeof(float));
 constexpr int kVectorsPerColumn = kLanes / kVectorLanes;
 static_assert(kLanes % kVectorLanes == 0);
 
 // ClampRound on whole vectors. Adding and removing 2^23 leaves a float in
 // 0..255 rounded to an integer by the processor's default rounding, to
-// nearest with halves to even, exactly as nearbyint does.
-BRIMZEL_BODY void ClampRoundVector(TLaneVector v, std::int32_t *out)
+// nearest with halves to even, exactly as nearbyint does. The result is the
+// rounded value, still as a float (every integer 0..255 is exact).
+BRIMZEL_BODY void ClampRoundFloats(TLaneVector &v)
 {
     constexpr float kRoundingBias = 8388608.0f;
     const TLaneVector zero = {}, top = zero + 255.0f;
     v = v > top ? top : v;
     v = v < zero ? zero : v;
     v = (v + kRoundingBias) - kRoundingBias;
+}
+
+BRIMZEL_BODY void ClampRoundVector(TLaneVector v, std::int32_t *out)
+{
+    ClampRoundFloats(v);
     const TIntVector rounded = __builtin_convertvector(v, TIntVector);
     std::memcpy(out, &rounded, sizeof rounded);
 }
@@ -215,9 +220,10 @@ BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, i
 }
 
 // Sums every destination column of one block of rows and writes the rounded
-// channels to the intermediate rows.
+// channels to the intermediate rows. The intermediate holds each rounded
+// byte value as a float, which the vertical pass reads without converting.
 BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, int dstWidth,
-                                  std::uint8_t *const *outRows, int rowCount)
+                                  float *const *outRows, int rowCount)
 {
     const std::size_t *begin = cx.Begin.data();
     const int *index = cx.Index.data();
@@ -231,40 +237,38 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, i
             for (int v = 0; v < kVectorsPerColumn; ++v)
                 acc[v] = acc[v] + w * src[v];
         }
-        std::int32_t values[kLanes];
 #pragma GCC unroll 16
         for (int v = 0; v < kVectorsPerColumn; ++v)
-            ClampRoundVector(acc[v], values + v * kVectorLanes);
+            ClampRoundFloats(acc[v]);
+        const float *value = reinterpret_cast<const float *>(acc);
         for (int r = 0; r < rowCount; ++r) {
-            std::uint8_t *out = outRows[r] + std::size_t(i) * 3;
-            out[0] = std::uint8_t(values[r * 3 + 0]);
-            out[1] = std::uint8_t(values[r * 3 + 1]);
-            out[2] = std::uint8_t(values[r * 3 + 2]);
+            float *out = outRows[r] + std::size_t(i) * 3;
+            out[0] = value[r * 3 + 0];
+            out[1] = value[r * 3 + 1];
+            out[2] = value[r * 3 + 2];
         }
     }
 }
 
-// The vertical pass: every channel byte of a destination row is one lane.
-// Lanes go in runs held in registers while the taps run over them in order;
-// the last few lanes take the same sums one at a time.
+// The vertical pass: every channel of a destination row is one lane. Lanes
+// go in runs held in registers while the taps (one intermediate row each, in
+// the contributor list's order) run over them; the last few lanes take the
+// same sums one at a time.
 constexpr int kVerticalVectors = 8;
 constexpr int kVerticalRun = kVerticalVectors * kVectorLanes;
 
-BRIMZEL_BODY void VerticalRow(const std::uint8_t *const *srcRows, const int *index, const float *weight,
-                              std::size_t taps, int laneCount, std::uint8_t *out)
+BRIMZEL_BODY void VerticalRow(const float *const *tapRows, const float *weight, std::size_t taps, int laneCount,
+                              std::uint8_t *out)
 {
     int x0 = 0;
     for (; x0 + kVerticalRun <= laneCount; x0 += kVerticalRun) {
         TLaneVector acc[kVerticalVectors] = {};
         for (std::size_t k = 0; k < taps; ++k) {
             const float w = weight[k];
-            const std::uint8_t *src = srcRows[index[k]] + x0;
+            const TLaneVector *src = reinterpret_cast<const TLaneVector *>(tapRows[k] + x0);
 #pragma GCC unroll 16
-            for (int v = 0; v < kVerticalVectors; ++v) {
-                TByteVector bytes;
-                std::memcpy(&bytes, src + v * kVectorLanes, sizeof bytes);
-                acc[v] = acc[v] + w * __builtin_convertvector(bytes, TLaneVector);
-            }
+            for (int v = 0; v < kVerticalVectors; ++v)
+                acc[v] = acc[v] + w * src[v];
         }
         std::int32_t values[kVerticalRun];
 #pragma GCC unroll 16
@@ -276,7 +280,7 @@ BRIMZEL_BODY void VerticalRow(const std::uint8_t *const *srcRows, const int *ind
     for (int x = x0; x < laneCount; ++x) {
         float acc = 0.0f;
         for (std::size_t k = 0; k < taps; ++k)
-            acc = acc + weight[k] * float(srcRows[index[k]][x]);
+            acc = acc + weight[k] * tapRows[k][x];
         out[x] = ClampRound(acc);
     }
 }
@@ -284,8 +288,8 @@ BRIMZEL_BODY void VerticalRow(const std::uint8_t *const *srcRows, const int *ind
 // One set of the hot loops compiled for one instruction set.
 struct TKernels {
     void (*Transpose)(const std::uint8_t *const *, int, int, float *);
-    void (*Horizontal)(const float *, const TContributors &, int, std::uint8_t *const *, int);
-    void (*Vertical)(const std::uint8_t *const *, const int *, const float *, std::size_t, int, std::uint8_t *);
+    void (*Horizontal)(const float *, const TContributors &, int, float *const *, int);
+    void (*Vertical)(const float *const *, const float *, std::size_t, int, std::uint8_t *);
 };
 
 #define BRIMZEL_KERNELS(suffix, attributes)                                                              \
@@ -295,15 +299,14 @@ struct TKernels {
         TransposeRows(rows, rowCount, width, lanes);                                                   \
     }                                                                                                  \
     attributes void Horizontal##suffix(const float *lanes, const TContributors &cx, int dstWidth,      \
-                                       std::uint8_t *const *outRows, int rowCount)                     \
+                                       float *const *outRows, int rowCount)                            \
     {                                                                                                  \
         HorizontalBlock(lanes, cx, dstWidth, outRows, rowCount);                                       \
     }                                                                                                  \
-    attributes void Vertical##suffix(const std::uint8_t *const *srcRows, const int *index,             \
-                                     const float *weight, std::size_t taps, int laneCount,             \
-                                     std::uint8_t *out)                                                \
+    attributes void Vertical##suffix(const float *const *tapRows, const float *weight,                 \
+                                     std::size_t taps, int laneCount, std::uint8_t *out)               \
     {                                                                                                  \
-        VerticalRow(srcRows, index, weight, taps, laneCount, out);                                     \
+        VerticalRow(tapRows, weight, taps, laneCount, out);                                            \
     }                                                                                                  \
     constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
 
@@ -364,28 +367,28 @@ const TKernels &CurrentKernels()
 
 // ------------------------------------------------------- pixel formats
 
-// Expands one row of a palette or grey image to blue, green, red bytes.
-void ExpandRow(const TRasterImage &image, int y, const std::uint8_t (*lut)[3], std::uint8_t *out)
+// Expands `width` pixels of a palette or grey row, starting at pixel
+// `first`, to blue, green, red bytes.
+void ExpandRow(const std::uint8_t *row, int first, int width, TPixelFormat format, const std::uint8_t (*lut)[3],
+               std::uint8_t *out)
 {
-    const std::uint8_t *row = image.ScanLine(y);
-    const int width = image.Width();
-    switch (image.PixelFormat()) {
+    switch (format) {
     case ifBlackWhite:
-        for (int x = 0; x < width; ++x)
-            std::memcpy(out + 3 * x, lut[(row[x >> 3] >> (7 - (x & 7))) & 1u], 3);
+        for (int i = 0, x = first; i < width; ++i, ++x)
+            std::memcpy(out + 3 * i, lut[(row[x >> 3] >> (7 - (x & 7))) & 1u], 3);
         break;
     case ifGray16:
     case ifColor16:
-        for (int x = 0; x < width; ++x)
-            std::memcpy(out + 3 * x, lut[(x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4)], 3);
+        for (int i = 0, x = first; i < width; ++i, ++x)
+            std::memcpy(out + 3 * i, lut[(x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4)], 3);
         break;
     case ifGray256:
     case ifColor256:
-        for (int x = 0; x < width; ++x)
-            std::memcpy(out + 3 * x, lut[row[x]], 3);
+        for (int i = 0; i < width; ++i)
+            std::memcpy(out + 3 * i, lut[row[first + i]], 3);
         break;
     case ifTrueColor:
-        std::memcpy(out, row, std::size_t(width) * 3);
+        std::memcpy(out, row + std::size_t(first) * 3, std::size_t(width) * 3);
         break;
     }
 }
@@ -395,6 +398,8 @@ void ExpandRow(const TRasterImage &image, int y, const std::uint8_t (*lut)[3], s
 class TNearestCache {
 public:
     explicit TNearestCache(const TRasterImage &image) : FImage(image), FSlots(kSlots, 0) {}
+    TNearestCache(const TNearestCache &) = delete;
+    TNearestCache &operator=(const TNearestCache &) = delete;
 
     unsigned Index(TPixelRGB color)
     {
@@ -488,76 +493,191 @@ float Lanczos3Kernel(float x)
     return 0.0f;
 }
 
-void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
+// ------------------------------------------------------- row resampler
+
+struct TRowResampler::TState {
+    const TKernels *Loops = nullptr;
+    TContributors Cx, Cy;
+    TPixelFormat Format = ifTrueColor;
+    int SrcWidth = 0, SrcHeight = 0, FirstColumn = 0;
+    int DstWidth = 0, DstHeight = 0;
+    TRasterImage *Dest = nullptr;
+    std::uint8_t Lut[256][3] = {};
+    // Lane columns of the block being summed, and palette rows expanded.
+    std::vector<float> Lanes;
+    std::vector<std::uint8_t> Expanded;
+    // The horizontal pass's rows, as floats, in a ring just deep enough for
+    // the destination rows still to be summed: source row y lives in slot
+    // y % RingRows.
+    std::vector<float> Ring;
+    int RingRows = 0;
+    std::size_t RowFloats = 0;
+    // The highest source row each destination row needs (running maximum),
+    // so destination row i is summed once that row has arrived.
+    std::vector<int> LastNeeded;
+    std::vector<const float *> TapRows;
+    std::vector<std::uint8_t> BgrRow;
+    std::unique_ptr<TNearestCache> Nearest;
+    int RowsIn = 0;
+    int RowsOut = 0;
+};
+
+TRowResampler::TRowResampler() : F(std::make_unique<TState>()) {}
+TRowResampler::~TRowResampler() = default;
+
+void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest, int filter)
 {
     if (dstWidth < 2 || dstHeight < 2)
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgDestTooSmall")));
-    if (image.IsEmpty())
+    if (source.Width <= 0 || source.Height <= 0)
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgSourceTooSmall")));
     const TResampleFilter &kernel = ResampleFilter(filter);
-    const TKernels &loops = CurrentKernels();
-    const int srcWidth = image.Width();
-    const int srcHeight = image.Height();
-    const TPixelFormat format = image.PixelFormat();
-
-    const TContributors cx = BuildContributors(srcWidth, dstWidth, kernel);
-    const TContributors cy = BuildContributors(srcHeight, dstHeight, kernel);
+    TState &s = *F;
+    s.Loops = &CurrentKernels();
+    s.Format = source.Format;
+    s.SrcWidth = source.Width;
+    s.SrcHeight = source.Height;
+    s.FirstColumn = source.FirstColumn;
+    s.DstWidth = dstWidth;
+    s.DstHeight = dstHeight;
+    s.Cx = BuildContributors(source.Width, dstWidth, kernel);
+    s.Cy = BuildContributors(source.Height, dstHeight, kernel);
 
     // Palette colours as blue, green, red; indices past the palette are black.
-    std::uint8_t lut[256][3] = {};
-    for (std::size_t i = 0; i < image.Palette().size() && i < 256; ++i) {
-        const TPixelRGB c = image.Palette()[i];
-        lut[i][0] = std::uint8_t(BlueOf(c));
-        lut[i][1] = std::uint8_t(GreenOf(c));
-        lut[i][2] = std::uint8_t(RedOf(c));
-    }
+    std::memset(s.Lut, 0, sizeof s.Lut);
+    if (source.Palette != nullptr)
+        for (std::size_t i = 0; i < source.Palette->size() && i < 256; ++i) {
+            const TPixelRGB c = (*source.Palette)[i];
+            s.Lut[i][0] = std::uint8_t(BlueOf(c));
+            s.Lut[i][1] = std::uint8_t(GreenOf(c));
+            s.Lut[i][2] = std::uint8_t(RedOf(c));
+        }
 
-    // Horizontal pass into a true-colour intermediate, dstWidth x srcHeight.
-    TRasterImage intermediate(dstWidth, srcHeight, ifTrueColor);
-    CheckBuffer(std::size_t(srcWidth) * kLanes, sizeof(float), srcWidth, srcHeight);
-    std::vector<float> lanes(std::size_t(srcWidth) * kLanes, 0.0f);
-    std::vector<std::uint8_t> expanded;
-    if (format != ifTrueColor)
-        expanded.resize(std::size_t(srcWidth) * 3 * kRowBlock);
-    const std::uint8_t *inRows[kRowBlock];
-    std::uint8_t *outRows[kRowBlock];
-    for (int y0 = 0; y0 < srcHeight; y0 += kRowBlock) {
-        const int rowCount = std::min(kRowBlock, srcHeight - y0);
-        for (int r = 0; r < rowCount; ++r) {
-            if (format == ifTrueColor) {
-                inRows[r] = image.ScanLine(y0 + r);
+    // How deep the ring must be: destination row i waits until LastNeeded[i]
+    // has arrived, and a block of new rows must not overwrite any row a
+    // waiting destination row still reads.
+    s.LastNeeded.resize(std::size_t(dstHeight));
+    int span = 1, last = 0;
+    for (int i = 0; i < dstHeight; ++i) {
+        int lo = std::numeric_limits<int>::max(), hi = 0;
+        for (std::size_t k = s.Cy.Begin[std::size_t(i)]; k < s.Cy.Begin[std::size_t(i) + 1]; ++k) {
+            lo = std::min(lo, s.Cy.Index[k]);
+            hi = std::max(hi, s.Cy.Index[k]);
+        }
+        last = std::max(last, hi);
+        s.LastNeeded[std::size_t(i)] = last;
+        if (lo <= last)
+            span = std::max(span, last - lo + 1);
+    }
+    s.RingRows = int(std::min<std::int64_t>(source.Height, std::int64_t(span) + kRowBlock));
+    s.RowFloats = std::size_t(dstWidth) * 3;
+
+    CheckBuffer(std::size_t(source.Width) * kLanes, sizeof(float), source.Width, source.Height);
+    CheckBuffer(std::size_t(s.RingRows) * s.RowFloats, sizeof(float), dstWidth, source.Height);
+    s.Lanes.resize(std::size_t(source.Width) * kLanes);
+    s.Ring.resize(std::size_t(s.RingRows) * s.RowFloats);
+    if (source.Format != ifTrueColor || source.FirstColumn != 0)
+        s.Expanded.resize(std::size_t(source.Width) * 3 * kRowBlock);
+    s.BgrRow.resize(source.Format != ifTrueColor ? s.RowFloats : 0);
+
+    // Every pixel of the destination is written below.
+    dest.Allocate(dstWidth, dstHeight, source.Format, piNone);
+    if (source.Palette != nullptr && source.Format != ifTrueColor)
+        dest.SetPalette(*source.Palette);
+    s.Dest = &dest;
+    s.Nearest.reset();
+    if (source.Format != ifTrueColor)
+        s.Nearest = std::make_unique<TNearestCache>(dest);
+    s.RowsIn = 0;
+    s.RowsOut = 0;
+}
+
+void TRowResampler::PushRows(const std::uint8_t *const *rows, int count)
+{
+    TState &s = *F;
+    count = std::min(count, s.SrcHeight - s.RowsIn);
+    while (count > 0) {
+        const int n = std::min(count, kRowBlock);
+        const std::uint8_t *inRows[kRowBlock];
+        float *outRows[kRowBlock];
+        for (int r = 0; r < n; ++r) {
+            if (s.Format == ifTrueColor && s.FirstColumn == 0) {
+                inRows[r] = rows[r];
             } else {
-                std::uint8_t *buffer = expanded.data() + std::size_t(r) * srcWidth * 3;
-                ExpandRow(image, y0 + r, lut, buffer);
+                std::uint8_t *buffer = s.Expanded.data() + std::size_t(r) * std::size_t(s.SrcWidth) * 3;
+                ExpandRow(rows[r], s.FirstColumn, s.SrcWidth, s.Format, s.Lut, buffer);
                 inRows[r] = buffer;
             }
-            outRows[r] = intermediate.ScanLine(y0 + r);
+            outRows[r] = s.Ring.data() + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowFloats;
         }
-        loops.Transpose(inRows, rowCount, srcWidth, lanes.data());
-        loops.Horizontal(lanes.data(), cx, dstWidth, outRows, rowCount);
+        s.Loops->Transpose(inRows, n, s.SrcWidth, s.Lanes.data());
+        s.Loops->Horizontal(s.Lanes.data(), s.Cx, s.DstWidth, outRows, n);
+        s.RowsIn += n;
+        rows += n;
+        count -= n;
+        SumReadyRows();
     }
-    lanes = {};
-    expanded = {};
+}
 
-    // Vertical pass into the destination, same format, palette and resolution.
-    TRasterImage result(dstWidth, dstHeight, format);
-    result.SetPalette(image.Palette());
-    result.SetPpm(image.PpmX(), image.PpmY());
-    std::vector<const std::uint8_t *> interRows(static_cast<std::size_t>(srcHeight));
-    for (int y = 0; y < srcHeight; ++y)
-        interRows[std::size_t(y)] = intermediate.ScanLine(y);
-    std::vector<std::uint8_t> bgrRow;
-    if (format != ifTrueColor)
-        bgrRow.resize(std::size_t(dstWidth) * 3);
-    TNearestCache cache(result);
-    const int laneCount = dstWidth * 3;
-    for (int y = 0; y < dstHeight; ++y) {
-        const std::size_t first = cy.Begin[std::size_t(y)];
-        const std::size_t taps = cy.Begin[std::size_t(y) + 1] - first;
-        std::uint8_t *out = format == ifTrueColor ? result.ScanLine(y) : bgrRow.data();
-        loops.Vertical(interRows.data(), cy.Index.data() + first, cy.Weight.data() + first, taps, laneCount, out);
-        if (format != ifTrueColor)
-            StoreIndexedRow(bgrRow.data(), dstWidth, format, cache, result.ScanLine(y));
+void TRowResampler::SumReadyRows()
+{
+    TState &s = *F;
+    const int laneCount = s.DstWidth * 3;
+    while (s.RowsOut < s.DstHeight && s.LastNeeded[std::size_t(s.RowsOut)] < s.RowsIn) {
+        const std::size_t first = s.Cy.Begin[std::size_t(s.RowsOut)];
+        const std::size_t taps = s.Cy.Begin[std::size_t(s.RowsOut) + 1] - first;
+        s.TapRows.resize(taps);
+        for (std::size_t k = 0; k < taps; ++k)
+            s.TapRows[k] = s.Ring.data() + std::size_t(s.Cy.Index[first + k] % s.RingRows) * s.RowFloats;
+        std::uint8_t *out = s.Format == ifTrueColor ? s.Dest->ScanLine(s.RowsOut) : s.BgrRow.data();
+        s.Loops->Vertical(s.TapRows.data(), s.Cy.Weight.data() + first, taps, laneCount, out);
+        if (s.Format != ifTrueColor)
+            StoreIndexedRow(s.BgrRow.data(), s.DstWidth, s.Format, *s.Nearest, s.Dest->ScanLine(s.RowsOut));
+        ++s.RowsOut;
     }
+}
+
+bool TRowResampler::Finished() const { return F->RowsOut == F->DstHeight; }
+
+void TRowResampler::Release()
+{
+    TState &s = *F;
+    s.Dest = nullptr;
+    s.Nearest.reset();
+    // Buffers sized for one huge image are not kept for the next one.
+    constexpr std::size_t kKeepBytes = std::size_t(64) << 20;
+    if (s.Lanes.capacity() * sizeof(float) > kKeepBytes)
+        s.Lanes = {};
+    if (s.Ring.capacity() * sizeof(float) > kKeepBytes)
+        s.Ring = {};
+    if (s.Expanded.capacity() > kKeepBytes)
+        s.Expanded = {};
+}
+
+TRowResampler &ThreadRowResampler()
+{
+    thread_local TRowResampler resampler;
+    return resampler;
+}
+
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
+{
+    TRowSource source;
+    source.Width = image.Width();
+    source.Height = image.Height();
+    source.Format = image.PixelFormat();
+    source.Palette = &image.Palette();
+    TRowResampler &resampler = ThreadRowResampler();
+    TRasterImage result;
+    resampler.Begin(source, dstWidth, dstHeight, result, filter);
+    const std::uint8_t *rows[kRowBlock];
+    for (int y0 = 0; y0 < source.Height; y0 += kRowBlock) {
+        const int count = std::min(kRowBlock, source.Height - y0);
+        for (int r = 0; r < count; ++r)
+            rows[r] = image.ScanLine(y0 + r);
+        resampler.PushRows(rows, count);
+    }
+    resampler.Release();
+    result.SetPpm(image.PpmX(), image.PpmY());
     image = std::move(result);
 }
