@@ -1,7 +1,7 @@
 // Throughput benchmarks of the image pipeline and the resampler.
 //
 //   brimzel_bench gen <folder>                 writes the photo-like JPEG corpus
-//   brimzel_bench run <corpus> <out> [threads] decode -> fit 640 x 480 -> JPEG, per image
+//   brimzel_bench run <corpus> <out> [threads] [fast] decode -> fit 640 x 480 -> JPEG, per image
 //   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
 //
 // Timings are wall-clock; the corpus is deterministic, so runs compare.
@@ -117,7 +117,7 @@ struct TStepTimes {
     double load = 0, resize = 0, save = 0;
 };
 
-int Run(const QString &corpus, const QString &outFolder, int threads)
+int Run(const QString &corpus, const QString &outFolder, int threads, bool fast)
 {
     const QStringList names = QDir(corpus).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
     if (names.isEmpty()) {
@@ -126,7 +126,6 @@ int Run(const QString &corpus, const QString &outFolder, int threads)
     }
     QDir().mkpath(outFolder);
     std::atomic<int> next{0};
-    std::atomic<std::int64_t> pixels{0};
     std::mutex timesLock;
     TStepTimes total;
     std::atomic<bool> failed{false};
@@ -142,14 +141,11 @@ int Run(const QString &corpus, const QString &outFolder, int threads)
             params.FWidth = 640;
             params.FHeight = 480;
             params.FKeepRatio = true;
+            params.FFast = fast;
             try {
                 auto t = Clock::now();
-                LoadSourceImage(image, params);
-                mine.load += SecondsSince(t);
-                pixels += std::int64_t(image.Width()) * image.Height();
-                t = Clock::now();
-                ResizeImage(image, params);
-                mine.resize += SecondsSince(t);
+                LoadAndResizeImage(image, params, rsResize);
+                mine.load += SecondsSince(t); // decode and resample together, row by row
                 t = Clock::now();
                 SaveOutputImage(image, params);
                 mine.save += SecondsSince(t);
@@ -170,10 +166,9 @@ int Run(const QString &corpus, const QString &outFolder, int threads)
     for (std::thread &t : pool)
         t.join();
     const double seconds = SecondsSince(start);
-    std::printf("threads %d: %d images in %.3f s = %.2f images/s, %.1f MP/s "
-                "(summed over threads: decode %.3f s, resize %.3f s, encode %.3f s)\n",
-                threads, int(names.size()), seconds, names.size() / seconds, pixels / 1e6 / seconds,
-                total.load, total.resize, total.save);
+    std::printf("threads %d%s: %d images in %.3f s = %.2f images/s "
+                "(summed over threads: decode + resize %.3f s, encode %.3f s)\n",
+                threads, fast ? " fast" : "", int(names.size()), seconds, names.size() / seconds, total.load, total.save);
     return failed ? 1 : 0;
 }
 
@@ -217,9 +212,10 @@ int main(int argc, char **argv)
     try {
         if (mode == QLatin1String("gen") && argc == 3)
             return Generate(QString::fromLocal8Bit(argv[2]));
-        if (mode == QLatin1String("run") && (argc == 4 || argc == 5)) {
-            const int threads = argc == 5 ? std::atoi(argv[4]) : int(std::thread::hardware_concurrency());
-            return Run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::max(1, threads));
+        if (mode == QLatin1String("run") && argc >= 4 && argc <= 6) {
+            const int threads = argc >= 5 ? std::atoi(argv[4]) : int(std::thread::hardware_concurrency());
+            const bool fast = argc == 6 && QLatin1String(argv[5]) == QLatin1String("fast");
+            return Run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::max(1, threads), fast);
         }
         if (mode == QLatin1String("resample"))
             return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argc > 3 ? std::atoi(argv[3]) : -1);
@@ -227,6 +223,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] | resample [repeats] [case]\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | resample [repeats] [case]\n");
     return 2;
 }

@@ -310,10 +310,7 @@ private:
         try {
             TRasterImage image;
             RefuseUnknownFormat(n.FFile, n.FFileExt);
-            LoadSourceImage(image, params);
-            step = stResize;
-            if (pass.Resize)
-                ResizeImage(image, params);
+            LoadAndResizeImage(image, params, pass.Resize ? rsResize : rsSkip, [&] { step = stResize; });
             step = stWatermark;
             TWatermarkStyle style = pass.WatermarkStyle;
             style.Text.Assign(ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,

@@ -543,16 +543,6 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     s.Cx = BuildContributors(source.Width, dstWidth, kernel);
     s.Cy = BuildContributors(source.Height, dstHeight, kernel);
 
-    // Palette colours as blue, green, red; indices past the palette are black.
-    std::memset(s.Lut, 0, sizeof s.Lut);
-    if (source.Palette != nullptr)
-        for (std::size_t i = 0; i < source.Palette->size() && i < 256; ++i) {
-            const TPixelRGB c = (*source.Palette)[i];
-            s.Lut[i][0] = std::uint8_t(BlueOf(c));
-            s.Lut[i][1] = std::uint8_t(GreenOf(c));
-            s.Lut[i][2] = std::uint8_t(RedOf(c));
-        }
-
     // How deep the ring must be: destination row i waits until LastNeeded[i]
     // has arrived, and a block of new rows must not overwrite any row a
     // waiting destination row still reads.
@@ -580,10 +570,19 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
         s.Expanded.resize(std::size_t(source.Width) * 3 * kRowBlock);
     s.BgrRow.resize(source.Format != ifTrueColor ? s.RowFloats : 0);
 
-    // Every pixel of the destination is written below.
+    // Every pixel of the destination is written below. Without a palette of
+    // its own a palette format reads through the format's default palette.
     dest.Allocate(dstWidth, dstHeight, source.Format, piNone);
     if (source.Palette != nullptr && source.Format != ifTrueColor)
         dest.SetPalette(*source.Palette);
+    // Palette colours as blue, green, red; indices past the palette are black.
+    std::memset(s.Lut, 0, sizeof s.Lut);
+    for (std::size_t i = 0; i < dest.Palette().size() && i < 256; ++i) {
+        const TPixelRGB c = dest.Palette()[i];
+        s.Lut[i][0] = std::uint8_t(BlueOf(c));
+        s.Lut[i][1] = std::uint8_t(GreenOf(c));
+        s.Lut[i][2] = std::uint8_t(RedOf(c));
+    }
     s.Dest = &dest;
     s.Nearest.reset();
     if (source.Format != ifTrueColor)
