@@ -23,6 +23,7 @@
 #define BRIMZEL_BODY inline __attribute__((always_inline))
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BRIMZEL_X86_PATHS 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -169,24 +170,27 @@ inline std::uint8_t ClampRound(float v)
 // The horizontal pass works on blocks of source rows turned on their side:
 // one float per (row, channel) lane for each source column, so the taps of a
 // destination column run across all lanes at once with one accumulator per
-// lane. Lane r * 3 + c holds channel c (blue, green, red) of row r.
+// lane. Lane c * kRowBlock + r holds channel c (blue, green, red) of row r,
+// so one channel of all rows fills whole vectors.
 constexpr int kRowBlock = 16;
 constexpr int kLanes = kRowBlock * 3;
 
 typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
 typedef std::int32_t TIntVector __attribute__((vector_size(32), aligned(4)));
+// The widest registers, for the AVX-512 horizontal pass.
+typedef float TWideLaneVector __attribute__((vector_size(64), aligned(4)));
 constexpr int kVectorLanes = int(sizeof(TLaneVector) / sizeof(float));
-constexpr int kVectorsPerColumn = kLanes / kVectorLanes;
 static_assert(kLanes % kVectorLanes == 0);
 
 // ClampRound on whole vectors. Adding and removing 2^23 leaves a float in
 // 0..255 rounded to an integer by the processor's default rounding, to
 // nearest with halves to even, exactly as nearbyint does. The result is the
 // rounded value, still as a float (every integer 0..255 is exact).
-BRIMZEL_BODY void ClampRoundFloats(TLaneVector &v)
+template <class TVector>
+BRIMZEL_BODY void ClampRoundFloats(TVector &v)
 {
     constexpr float kRoundingBias = 8388608.0f;
-    const TLaneVector zero = {}, top = zero + 255.0f;
+    const TVector zero = {}, top = zero + 255.0f;
     v = v > top ? top : v;
     v = v < zero ? zero : v;
     v = (v + kRoundingBias) - kRoundingBias;
@@ -209,44 +213,170 @@ BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, i
         const int x1 = std::min(width, x0 + kRun);
         for (int r = 0; r < rowCount; ++r) {
             const std::uint8_t *src = rows[r];
-            float *dst = lanes + r * 3;
+            float *dst = lanes + r;
             for (int x = x0; x < x1; ++x) {
-                dst[std::size_t(x) * kLanes + 0] = float(src[3 * x + 0]);
-                dst[std::size_t(x) * kLanes + 1] = float(src[3 * x + 1]);
-                dst[std::size_t(x) * kLanes + 2] = float(src[3 * x + 2]);
+                dst[std::size_t(x) * kLanes + 0 * kRowBlock] = float(src[3 * x + 0]);
+                dst[std::size_t(x) * kLanes + 1 * kRowBlock] = float(src[3 * x + 1]);
+                dst[std::size_t(x) * kLanes + 2 * kRowBlock] = float(src[3 * x + 2]);
             }
         }
     }
 }
 
+#ifdef BRIMZEL_X86_PATHS
+// GCC 12 warns about the undefined source operand its own AVX-512 headers use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The gathering transposes read each pixel of all rows of a block at once as
+// 32-bit words (blue, green, red and the next byte) at offsets from the first
+// row. A full block whose rows lie within reach of 32-bit offsets qualifies.
+bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std::int32_t *offsets)
+{
+    if (rowCount != kRowBlock || width < 2)
+        return false;
+    const std::int64_t reach = std::int64_t(std::numeric_limits<std::int32_t>::max()) - 3 * std::int64_t(width);
+    for (int r = 0; r < kRowBlock; ++r) {
+        const std::int64_t offset = rows[r] - rows[0];
+        if (offset > reach || offset < -reach)
+            return false;
+        offsets[r] = std::int32_t(offset);
+    }
+    return true;
+}
+
+// The last pixel of each row is left to the plain loop: its 32-bit read
+// would pass the end of the row.
+__attribute__((target("arch=x86-64-v4"))) void TransposeGather16(const std::uint8_t *const *rows, int rowCount,
+                                                                 int width, float *lanes)
+{
+    std::int32_t offsets[kRowBlock];
+    if (!GatherOffsets(rows, rowCount, width, offsets)) {
+        TransposeRows(rows, rowCount, width, lanes);
+        return;
+    }
+    const __m512i base = _mm512_loadu_si512(offsets);
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    const void *origin = rows[0];
+    for (int x = 0; x < width - 1; ++x) {
+        const __m512i words = _mm512_i32gather_epi32(_mm512_add_epi32(base, _mm512_set1_epi32(3 * x)), origin, 1);
+        float *dst = lanes + std::size_t(x) * kLanes;
+        _mm512_storeu_ps(dst, _mm512_cvtepi32_ps(_mm512_and_si512(words, low)));
+        _mm512_storeu_ps(dst + kRowBlock, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 8), low)));
+        _mm512_storeu_ps(dst + 2 * kRowBlock, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 16), low)));
+    }
+    const std::uint8_t *const lastRows[kRowBlock] = {
+        rows[0] + 3 * (width - 1),  rows[1] + 3 * (width - 1),  rows[2] + 3 * (width - 1),  rows[3] + 3 * (width - 1),
+        rows[4] + 3 * (width - 1),  rows[5] + 3 * (width - 1),  rows[6] + 3 * (width - 1),  rows[7] + 3 * (width - 1),
+        rows[8] + 3 * (width - 1),  rows[9] + 3 * (width - 1),  rows[10] + 3 * (width - 1), rows[11] + 3 * (width - 1),
+        rows[12] + 3 * (width - 1), rows[13] + 3 * (width - 1), rows[14] + 3 * (width - 1), rows[15] + 3 * (width - 1)};
+    TransposeRows(lastRows, kRowBlock, 1, lanes + std::size_t(width - 1) * kLanes);
+}
+
+__attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const *rows, int rowCount, int width,
+                                                      float *lanes)
+{
+    std::int32_t offsets[kRowBlock];
+    if (!GatherOffsets(rows, rowCount, width, offsets)) {
+        TransposeRows(rows, rowCount, width, lanes);
+        return;
+    }
+    const __m256i base0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets));
+    const __m256i base1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets + 8));
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const int *origin = reinterpret_cast<const int *>(rows[0]);
+    for (int x = 0; x < width - 1; ++x) {
+        const __m256i step = _mm256_set1_epi32(3 * x);
+        const __m256i w0 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base0, step), 1);
+        const __m256i w1 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base1, step), 1);
+        float *dst = lanes + std::size_t(x) * kLanes;
+        for (int c = 0; c < 3; ++c) {
+            const __m128i shift = _mm_cvtsi32_si128(8 * c);
+            _mm256_storeu_ps(dst + c * kRowBlock, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w0, shift), low)));
+            _mm256_storeu_ps(dst + c * kRowBlock + 8,
+                             _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w1, shift), low)));
+        }
+    }
+    const std::uint8_t *lastRows[kRowBlock];
+    for (int r = 0; r < kRowBlock; ++r)
+        lastRows[r] = rows[r] + 3 * (width - 1);
+    TransposeRows(lastRows, kRowBlock, 1, lanes + std::size_t(width - 1) * kLanes);
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Sums every destination column of one block of rows and writes the rounded
 // channels to the intermediate rows. The intermediate holds each rounded
 // byte value as a float, which the vertical pass reads without converting.
+// Two destination columns are summed side by side: each lane still adds its
+// taps in list order, but the two columns' additions do not wait for each
+// other, which keeps the processor's adders busy.
+template <class TVector>
 BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, int dstWidth,
                                   float *const *outRows, int rowCount)
 {
+    constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
+    constexpr int kVectors = kLanes / kPerVector;
+    static_assert(kLanes % kPerVector == 0);
     const std::size_t *begin = cx.Begin.data();
     const int *index = cx.Index.data();
     const float *weight = cx.Weight.data();
-    for (int i = 0; i < dstWidth; ++i) {
-        TLaneVector acc[kVectorsPerColumn] = {};
-        for (std::size_t k = begin[i]; k < begin[i + 1]; ++k) {
-            const float w = weight[k];
-            const TLaneVector *src = reinterpret_cast<const TLaneVector *>(lanes + std::size_t(index[k]) * kLanes);
+    const auto column = [lanes, index](std::size_t k) {
+        return reinterpret_cast<const TVector *>(lanes + std::size_t(index[k]) * kLanes);
+    };
+    const auto store = [outRows, rowCount](int i, TVector *acc) {
 #pragma GCC unroll 16
-            for (int v = 0; v < kVectorsPerColumn; ++v)
-                acc[v] = acc[v] + w * src[v];
-        }
-#pragma GCC unroll 16
-        for (int v = 0; v < kVectorsPerColumn; ++v)
+        for (int v = 0; v < kVectors; ++v)
             ClampRoundFloats(acc[v]);
         const float *value = reinterpret_cast<const float *>(acc);
         for (int r = 0; r < rowCount; ++r) {
             float *out = outRows[r] + std::size_t(i) * 3;
-            out[0] = value[r * 3 + 0];
-            out[1] = value[r * 3 + 1];
-            out[2] = value[r * 3 + 2];
+            out[0] = value[0 * kRowBlock + r];
+            out[1] = value[1 * kRowBlock + r];
+            out[2] = value[2 * kRowBlock + r];
         }
+    };
+    int i = 0;
+    for (; i + 1 < dstWidth; i += 2) {
+        TVector a[kVectors] = {}, b[kVectors] = {};
+        const std::size_t firstA = begin[i], firstB = begin[i + 1];
+        const std::size_t tapsA = begin[i + 1] - firstA, tapsB = begin[i + 2] - firstB;
+        const std::size_t common = std::min(tapsA, tapsB);
+        for (std::size_t t = 0; t < common; ++t) {
+            const float wa = weight[firstA + t], wb = weight[firstB + t];
+            const TVector *srcA = column(firstA + t), *srcB = column(firstB + t);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v) {
+                a[v] = a[v] + wa * srcA[v];
+                b[v] = b[v] + wb * srcB[v];
+            }
+        }
+        for (std::size_t t = common; t < tapsA; ++t) {
+            const float w = weight[firstA + t];
+            const TVector *src = column(firstA + t);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                a[v] = a[v] + w * src[v];
+        }
+        for (std::size_t t = common; t < tapsB; ++t) {
+            const float w = weight[firstB + t];
+            const TVector *src = column(firstB + t);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                b[v] = b[v] + w * src[v];
+        }
+        store(i, a);
+        store(i + 1, b);
+    }
+    for (; i < dstWidth; ++i) {
+        TVector acc[kVectors] = {};
+        for (std::size_t k = begin[i]; k < begin[i + 1]; ++k) {
+            const float w = weight[k];
+            const TVector *src = column(k);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                acc[v] = acc[v] + w * src[v];
+        }
+        store(i, acc);
     }
 }
 
@@ -292,16 +422,16 @@ struct TKernels {
     void (*Vertical)(const float *const *, const float *, std::size_t, int, std::uint8_t *);
 };
 
-#define BRIMZEL_KERNELS(suffix, attributes)                                                              \
+#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector)                                                   \
     attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int width,        \
                                       float *lanes)                                                    \
     {                                                                                                  \
-        TransposeRows(rows, rowCount, width, lanes);                                                   \
+        transpose(rows, rowCount, width, lanes);                                                       \
     }                                                                                                  \
     attributes void Horizontal##suffix(const float *lanes, const TContributors &cx, int dstWidth,      \
                                        float *const *outRows, int rowCount)                            \
     {                                                                                                  \
-        HorizontalBlock(lanes, cx, dstWidth, outRows, rowCount);                                       \
+        HorizontalBlock<vector>(lanes, cx, dstWidth, outRows, rowCount);                               \
     }                                                                                                  \
     attributes void Vertical##suffix(const float *const *tapRows, const float *weight,                 \
                                      std::size_t taps, int laneCount, std::uint8_t *out)               \
@@ -310,10 +440,10 @@ struct TKernels {
     }                                                                                                  \
     constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
 
-BRIMZEL_KERNELS(Portable, )
+BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector)
 #ifdef BRIMZEL_X86_PATHS
-BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))))
-BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))))
+BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector)
+BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeGather16, TWideLaneVector)
 #endif
 
 bool PathSupported(TResampleCpuPath path)
