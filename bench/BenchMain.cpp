@@ -2,6 +2,7 @@
 //
 //   brimzel_bench gen <folder>                 writes the photo-like JPEG corpus
 //   brimzel_bench run <corpus> <out> [threads] [fast] decode -> fit 640 x 480 -> JPEG, per image
+//   brimzel_bench psnr <corpus> [w h]          fast mode against exact mode
 //   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
 //
 // Timings are wall-clock; the corpus is deterministic, so runs compare.
@@ -172,6 +173,48 @@ int Run(const QString &corpus, const QString &outFolder, int threads, bool fast)
     return failed ? 1 : 0;
 }
 
+// Fast mode against exact mode, in memory (before the JPEG encoder adds its
+// own loss): PSNR over the three channels of every output, worst and mean.
+int Psnr(const QString &corpus, int width, int height)
+{
+    const QStringList names = QDir(corpus).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    double worst = 1e9, sum = 0;
+    int compared = 0;
+    for (const QString &name : names) {
+        TPipelineParams params;
+        params.FFile = QDir(corpus).filePath(name);
+        params.FFileExt = QStringLiteral(".jpg");
+        params.FWidth = width;
+        params.FHeight = height;
+        params.FKeepRatio = true;
+        TRasterImage exact, fast;
+        LoadAndResizeImage(exact, params, rsResize);
+        params.FFast = true;
+        LoadAndResizeImage(fast, params, rsResize);
+        if (exact.Width() != fast.Width() || exact.Height() != fast.Height()) {
+            std::fprintf(stderr, "%s: sizes differ\n", qPrintable(name));
+            return 1;
+        }
+        double squares = 0;
+        for (int y = 0; y < exact.Height(); ++y)
+            for (int x = 0; x < exact.Width(); ++x) {
+                const TPixelRGB a = exact.GetPixel(x, y), b = fast.GetPixel(x, y);
+                for (int shift : {0, 8, 16}) {
+                    const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
+                    squares += d * d;
+                }
+            }
+        const double mse = squares / (3.0 * exact.Width() * exact.Height());
+        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        worst = std::min(worst, psnr);
+        sum += psnr;
+        ++compared;
+    }
+    std::printf("fast vs exact, %d images to fit %d x %d: PSNR worst %.2f dB, mean %.2f dB\n", compared, width,
+                height, worst, compared ? sum / compared : 0.0);
+    return 0;
+}
+
 int Resample(int repeats, int onlyCase)
 {
     struct TCase { const char *name; int sw, sh, dw, dh; };
@@ -217,12 +260,15 @@ int main(int argc, char **argv)
             const bool fast = argc == 6 && QLatin1String(argv[5]) == QLatin1String("fast");
             return Run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::max(1, threads), fast);
         }
+        if (mode == QLatin1String("psnr") && (argc == 3 || argc == 5))
+            return Psnr(QString::fromLocal8Bit(argv[2]), argc == 5 ? std::atoi(argv[3]) : 640,
+                        argc == 5 ? std::atoi(argv[4]) : 480);
         if (mode == QLatin1String("resample"))
             return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argc > 3 ? std::atoi(argv[3]) : -1);
     } catch (const EBrimzel &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | resample [repeats] [case]\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case]\n");
     return 2;
 }

@@ -81,7 +81,9 @@ int FastDecodeEighths(int cropWidth, int cropHeight, int boxWidth, int boxHeight
 {
     // libjpeg-turbo sizes a scaled image ceil(size * eighths / 8).
     const auto scaled = [](int size, int eighths) { return (std::int64_t(size) * eighths + 7) / 8; };
-    for (int eighths = 1; eighths < 8; ++eighths)
+    // Only the halving scales: libjpeg-turbo has fast transforms for them,
+    // while 3/8, 5/8... cost as much as a full decode or more.
+    for (int eighths : {1, 2, 4})
         if (scaled(cropWidth, eighths) >= 2 * std::int64_t(boxWidth) && scaled(cropHeight, eighths) >= 2 * std::int64_t(boxHeight))
             return eighths;
     return 8;

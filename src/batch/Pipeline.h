@@ -54,8 +54,9 @@ enum TResizeStep { rsSkip, rsResize };
 // decoded at a reduced scale first.
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                         const std::function<void()> &loaded = {});
-// The decoding scale fast mode picks, in eighths: the smallest that leaves at
-// least twice `box` pixels (after the crop) in both directions; 8 when none does.
+// The decoding scale fast mode picks, in eighths: the smallest of 1/8, 1/4
+// and 1/2 that leaves at least twice `box` pixels (after the crop) in both
+// directions; 8 (no scaling) when none does.
 int FastDecodeEighths(int cropWidth, int cropHeight, int boxWidth, int boxHeight);
 // Writes `image` to FFileNewPathNameExt by FFileNewExt, through a temporary
 // file in the destination folder renamed into place. Any other extension
