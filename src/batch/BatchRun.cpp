@@ -204,8 +204,10 @@ public:
         } catch (const EBrimzel &e) {
             result.Outcome = roFailed;
             result.ErrorText = e.text();
+            ++FCounts.Failed; // the image whose step failed ends the run
         }
         FreeWatermarkImageCache();
+        result.Counts = FCounts;
         return result;
     }
 
@@ -247,8 +249,10 @@ private:
                 // run would see.
                 if (inFlightTargets.contains(names.FFile) || inFlightTargets.contains(names.FFileNewPathNameExt))
                     reportAll();
-                if (!QFileInfo::exists(names.FFile))
+                if (!QFileInfo::exists(names.FFile)) {
+                    ++FCounts.SkippedMissing;
                     continue;
+                }
                 if (QFileInfo::exists(names.FFileNewPathNameExt)) {
                     if (S.OnExists == oeAbandon) {
                         reportAll();
@@ -346,6 +350,7 @@ private:
     {
         if (job.Skip) {
             PollCancel();
+            ++FCounts.SkippedExisting;
             FPosition += 4;
             Obs.ProgressPosition(FPosition);
             return;
@@ -358,6 +363,8 @@ private:
                 job.Output.Commit();
             Obs.ProgressPosition(++FPosition);
         }
+        ++FCounts.Written;
+        Obs.FileWritten(job.Names.FFileNewPathNameExt);
     }
 
     void PollCancel()
@@ -371,6 +378,7 @@ private:
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    TRunCounts FCounts;
 };
 
 } // namespace
