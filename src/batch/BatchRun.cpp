@@ -282,7 +282,7 @@ private:
                     inFlightTargets.insert(names.FFileNewPathNameExt);
                     pool.Post([this, job, &pass, &watermarkTemplate, &abandon] {
                         if (!abandon.load())
-                            Process(*job, pass, watermarkTemplate);
+                            Process(*job, pass, watermarkTemplate, S.Fast);
                         job->DoneSignal.set_value();
                     });
                 }
@@ -298,7 +298,7 @@ private:
     }
 
     // Runs on a worker: load, resize, watermark, encode to a temporary file.
-    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate)
+    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate, bool fast)
     {
         const TItemNames &n = job.Names;
         TPipelineParams params;
@@ -310,6 +310,7 @@ private:
         params.FHeight = pass.Height;
         params.FKeepRatio = pass.KeepRatio;
         params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        params.FFast = fast;
         int step = stLoad;
         try {
             TRasterImage image;
