@@ -236,7 +236,9 @@ bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std
         return false;
     const std::int64_t reach = std::int64_t(std::numeric_limits<std::int32_t>::max()) - 3 * std::int64_t(width);
     for (int r = 0; r < kRowBlock; ++r) {
-        const std::int64_t offset = rows[r] - rows[0];
+        // As addresses: the rows need not belong to one array.
+        const std::int64_t offset = std::int64_t(reinterpret_cast<std::uintptr_t>(rows[r]))
+            - std::int64_t(reinterpret_cast<std::uintptr_t>(rows[0]));
         if (offset > reach || offset < -reach)
             return false;
         offsets[r] = std::int32_t(offset);
