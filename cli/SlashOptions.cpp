@@ -24,6 +24,8 @@ const TSlashOptionDoc kSlashOptions[] = {
     {"/thumbnailswatermarknone", "No watermark on the thumbnails."},
     {"/thumbnailswatermarktext=TEXT", "Text watermark on the thumbnails."},
     {"/thumbnailswatermarkimage=PICTURE", "Picture watermark on the thumbnails."},
+    {"/fast",
+     "Fast mode: JPEG files are shrunk while they are decoded, then resized as usual; nearly the same pixels, much sooner. /fast=0 switches it off."},
     {"/start", "Run the job now, before the arguments after it are read."},
     {"FILE, FOLDER", "A file or folder named without an option is added to the list."},
 };

@@ -283,7 +283,7 @@ private:
                     inFlightTargets.insert(names.FFileNewPathNameExt);
                     pool.Post([this, job, &pass, &watermarkTemplate, &abandon] {
                         if (!abandon.load())
-                            Process(*job, pass, watermarkTemplate);
+                            Process(*job, pass, watermarkTemplate, S.Fast);
                         job->DoneSignal.set_value();
                     });
                 }
@@ -299,7 +299,7 @@ private:
     }
 
     // Runs on a worker: load, resize, watermark, encode to a temporary file.
-    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate)
+    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate, bool fast)
     {
         const TItemNames &n = job.Names;
         TPipelineParams params;
@@ -311,14 +311,12 @@ private:
         params.FHeight = pass.Height;
         params.FKeepRatio = pass.KeepRatio;
         params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        params.FFast = fast;
         int step = stLoad;
         try {
             TRasterImage image;
             RefuseUnknownFormat(n.FFile, n.FFileExt);
-            LoadSourceImage(image, params);
-            step = stResize;
-            if (pass.Resize)
-                ResizeImage(image, params);
+            LoadAndResizeImage(image, params, pass.Resize ? rsResize : rsSkip, [&] { step = stResize; });
             step = stWatermark;
             TWatermarkStyle style = pass.WatermarkStyle;
             style.Text.Assign(ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
