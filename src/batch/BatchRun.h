@@ -51,8 +51,12 @@ struct TItemNames {
     QString FFileNewPathNameExt; // full path written
 };
 // `settings.OutputFolder` must end with '/'.
-TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath);
-TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath);
+// `subFolder` ("" or "2024/june/") goes between the destination folder and
+// the names written (and read back, for thumbnails made from the outputs).
+TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath,
+                          const QString &subFolder = QString());
+TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath,
+                             const QString &subFolder = QString());
 
 enum TRunOutcome {
     roCompleted, // both passes went through: the finish action follows
@@ -60,14 +64,37 @@ enum TRunOutcome {
     roFailed,    // an image failed: ErrorText says why, nothing follows
 };
 
+// An image that failed in a run that goes on after failures.
+struct TFailedItem {
+    QString Path;  // the file read
+    QString Error; // why
+};
+
 struct TRunResult {
+    TRunResult() = default;
+    TRunResult(TRunOutcome outcome, QString errorText = QString())
+        : Outcome(outcome), ErrorText(std::move(errorText))
+    {
+    }
+
     TRunOutcome Outcome = roCompleted;
     QString ErrorText;
+    // Filled when the job's ContinueOnError option is on: the images that
+    // failed (in list order, both passes) while the run went on.
+    QList<TFailedItem> Failures;
+    int Written = 0; // outputs committed, both passes
+    int Skipped = 0; // existing outputs kept (policy, answer or up to date)
 };
 
 struct TRunOptions {
     int Workers = 0; // 0: one per core
 };
+
+// The deepest folder holding every file of `files` (with a trailing '/'):
+// outputs of a run over subfolders mirror the folders below it.
+QString CommonSourceFolder(const QStringList &files);
+// `files` reduced to the items of one shard (index % count == index), in order.
+QStringList ShardFiles(const QStringList &files, int shardIndex, int shardCount);
 
 // The run body over `files` (full paths, in list order). `settings` is taken
 // by value: the run works on its own copy whatever happens to the caller's.

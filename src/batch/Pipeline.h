@@ -4,6 +4,7 @@
 #pragma once
 
 #include "batch/OutputFile.h"
+#include "batch/ProcessingOptions.h"
 #include "imaging/RasterImage.h"
 
 #include <QString>
@@ -18,6 +19,14 @@ struct TPipelineParams {
     std::int32_t FHeight = 0;
     bool FKeepRatio = false;
     bool FCutIfKeepRatio = false; // with FKeepRatio: crop so the box is filled exactly
+    TProcessingOptions FOptions;  // only shrink, encoder settings; defaults: the classic steps
+};
+
+// What an output carries from its source besides the pixels.
+struct TOutputExtras {
+    QString MetadataSource;   // copy EXIF/XMP/IPTC from this file; empty: none
+    bool ResetOrientation = false;
+    QByteArray IccProfile;    // embedded in JPEG and PNG outputs; empty: none
 };
 
 // What ResizeImage does to an image of width x height: nothing, or an
@@ -47,3 +56,5 @@ void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params);
 // order) when each output takes its place: encodes into the temporary file
 // and hands it back uncommitted. Empty for an extension without an encoder.
 TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params);
+TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
+                                 const TOutputExtras &extras);

@@ -2,6 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "settings/Config.h"
+#include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
 #include "watermark/WatermarkStyleBytes.h"
 
@@ -159,6 +160,7 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
             exists.Read(storage, Key(kExistsKeys[item]), item);
         job.OnExists = TOnExistsPolicy(exists.Result(job.OnExists));
     });
+    LoadProcessingSettings(storage, state);
 
     if (version != kWatermarkStyleVersion) {
         for (const TStyleKeys &keys : kStyleKeys) {
@@ -236,6 +238,7 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
     storage.WriteBoolean(QStringLiteral("cbResizeThumbnail"), job.Thumbnail.Resize);
     for (int item = 0; item < 4; ++item)
         storage.WriteBoolean(Key(kExistsKeys[item]), job.OnExists == item);
+    SaveProcessingSettings(storage, state);
 
     const TPreferences &prefs = state.Preferences();
     if (scope == csFull) {

@@ -20,6 +20,8 @@ struct TBBCodes {
 
     // The current texts of the msg_BBCode... catalog entries.
     static TBBCodes FromCatalog();
+    // The English codes (%YEAR%, %DATETIME%, %ORIGINALNAME%, ...).
+    static TBBCodes English();
 };
 
 // What an expansion reads besides the text.
@@ -27,8 +29,12 @@ struct TBBCodeContext {
     TBBCodes Codes;
     std::function<QDateTime()> Clock; // read once per replacement
     QLocale Locale;                   // names, separators, date and time formats
+    // Codes accepted as well, after Codes, so a template written in one
+    // language keeps working after a switch; empty codes match nothing.
+    TBBCodes AlsoAccepted;
 
-    // Catalog codes, the local clock and the user's locale (QLocale()).
+    // Catalog codes (and the English ones as AlsoAccepted), the local clock
+    // and the user's locale (QLocale()).
     static TBBCodeContext Current();
 };
 
