@@ -17,6 +17,7 @@ public:
     void ShowError(const QString &text) override;
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
+    void ShowDryRun(const QString &listing) override; // in ProcessingOptions.cpp
 
     bool HadError() const { return FHadError; }
     bool WasCancelled() const { return FCancelled; }

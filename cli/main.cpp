@@ -3,6 +3,7 @@
 // the same command-line parser, runs the job with progress on the terminal
 // and saves nothing unless asked to.
 
+#include "ProcessingOptions.h"
 #include "TerminalFrontEnd.h"
 
 #include "i18n/LangConsts.h"
@@ -57,6 +58,7 @@ struct TCliOptions {
     int Jobs = 0;
     bool Help = false;
     QStringList ParserArguments; // program path first
+    QStringList ProcessingArguments; // slash forms of the processing options
 };
 
 // Takes our own "--" options out; everything else is for the shared parser.
@@ -77,6 +79,9 @@ bool ReadCliOptions(const QStringList &arguments, TCliOptions &options, QString 
                 error = QStringLiteral("--save-config needs a file name");
                 return false;
             }
+        } else if (ReadProcessingOption(argument, options.ProcessingArguments, error)) {
+            if (!error.isEmpty())
+                return false;
         } else if (argument.startsWith(QLatin1String("--jobs="))) {
             bool ok = false;
             options.Jobs = argument.section(QLatin1Char('='), 1).toInt(&ok);
@@ -89,6 +94,10 @@ bool ReadCliOptions(const QStringList &arguments, TCliOptions &options, QString 
             return false;
         }
     }
+    // The processing options go first: they set how folders are added and
+    // what the start option does.
+    for (qsizetype i = 0; i < options.ProcessingArguments.size(); ++i)
+        options.ParserArguments.insert(1 + i, options.ProcessingArguments.at(i));
     return true;
 }
 
@@ -134,6 +143,8 @@ int main(int argc, char **argv)
     }
     if (options.Help) {
         std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kProcessingUsage, stdout);
         return ecOk;
     }
 

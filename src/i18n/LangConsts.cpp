@@ -46,6 +46,7 @@ const CatalogEntry kMessages[] = {
     {"msg_OpenConf", "Sélectionner un fichier de configuration"},
     {"msg_Resize", "Redimensionnement des images ..."},
     {"msg_RGB", "Rouge : %u vert : %u bleu : %u"},
+    {"msg_RunReport", "%0:d écrit(s), %1:d ignoré(s), %2:d en échec :"},
     {"msg_SaveConf", "Choisir un nom de fichier de configuration"},
     {"msg_SelectImage", "Sélectionner une image"},
     {"msg_SelectIMG", "Sélectionner images à traiter"},

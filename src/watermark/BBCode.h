@@ -26,6 +26,14 @@ struct TBBCodes {
 
 // What an expansion reads besides the text.
 struct TBBCodeContext {
+    TBBCodeContext() = default;
+    TBBCodeContext(TBBCodes codes, std::function<QDateTime()> clock, QLocale locale,
+                   TBBCodes alsoAccepted = TBBCodes())
+        : Codes(std::move(codes)), Clock(std::move(clock)), Locale(std::move(locale)),
+          AlsoAccepted(std::move(alsoAccepted))
+    {
+    }
+
     TBBCodes Codes;
     std::function<QDateTime()> Clock; // read once per replacement
     QLocale Locale;                   // names, separators, date and time formats
