@@ -6,6 +6,7 @@
 #include "imaging/Codecs.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/Orientation.h"
+#include "watermark/DrawWatermark.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -652,6 +653,37 @@ TEST_F(ProcessingOptions, ThreeShardsWriteWhatOneRunWrites)
     EXPECT_EQ(QDir(Out).entryList(QDir::Files, QDir::Name), names);
     for (const QString &name : names)
         EXPECT_EQ(FileBytes(Out + name), FileBytes(single + name)) << name.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProcessingOptions, AWatermarkTextOutsideWindows1252IsDrawnWhole)
+{
+    const QString source = In + QStringLiteral("/w.png");
+    TRasterImage white(200, 60, ifTrueColor);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            white.SetPixel(x, y, PackRGB(255, 255, 255));
+    SavePngFile(white, source);
+    const QString full = QStringLiteral("Zdj\u0119cie: \u0141ukasz");
+    TWatermarkStyle style = Job.Output.WatermarkStyle;
+    style.WatermarkType = wtText;
+    style.FontSize = 14;
+    style.Text.Assign(full);
+    ASSERT_EQ(style.Text.ToString(), QStringLiteral("Zdj?cie: ?ukasz"));
+    Job.Output.WatermarkStyle = style;
+    Job.Output.WatermarkFullText = full;
+    Job.Output.Resize = false;
+    ASSERT_EQ(Run({source}).Outcome, roCompleted);
+    const TRasterImage out = LoadOut(QStringLiteral("w.png"));
+
+    TRasterImage whole = white, lossy = white;
+    DrawWatermark(whole, style, TWatermarkCacheUse::Free, full);
+    DrawWatermark(lossy, style, TWatermarkCacheUse::Free);
+    EXPECT_TRUE(out == whole);
+    EXPECT_FALSE(out == lossy);
 }
 
 } // namespace
