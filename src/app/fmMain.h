@@ -19,6 +19,7 @@
 //   fmMainUpdate.cpp    Options > Update entries
 //   fmMainLanguage.cpp  Language menu and applying a language
 //   fmMainPlacement.cpp window bounds and column widths, saved and restored
+//   fmMainProcessing.cpp Options > Processing options, Show what would be written
 #pragma once
 
 #include "settings/CmdLine.h"
@@ -102,6 +103,10 @@ public:
     void miCheckUpateNowClick();
     void miCheckUpateAutoClick(bool checked);
 
+    // Options > Processing options and the dry run (fmMainProcessing.cpp).
+    void MiProcessingOptionsClick();
+    void MiShowWhatWouldBeWrittenClick();
+
     // Watermark (fmMainWatermark.cpp).
     void BtModifyOutputWatermarkClick();
     void BtModifyMinWatermarkClick();
@@ -115,6 +120,7 @@ public:
     void ShowError(const QString &text) override;
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
+    void ShowDryRun(const QString &listing) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -29,6 +29,8 @@ void TBrimzelMain::ConnectMenus()
     const QAction *exists[] = {miOnExistsAskWhatDo, miOnExistsAutoSkip, miOnExistsAutoErase, miOnExistsAbord};
     for (int i = 0; i < 4; ++i)
         connect(exists[i], &QAction::triggered, this, [this, i] { miOnExistsClick(TOnExistsPolicy(i)); });
+    connect(miProcessingOptions, &QAction::triggered, this, &TBrimzelMain::MiProcessingOptionsClick);
+    connect(miShowWhatWouldBeWritten, &QAction::triggered, this, &TBrimzelMain::MiShowWhatWouldBeWrittenClick);
     connect(miSaveListIMG, &QAction::toggled, this, [this](bool on) {
         if (!FUpdating)
             FState.EditPreferences([on](TPreferences &prefs) { prefs.SaveListIMG = on; });
