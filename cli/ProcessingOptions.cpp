@@ -1,109 +1,92 @@
-#include "ProcessingOptions.h"
+// The processing options as long options: orientation, metadata, colour,
+// only shrink, encoder settings, and how a run treats failures, folders,
+// up-to-date outputs, dry runs and shards. Each row changes the program state
+// as the Processing options dialog (or the slash option) does.
 
+#include "CliOptions.h"
 #include "TerminalFrontEnd.h"
+
 #include "settings/ProcessingSettings.h"
+#include "settings/ProgramState.h"
 
 #include <cstdio>
 
 namespace {
 
-struct TFlag {
-    const char *Long;
-    const char *Slash;
-};
-const TFlag kFlags[] = {
-    {"--auto-orient", "/autoorient=1"},
-    {"--keep-metadata", "/keepmetadata=1"},
-    {"--keep-icc", "/keepicc=1"},
-    {"--to-srgb", "/tosrgb=1"},
-    {"--only-shrink", "/onlyshrink=1"},
-    {"--continue-on-error", "/continueonerror=1"},
-    {"--recursive", "/subfolders=1"},
-    {"--skip-up-to-date", "/skipuptodate=1"},
-    {"--dry-run", "/dryrun=1"},
-};
-
-bool WholeNumberIn(const QString &text, int min, int max)
+void Edit(TCliContext &c, const std::function<void(TProcessingOptions &)> &edit)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && value >= min && value <= max && !text.startsWith(QLatin1Char('+'));
+    c.State.EditJob([&](TJobSettings &job) { edit(job.Processing); });
 }
+
+const TLongOption kProcessingRows[] = {
+    {"auto-orient", nullptr, nullptr, opJob,
+     "Turn JPEG photos upright by their EXIF orientation before resizing; the target box applies to the upright image.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.AutoOrient = true; }); }},
+    {"keep-metadata", nullptr, nullptr, opJob,
+     "Keep the EXIF, XMP and IPTC metadata in JPEG and PNG outputs, without the embedded thumbnail and with the new "
+     "pixel dimensions (orientation 1 when --auto-orient turned the image).",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepMetadata = true; }); }},
+    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG and PNG outputs.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepIcc = true; }); }},
+    {"to-srgb", nullptr, nullptr, opJob, "Convert sources with an embedded colour profile to sRGB before resizing.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.ToSrgb = true; }); }},
+    {"only-shrink", nullptr, nullptr, opJob,
+     "Never enlarge: an image already inside the target box keeps its own size.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.OnlyShrink = true; }); }},
+    {"jpeg-quality", "N", nullptr, opJob, "JPEG quality, 1 to 100 (default 80).",
+     [](TCliContext &c, const QString &v) {
+         const int quality = ReadWholeNumber(QStringLiteral("jpeg-quality"), v, kMinJpegQuality, kMaxJpegQuality);
+         Edit(c, [=](TProcessingOptions &p) { p.JpegQuality = quality; });
+     }},
+    {"jpeg-subsampling", "MODE", "420|444", opJob, "JPEG chroma subsampling: 420 (default) or 444.",
+     [](TCliContext &c, const QString &v) {
+         const int mode = ReadChoice(QStringLiteral("jpeg-subsampling"), v, "420|444");
+         Edit(c, [=](TProcessingOptions &p) { p.JpegSubsampling = mode == 1 ? jsSub444 : jsSub420; });
+     }},
+    {"png-level", "N", nullptr, opJob, "PNG compression level, 0 to 9 (default 5).",
+     [](TCliContext &c, const QString &v) {
+         const int level = ReadWholeNumber(QStringLiteral("png-level"), v, kMinPngLevel, kMaxPngLevel);
+         Edit(c, [=](TProcessingOptions &p) { p.PngLevel = level; });
+     }},
+    {"png-interlace", "on|off", "on|off", opJob, "PNG interlacing (default on).",
+     [](TCliContext &c, const QString &v) {
+         const bool on = ReadChoice(QStringLiteral("png-interlace"), v, "on|off") == 0;
+         Edit(c, [=](TProcessingOptions &p) { p.PngInterlace = on; });
+     }},
+    {"continue-on-error", nullptr, nullptr, opJob,
+     "A failing image no longer ends the run: the others are written, the failed files and reasons are listed at the "
+     "end and the exit status is 1.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.ContinueOnError = true; }); }},
+    {"recursive", nullptr, nullptr, opJob,
+     "Folders are added with their subfolders; the outputs mirror the folders under the destination.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.Subfolders = true; }); }},
+    {"skip-up-to-date", nullptr, nullptr, opJob, "An output newer than its source is kept without asking.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.SkipUpToDate = true; }); }},
+    {"dry-run", nullptr, nullptr, opJob,
+     "List, for every file, the output and thumbnail paths, their sizes and what the existing-file policy would do; "
+     "write nothing.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.DryRun = true; }); }},
+    {"shard", "K/N", nullptr, opJob,
+     "Process only the list items whose index modulo N is K (list order as the window shows it), so N machines "
+     "share one batch.",
+     [](TCliContext &c, const QString &v) {
+         int index = 0, count = 1;
+         if (!ParseShard(v, index, count))
+             throw ECliUsage{QStringLiteral("--shard needs K/N with 0 <= K < N")};
+         Edit(c, [=](TProcessingOptions &p) {
+             p.ShardIndex = index;
+             p.ShardCount = count;
+         });
+     }},
+};
 
 } // namespace
 
-const char kProcessingUsage[] =
-    "Processing options (applied before the other arguments):\n"
-    "  --auto-orient        turn JPEG photos upright by their EXIF orientation\n"
-    "  --keep-metadata      keep EXIF, XMP and IPTC in JPEG and PNG outputs\n"
-    "  --keep-icc           keep the ICC colour profile\n"
-    "  --to-srgb            convert sources with a colour profile to sRGB\n"
-    "  --only-shrink        never enlarge an image smaller than the target box\n"
-    "  --jpeg-quality=N     JPEG quality 1..100 (default 80)\n"
-    "  --jpeg-subsampling=420|444  JPEG chroma subsampling (default 420)\n"
-    "  --png-level=N        PNG compression level 0..9 (default 5)\n"
-    "  --png-interlace=on|off      PNG interlacing (default on)\n"
-    "  --continue-on-error  report failing images and go on; exit status 1\n"
-    "  --recursive          folders are added with their subfolders; outputs\n"
-    "                       mirror the folders under the destination\n"
-    "  --skip-up-to-date    keep outputs newer than their source without asking\n"
-    "  --dry-run            list what would be written, write nothing\n"
-    "  --shard=K/N          process only the list items whose index modulo N is K\n";
-
-bool ReadProcessingOption(const QString &argument, QStringList &slashOptions, QString &error)
-{
-    for (const TFlag &flag : kFlags) {
-        if (argument == QLatin1String(flag.Long)) {
-            slashOptions.append(QLatin1String(flag.Slash));
-            return true;
-        }
-    }
-    const qsizetype equals = argument.indexOf(QLatin1Char('='));
-    const QString name = argument.left(equals);
-    const QString value = equals < 0 ? QString() : argument.mid(equals + 1);
-    if (name == u"--jpeg-quality") {
-        if (WholeNumberIn(value, 1, 100))
-            slashOptions.append(QStringLiteral("/jpegquality=") + QString::number(value.toInt()));
-        else
-            error = QStringLiteral("--jpeg-quality needs a whole number from 1 to 100");
-        return true;
-    }
-    if (name == u"--jpeg-subsampling") {
-        if (value == u"420" || value == u"444")
-            slashOptions.append(QStringLiteral("/jpegsubsampling=") + value);
-        else
-            error = QStringLiteral("--jpeg-subsampling needs 420 or 444");
-        return true;
-    }
-    if (name == u"--png-level") {
-        if (WholeNumberIn(value, 0, 9))
-            slashOptions.append(QStringLiteral("/pnglevel=") + QString::number(value.toInt()));
-        else
-            error = QStringLiteral("--png-level needs a whole number from 0 to 9");
-        return true;
-    }
-    if (name == u"--png-interlace") {
-        if (value == u"on" || value == u"off")
-            slashOptions.append(QStringLiteral("/pnginterlace=") + (value == u"on" ? u'1' : u'0'));
-        else
-            error = QStringLiteral("--png-interlace needs on or off");
-        return true;
-    }
-    if (name == u"--shard") {
-        int index = 0, count = 1;
-        if (ParseShard(value, index, count))
-            slashOptions.append(QStringLiteral("/shard=") + value);
-        else
-            error = QStringLiteral("--shard needs K/N with 0 <= K < N");
-        return true;
-    }
-    return false;
-}
+BRIMZEL_CLI_OPTION_GROUP(40, "Processing", kProcessingRows);
 
 // The dry run's listing is the program's output, not an error.
 void TTerminalFrontEnd::ShowDryRun(const QString &listing)
 {
-    EndProgressLine();
     std::fputs(listing.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 }

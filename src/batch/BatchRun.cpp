@@ -242,11 +242,11 @@ public:
         } catch (const EBrimzel &e) {
             result.Outcome = roFailed;
             result.ErrorText = e.text();
+            ++FCounts.Failed; // the image whose step failed ends the run
         }
         FreeWatermarkImageCache();
+        result.Counts = FCounts;
         result.Failures = FFailures;
-        result.Written = FWritten;
-        result.Skipped = FSkipped;
         return result;
     }
 
@@ -311,8 +311,10 @@ private:
                 // run would see.
                 if (inFlightTargets.contains(names.FFile) || inFlightTargets.contains(names.FFileNewPathNameExt))
                     reportAll();
-                if (!QFileInfo::exists(names.FFile))
+                if (!QFileInfo::exists(names.FFile)) {
+                    ++FCounts.SkippedMissing;
                     continue;
+                }
                 if (UpToDate(names)) {
                     job->Skip = true;
                 } else if (QFileInfo::exists(names.FFileNewPathNameExt)) {
@@ -423,9 +425,9 @@ private:
     {
         if (job.Skip) {
             PollCancel();
+            ++FCounts.SkippedExisting;
             FPosition += 4;
             Obs.ProgressPosition(FPosition);
-            ++FSkipped;
             return;
         }
         for (int step = stLoad; step < stCount; ++step) {
@@ -433,21 +435,22 @@ private:
             try {
                 if (step == job.FailedStep)
                     throw EBrimzel(job.Error);
-                if (step == stSave) {
+                if (step == stSave)
                     job.Output.Commit();
-                    ++FWritten;
-                }
             } catch (const EBrimzel &e) {
                 if (!S.Processing.ContinueOnError)
                     throw;
                 // Reported, and the item's remaining steps count as done.
                 FFailures.append(TFailedItem{job.Names.FFile, e.text()});
+                ++FCounts.Failed;
                 FPosition += stCount - step;
                 Obs.ProgressPosition(FPosition);
                 return;
             }
             Obs.ProgressPosition(++FPosition);
         }
+        ++FCounts.Written;
+        Obs.FileWritten(job.Names.FFileNewPathNameExt);
     }
 
     void PollCancel()
@@ -462,9 +465,8 @@ private:
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    TRunCounts FCounts;
     QList<TFailedItem> FFailures;
-    int FWritten = 0;
-    int FSkipped = 0;
 };
 
 } // namespace

@@ -27,6 +27,8 @@ public:
     virtual TExistsAnswer AskExists(const QString &question) = 0;
     // Polled between steps; true ends the run at once.
     virtual bool Cancelled() = 0;
+    // An output has been committed at `path` (after its last progress step).
+    virtual void FileWritten(const QString &path) { (void)path; }
 };
 
 enum TStartCheck {
@@ -70,20 +72,23 @@ struct TFailedItem {
     QString Error; // why
 };
 
-struct TRunResult {
-    TRunResult() = default;
-    TRunResult(TRunOutcome outcome, QString errorText = QString())
-        : Outcome(outcome), ErrorText(std::move(errorText))
-    {
-    }
+// What a run did with the items of both passes, for a summary.
+struct TRunCounts {
+    int Written = 0;         // outputs committed
+    int SkippedExisting = 0; // targets that existed and were kept
+    int SkippedMissing = 0;  // sources that did not exist
+    int Failed = 0;          // images that failed (a failure ends the run unless it goes on)
 
+    bool operator==(const TRunCounts &) const = default;
+};
+
+struct TRunResult {
     TRunOutcome Outcome = roCompleted;
     QString ErrorText;
+    TRunCounts Counts;
     // Filled when the job's ContinueOnError option is on: the images that
     // failed (in list order, both passes) while the run went on.
-    QList<TFailedItem> Failures;
-    int Written = 0; // outputs committed, both passes
-    int Skipped = 0; // existing outputs kept (policy, answer or up to date)
+    QList<TFailedItem> Failures{};
 };
 
 struct TRunOptions {

@@ -47,7 +47,8 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
 QString FormatRunReport(const TRunResult &result)
 {
     QString text = FormatText(LangConsts::Text(QStringLiteral("msg_RunReport")),
-                              {result.Written, result.Skipped, int(result.Failures.size())});
+                              {result.Counts.Written, result.Counts.SkippedExisting + result.Counts.SkippedMissing,
+                               int(result.Failures.size())});
     for (const TFailedItem &failure : result.Failures)
         text += QStringLiteral("\r\n") + QDir::toNativeSeparators(failure.Path) + QStringLiteral(": ") + failure.Error;
     return text;

@@ -510,7 +510,7 @@ TEST_F(ProcessingOptions, ContinueOnErrorLeavesEveryOtherOutputAndReportsTheFail
             EXPECT_TRUE(QFile::exists(Out + QStringLiteral("p%1.png").arg(i))) << i;
             EXPECT_TRUE(QFile::exists(Out + QStringLiteral("p%1_min.png").arg(i))) << i;
         }
-        EXPECT_EQ(result.Written, 8);
+        EXPECT_EQ(result.Counts.Written, 8);
         ASSERT_EQ(result.Failures.size(), 2); // once per pass
         EXPECT_EQ(result.Failures[0].Path, files[2]);
         EXPECT_FALSE(result.Failures[0].Error.isEmpty());
@@ -575,7 +575,7 @@ TEST_F(ProcessingOptions, SkipUpToDateKeepsNewerOutputsWithoutAsking)
     EXPECT_EQ(FileBytes(Out + QStringLiteral("fresh.png")), marker);
     EXPECT_NE(FileBytes(Out + QStringLiteral("stale.png")), marker);
     EXPECT_EQ(Observer.Questions, 1) << "only the stale output is asked about";
-    EXPECT_EQ(result.Skipped, 1);
+    EXPECT_EQ(result.Counts.SkippedExisting, 1);
 }
 
 TEST_F(ProcessingOptions, DryRunListsTheRightPathsAndWritesNothing)

@@ -118,10 +118,10 @@ TEST_F(CliProcessing, ShardsAndBadValues)
         const char *Argument;
         const char *Message;
     } bad[] = {
-        {"--jpeg-quality=101", "--jpeg-quality needs a whole number from 1 to 100"},
-        {"--png-level=x", "--png-level needs a whole number from 0 to 9"},
-        {"--png-interlace=yes", "--png-interlace needs on or off"},
-        {"--jpeg-subsampling=422", "--jpeg-subsampling needs 420 or 444"},
+        {"--jpeg-quality=101", "--jpeg-quality takes a whole number from 1 to 100, not \"101\""},
+        {"--png-level=x", "--png-level takes a whole number from 0 to 9, not \"x\""},
+        {"--png-interlace=yes", "--png-interlace takes one of on, off, not \"yes\""},
+        {"--jpeg-subsampling=422", "--jpeg-subsampling takes one of 420, 444, not \"422\""},
         {"--shard=2/2", "--shard needs K/N with 0 <= K < N"},
     };
     for (const auto &c : bad) {

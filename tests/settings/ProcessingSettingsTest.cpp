@@ -235,9 +235,9 @@ TEST_F(ProcessingSettings, RunWithFailuresEndsWithTheReportInsteadOfTheFinish)
     WriteBytes(Path("a.jpg"), "x");
     state.AddFiles({Path("a.jpg")});
     state.SetOutputFolder(Path("out"));
-    TRunResult result(roCompleted);
-    result.Written = 3;
-    result.Skipped = 1;
+    TRunResult result;
+    result.Counts.Written = 3;
+    result.Counts.SkippedExisting = 1;
     result.Failures = {{Path("b.jpg"), QStringLiteral("Bad JPEG")}};
     frontEnd.NextResult = result;
     StartRun(state, frontEnd);
