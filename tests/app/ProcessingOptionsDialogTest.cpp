@@ -5,6 +5,7 @@
 #include "app/ProcessingOptionsDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,24 @@ TEST(ProcessingOptionsDialog, MenuEntryStoresTheOptions)
     });
     window.miProcessingOptions->trigger();
     EXPECT_TRUE(window.State().Job().Processing.OnlyShrink);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessingOptionsWindow, DroppedFolderWithSubfoldersOption)
+{
+    TShownWindow shown;
+    TBrimzelMain &window = *shown.Window;
+    QDir().mkpath(shown.File(QStringLiteral("drop/sub")));
+    WriteImage(shown.File(QStringLiteral("drop/a.jpg")));
+    WriteImage(shown.File(QStringLiteral("drop/sub/b.png")));
+    window.DropFiles({shown.File(QStringLiteral("drop"))});
+    EXPECT_TRUE(window.State().Rows().isEmpty()) << "refused without the option";
+    window.State().EditJob([](TJobSettings &job) { job.Processing.Subfolders = true; });
+    window.DropFiles({shown.File(QStringLiteral("drop"))});
+    EXPECT_EQ(window.State().Rows().size(), 2);
 }
 
 } // namespace
