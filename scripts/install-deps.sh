@@ -13,6 +13,7 @@ packages=(
   libexiv2-dev liblcms2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
+  dpkg-dev file desktop-file-utils appstream groff-base
 )
 if [ "${BRIMZEL_WITH_GUI_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb x11-utils xdotool imagemagick)

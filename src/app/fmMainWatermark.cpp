@@ -4,7 +4,11 @@
 #include "app/fmMain.h"
 
 #include "app/AppDialogs.h"
+#include "app/WebSite.h"
 #include "app/fmMainCommon.h"
+#include "batch/EditorSample.h"
+#include "common/Error.h"
+#include "watermark/fmWatermark.h"
 
 using namespace MainWindow;
 
@@ -12,6 +16,23 @@ namespace {
 
 // The picture boxes' filter after the catalog's description.
 const char kWatermarkPictureFilter[] = "|*.jpg;*.jpeg;*.bmp;*.png;*.ico;*.tga;*.tif";
+
+// The watermark editor on a pass's style. Its sample is the first existing
+// listed file made with that pass's size, ratio, crop, suffix and format; only
+// OK changes the state. Throws EBrimzel when the sample or the picture cannot
+// be loaded, before any dialog shows.
+void EditPassWatermark(QWidget *owner, TProgramState &state, TLanguageManager &languages, TPassKind pass)
+{
+    const TPassSettings settings = state.Pass(pass);
+    const QStringList files = state.FilePaths();
+    TWatermarkEditorOptions options;
+    options.Languages = &languages;
+    options.SampleText = WebSiteAddress();
+    options.LoadSample = [&](TWatermarkSample &sample) { return LoadWatermarkSample(files, settings, sample); };
+    TWatermarkStyle style = settings.WatermarkStyle;
+    if (EditWatermark(owner, style, options))
+        state.SetWatermarkStyle(pass, style);
+}
 
 } // namespace
 
@@ -107,11 +128,19 @@ void TBrimzelMain::SetPictureBoxTexts()
 void TBrimzelMain::BtModifyOutputWatermarkClick()
 {
     TDisabledWhile busy(btModifyOutputWatermark);
-    // The watermark editor opens here once it exists.
+    try {
+        EditPassWatermark(this, FState, FLanguages, pkOutput);
+    } catch (const EBrimzel &error) {
+        ShowErrorBox(error.text());
+    }
 }
 
 void TBrimzelMain::BtModifyMinWatermarkClick()
 {
     TDisabledWhile busy(btModifyMinWatermark);
-    // The watermark editor opens here once it exists.
+    try {
+        EditPassWatermark(this, FState, FLanguages, pkThumbnail);
+    } catch (const EBrimzel &error) {
+        ShowErrorBox(error.text());
+    }
 }
