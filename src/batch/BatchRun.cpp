@@ -242,6 +242,7 @@ public:
         } catch (const EBrimzel &e) {
             result.Outcome = roFailed;
             result.ErrorText = e.text();
+            result.ErrorFile = FFailedFile;
             ++FCounts.Failed; // the image whose step failed ends the run
         }
         FreeWatermarkImageCache();
@@ -433,8 +434,10 @@ private:
         for (int step = stLoad; step < stCount; ++step) {
             PollCancel();
             try {
-                if (step == job.FailedStep)
+                if (step == job.FailedStep) {
+                    FFailedFile = job.Names.FFile;
                     throw EBrimzel(job.Error);
+                }
                 if (step == stSave)
                     job.Output.Commit();
             } catch (const EBrimzel &e) {
@@ -465,6 +468,7 @@ private:
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    QString FFailedFile;
     TRunCounts FCounts;
     QList<TFailedItem> FFailures;
 };

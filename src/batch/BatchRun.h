@@ -86,6 +86,8 @@ struct TRunResult {
     TRunOutcome Outcome = roCompleted;
     QString ErrorText;
     TRunCounts Counts;
+    // roFailed: the listed file whose processing failed.
+    QString ErrorFile;
     // Filled when the job's ContinueOnError option is on: the images that
     // failed (in list order, both passes) while the run went on.
     QList<TFailedItem> Failures{};

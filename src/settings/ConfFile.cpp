@@ -191,6 +191,7 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
             } else if (windowState == 2) {
                 window.State = 2;
             }
+            prefs.LastFolder = storage.ReadString(QStringLiteral("LastFolder"), prefs.LastFolder);
         });
     }
 
@@ -254,6 +255,9 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
             storage.WriteInteger(QStringLiteral("Height"), prefs.Window.Height);
         }
         storage.WriteInteger(QStringLiteral("WindowState"), prefs.Window.State);
+        // Our own key, written once there is something to remember.
+        if (!prefs.LastFolder.isEmpty())
+            storage.WriteString(QStringLiteral("LastFolder"), prefs.LastFolder);
     }
 
     if (prefs.SaveListIMG) {

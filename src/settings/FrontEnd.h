@@ -26,6 +26,8 @@ public:
     virtual void ShowRunReport(const QString &report) { ShowError(report); }
     // What a dry run found: one line per file that would be read.
     virtual void ShowDryRun(const QString &listing) { ShowError(listing); }
+    // A configuration named on the command line (/config) has been loaded.
+    virtual void ConfigurationLoaded() {}
 };
 
 // The Start command: nothing for an empty list, msg_MustChooseDir for a

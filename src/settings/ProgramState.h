@@ -35,6 +35,8 @@ struct TPreferences {
     QString Language;            // language code; empty until one is set
     std::array<int, 3> ColumnWidths{300, 100, 220};
     TWindowPlacement Window;
+    // Where the window's file dialogs were last; empty: not known yet.
+    QString LastFolder;
 
     bool operator==(const TPreferences &) const = default;
 };
