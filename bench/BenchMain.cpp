@@ -1,8 +1,9 @@
 // Throughput benchmarks of the image pipeline and the resampler.
 //
 //   brimzel_bench gen <folder>                 writes the photo-like JPEG corpus
-//   brimzel_bench run <corpus> <out> [threads] decode -> fit 640 x 480 -> JPEG, per image
-//   brimzel_bench resample [repeats]           the resampler alone, on every CPU path
+//   brimzel_bench run <corpus> <out> [threads] [fast] decode -> fit 640 x 480 -> JPEG, per image
+//   brimzel_bench psnr <corpus> [w h]          fast mode against exact mode
+//   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
 //
 // Timings are wall-clock; the corpus is deterministic, so runs compare.
 #include "batch/Pipeline.h"
@@ -100,7 +101,7 @@ int Generate(const QString &folder)
 {
     QDir().mkpath(folder);
     struct TSet { const char *prefix; int width, height, count; };
-    const TSet sets[] = {{"large", 4000, 3000, 8}, {"medium", 1632, 1224, 8}};
+    const TSet sets[] = {{"large", 4000, 3000, 24}, {"medium", 1632, 1224, 24}};
     unsigned seed = 0;
     for (const TSet &set : sets)
         for (int i = 0; i < set.count; ++i, ++seed) {
@@ -117,7 +118,7 @@ struct TStepTimes {
     double load = 0, resize = 0, save = 0;
 };
 
-int Run(const QString &corpus, const QString &outFolder, int threads)
+int Run(const QString &corpus, const QString &outFolder, int threads, bool fast)
 {
     const QStringList names = QDir(corpus).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
     if (names.isEmpty()) {
@@ -126,7 +127,6 @@ int Run(const QString &corpus, const QString &outFolder, int threads)
     }
     QDir().mkpath(outFolder);
     std::atomic<int> next{0};
-    std::atomic<std::int64_t> pixels{0};
     std::mutex timesLock;
     TStepTimes total;
     std::atomic<bool> failed{false};
@@ -142,14 +142,11 @@ int Run(const QString &corpus, const QString &outFolder, int threads)
             params.FWidth = 640;
             params.FHeight = 480;
             params.FKeepRatio = true;
+            params.FFast = fast;
             try {
                 auto t = Clock::now();
-                LoadSourceImage(image, params);
-                mine.load += SecondsSince(t);
-                pixels += std::int64_t(image.Width()) * image.Height();
-                t = Clock::now();
-                ResizeImage(image, params);
-                mine.resize += SecondsSince(t);
+                LoadAndResizeImage(image, params, rsResize);
+                mine.load += SecondsSince(t); // decode and resample together, row by row
                 t = Clock::now();
                 SaveOutputImage(image, params);
                 mine.save += SecondsSince(t);
@@ -170,14 +167,55 @@ int Run(const QString &corpus, const QString &outFolder, int threads)
     for (std::thread &t : pool)
         t.join();
     const double seconds = SecondsSince(start);
-    std::printf("threads %d: %d images in %.3f s = %.2f images/s, %.1f MP/s "
-                "(summed over threads: decode %.3f s, resize %.3f s, encode %.3f s)\n",
-                threads, int(names.size()), seconds, names.size() / seconds, pixels / 1e6 / seconds,
-                total.load, total.resize, total.save);
+    std::printf("threads %d%s: %d images in %.3f s = %.2f images/s "
+                "(summed over threads: decode + resize %.3f s, encode %.3f s)\n",
+                threads, fast ? " fast" : "", int(names.size()), seconds, names.size() / seconds, total.load, total.save);
     return failed ? 1 : 0;
 }
 
-int Resample(int repeats)
+// Fast mode against exact mode, in memory (before the JPEG encoder adds its
+// own loss): PSNR over the three channels of every output, worst and mean.
+int Psnr(const QString &corpus, int width, int height)
+{
+    const QStringList names = QDir(corpus).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    double worst = 1e9, sum = 0;
+    int compared = 0;
+    for (const QString &name : names) {
+        TPipelineParams params;
+        params.FFile = QDir(corpus).filePath(name);
+        params.FFileExt = QStringLiteral(".jpg");
+        params.FWidth = width;
+        params.FHeight = height;
+        params.FKeepRatio = true;
+        TRasterImage exact, fast;
+        LoadAndResizeImage(exact, params, rsResize);
+        params.FFast = true;
+        LoadAndResizeImage(fast, params, rsResize);
+        if (exact.Width() != fast.Width() || exact.Height() != fast.Height()) {
+            std::fprintf(stderr, "%s: sizes differ\n", qPrintable(name));
+            return 1;
+        }
+        double squares = 0;
+        for (int y = 0; y < exact.Height(); ++y)
+            for (int x = 0; x < exact.Width(); ++x) {
+                const TPixelRGB a = exact.GetPixel(x, y), b = fast.GetPixel(x, y);
+                for (int shift : {0, 8, 16}) {
+                    const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
+                    squares += d * d;
+                }
+            }
+        const double mse = squares / (3.0 * exact.Width() * exact.Height());
+        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        worst = std::min(worst, psnr);
+        sum += psnr;
+        ++compared;
+    }
+    std::printf("fast vs exact, %d images to fit %d x %d: PSNR worst %.2f dB, mean %.2f dB\n", compared, width,
+                height, worst, compared ? sum / compared : 0.0);
+    return 0;
+}
+
+int Resample(int repeats, int onlyCase)
 {
     struct TCase { const char *name; int sw, sh, dw, dh; };
     const TCase cases[] = {
@@ -187,6 +225,8 @@ int Resample(int repeats)
     };
     const char *const pathNames[] = {"portable", "avx2", "avx512"};
     for (const TCase &c : cases) {
+        if (onlyCase >= 0 && &c != &cases[onlyCase])
+            continue;
         const TRasterImage source = MakePhoto(c.sw, c.sh, 7);
         for (TResampleCpuPath path : {rcpPortable, rcpAvx2, rcpAvx512}) {
             if (!SelectResampleCpuPath(path))
@@ -215,16 +255,20 @@ int main(int argc, char **argv)
     try {
         if (mode == QLatin1String("gen") && argc == 3)
             return Generate(QString::fromLocal8Bit(argv[2]));
-        if (mode == QLatin1String("run") && (argc == 4 || argc == 5)) {
-            const int threads = argc == 5 ? std::atoi(argv[4]) : int(std::thread::hardware_concurrency());
-            return Run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::max(1, threads));
+        if (mode == QLatin1String("run") && argc >= 4 && argc <= 6) {
+            const int threads = argc >= 5 ? std::atoi(argv[4]) : int(std::thread::hardware_concurrency());
+            const bool fast = argc == 6 && QLatin1String(argv[5]) == QLatin1String("fast");
+            return Run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::max(1, threads), fast);
         }
+        if (mode == QLatin1String("psnr") && (argc == 3 || argc == 5))
+            return Psnr(QString::fromLocal8Bit(argv[2]), argc == 5 ? std::atoi(argv[3]) : 640,
+                        argc == 5 ? std::atoi(argv[4]) : 480);
         if (mode == QLatin1String("resample"))
-            return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+            return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argc > 3 ? std::atoi(argv[3]) : -1);
     } catch (const EBrimzel &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] | resample [repeats]\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case]\n");
     return 2;
 }

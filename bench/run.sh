@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
-# Builds the project, makes the benchmark corpus and compares our pipeline
-# (decode -> fit 640 x 480 with Lanczos -> JPEG quality 80) with two common
-# command-line resizers on the same files, one thread and all cores.
-#   bench/run.sh [BUILD_DIR]        (BRIMZEL_BENCH_SKIP_BUILD=1 reuses a built BUILD_DIR)
+# Builds the project, makes the benchmark corpus, and times the whole batch
+# (decode -> fit 640 x 480 with Lanczos -> JPEG quality 80) of brimzel-cli in
+# exact and fast mode beside the decode floor (libjpeg-turbo's djpeg decoding
+# the same files, one process per core) and the usual command-line resizers.
+# Every contestant runs once per round, one after the other, so a machine
+# that gets busier or quieter affects all of them alike; each ratio is taken
+# within its round and the median over the rounds is printed.
+#   bench/run.sh [BUILD_DIR]
+#   BRIMZEL_BENCH_SKIP_BUILD=1  reuse a built BUILD_DIR
+#   BRIMZEL_BENCH_ROUNDS=N      rounds (default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-bench"}
 out="$root/bench/out"
 corpus="$out/corpus"
 cores=$(nproc)
+rounds=${BRIMZEL_BENCH_ROUNDS:-5}
 
 if [ "${BRIMZEL_BENCH_SKIP_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/build.sh" "$build"
 fi
 bench="$build/bin/brimzel_bench"
+cli="$build/bin/brimzel-cli"
 "$bench" gen "$corpus" >/dev/null
-files=("$corpus"/*.jpg)
-count=${#files[@]}
 
-# The peers (and bc for the arithmetic) are installed here only, for this
-# comparison; the build never needs them.
-peers=(imagemagick libvips-tools bc)
+# The peers are installed here only, for this comparison; the build never
+# needs them.
+peers=(imagemagick graphicsmagick libvips-tools libjpeg-turbo-progs time)
 missing=()
 for p in "${peers[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -33,68 +39,86 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# time_run NAME THREADS COMMAND...: wall and CPU (user + system) seconds of one
-# run, recorded for the table. CPU seconds stay meaningful on a busy machine.
-declare -A seconds cpu
-time_run() {
-  local name=$1 threads=$2
-  shift 2
-  local times
-  times=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1 )
-  read -r real user sys <<<"$times"
-  seconds["$name|$threads"]=$real
-  cpu["$name|$threads"]=$(echo "$user + $sys" | bc -l)
+work="$out/work"
+fresh() { rm -rf "$work" && mkdir -p "$work"; }
+list() { local IFS=';'; echo "$*"; }
+
+# The contestants. Each takes the files to process as arguments and writes
+# into $work, which is emptied before every run (outside the timing).
+floor()         { printf '%s\n' "$@" | xargs -P "$cores" -n 1 djpeg -outfile /dev/null; }
+exact()         { "$cli" --no-main-config --quiet --jobs="$cores" "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+fast()          { "$cli" --no-main-config --quiet --jobs="$cores" --fast "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+thumbs_orig()   { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+thumbs_output() { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=output "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+exact_png()     { "$cli" --no-main-config --quiet --jobs="$cores" --format=png "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+imagemagick()   { mogrify -path "$work" -filter Lanczos -resize 640x480 -quality 80 "$@"; }
+graphicsmagick(){
+  # gm puts an input's own path under the output folder: hand it bare names.
+  local names=() f
+  for f in "$@"; do names+=("$(basename "$f")"); done
+  (cd "$(dirname "$1")" && gm mogrify -output-directory "$work" -filter Lanczos -resize 640x480 -quality 80 "${names[@]}")
+}
+vips_resize()   {
+  # One `vips resize` per file, one per core; the scale that fits 640 x 480.
+  printf '%s\n' "$@" | xargs -P "$cores" -I{} sh -c \
+    's=$(vipsheader -f width "$1"); h=$(vipsheader -f height "$1");
+     sc=$(echo "if (640 / $s < 480 / $h) 640 / $s else 480 / $h" | bc -l);
+     vips resize "$1" "$2/$(basename "$1" .jpg)_v.jpg[Q=80]" "$sc"' _ {} "$work"
+}
+vipsthumbnail_jpg() { vipsthumbnail --size 640x480 -o "$work/%s_t.jpg[Q=80]" "$@"; }
+vipsthumbnail_png() { vipsthumbnail --size 640x480 -o "$work/%s_t.png[interlace,compression=5]" "$@"; }
+
+# run_rounds LABEL FLOOR CONTESTANT... -- FILES...: times every contestant
+# once per round; prints each one's median wall time, its median ratio to
+# FLOOR and to the first contestant after it, and its largest peak resident
+# memory (one process; for the per-file peers, the largest of them).
+run_rounds() {
+  local label=$1; shift
+  local names=()
+  while [ "$1" != -- ]; do names+=("$1"); shift; done
+  shift
+  local files=("$@")
+  declare -A wall peak
+  for ((r = 0; r < rounds; r++)); do
+    for name in "${names[@]}"; do
+      fresh
+      local start end kib
+      start=$(date +%s.%N)
+      /usr/bin/time -f '%M' -o "$out/peak-kib" bash -c "$(declare -f "$name" list); $(declare -p cores cli work); $name \"\$@\"" \
+        _ "${files[@]}" >/dev/null 2>"$out/last-stderr" || { echo "$name failed:"; tail -n 5 "$out/last-stderr"; exit 1; }
+      kib=$(tail -n 1 "$out/peak-kib")
+      end=$(date +%s.%N)
+      wall["$name|$r"]=$(echo "$end - $start" | bc -l)
+      [ "${peak[$name]:-0}" -lt "$kib" ] && peak[$name]=$kib
+    done
+  done
+  echo
+  echo "== $label: ${#files[@]} files, $rounds rounds, $cores workers (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '%-20s %10s %12s %14s %10s\n' tool "wall s" "/ ${names[0]}" "/ ${names[1]}" "peak MiB"
+  median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  for name in "${names[@]}"; do
+    local w a b
+    w=$(for ((r = 0; r < rounds; r++)); do echo "${wall[$name|$r]}"; done | median)
+    a=$(for ((r = 0; r < rounds; r++)); do echo "${wall[$name|$r]} / ${wall[${names[0]}|$r]}" | bc -l; done | median)
+    b=$(for ((r = 0; r < rounds; r++)); do echo "${wall[$name|$r]} / ${wall[${names[1]}|$r]}" | bc -l; done | median)
+    printf '%-20s %10.3f %12.2f %14.2f %10.1f\n' "$name" "$w" "$a" "$b" "$(echo "${peak[$name]} / 1024" | bc -l)"
+  done
 }
 
-fresh() { rm -rf "$1" && mkdir -p "$1"; }
-
-echo "== resampler alone"
-"$bench" resample 3
-
-echo "== pipeline, $count files"
-for threads in 1 "$cores"; do
-  fresh "$out/ours"
-  "$bench" run "$corpus" "$out/ours" "$threads"
-  fresh "$out/ours"
-  time_run ours "$threads" "$bench" run "$corpus" "$out/ours" "$threads"
-
-  fresh "$out/magick"
-  cp "${files[@]}" "$out/magick/"
-  time_run mogrify "$threads" env MAGICK_THREAD_LIMIT="$threads" OMP_NUM_THREADS="$threads" \
-    mogrify -filter Lanczos -resize 640x480 -quality 80 "$out"/magick/*.jpg
-
-  fresh "$out/vips"
-  cp "${files[@]}" "$out/vips/"
-  time_run vipsthumbnail "$threads" env VIPS_CONCURRENCY="$threads" \
-    vipsthumbnail --size 640x480 -o '%s_t.jpg[Q=80]' "$out"/vips/*.jpg
-done
-
-# The whole batch engine as a user runs it (naming, existing-file policy,
-# ordered commits) on the 12 MP files, one worker and one per core.
-echo "== batch run (brimzel-cli) on the 12 MP files"
-cli="$build/bin/brimzel-cli"
 large=("$corpus"/large_*.jpg)
-large_list=$(IFS=';'; echo "${large[*]}")
-for jobs in 1 "$cores"; do
-  fresh "$out/batch"
-  times=$( { TIMEFORMAT='%R %U %S'; time "$cli" --no-main-config --jobs="$jobs" "/file=$large_list" \
-    "/output=$out/batch" /onexists=2 /start >/dev/null 2>&1; } 2>&1 )
-  read -r real user sys <<<"$times"
-  printf 'workers %-3s %6.2f s  %6.2f images/s  %7.1f MP/s  cpu %6.2f s\n' "$jobs" "$real" \
-    "$(echo "${#large[@]} / $real" | bc -l)" "$(echo "${#large[@]} * 12 / $real" | bc -l)" "$(echo "$user + $sys" | bc -l)"
-done
+medium=("$corpus"/medium_*.jpg)
 
-echo
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $cores cores"
-printf '%-14s %7s %9s %9s %11s %9s %13s\n' tool threads wall-s images/s ours/theirs cpu-s "cpu ratio"
-for threads in 1 "$cores"; do
-  ours=${seconds["ours|$threads"]}
-  ourscpu=${cpu["ours|$threads"]}
-  for tool in ours mogrify vipsthumbnail; do
-    s=${seconds["$tool|$threads"]}
-    c=${cpu["$tool|$threads"]}
-    # ratios > 1 mean we are faster: our images/s over theirs, their CPU over ours
-    printf '%-14s %7s %9.2f %9.2f %11.2f %9.2f %13.2f\n' "$tool" "$threads" "$s" "$(echo "$count / $s" | bc -l)" \
-      "$(echo "$s / $ours" | bc -l)" "$c" "$(echo "$c / $ourscpu" | bc -l)"
-  done
-done
+echo "== resampler alone, 12 MP -> 640 x 480"
+"$bench" resample 3 0
+echo "== fast mode against exact mode (in memory, before the JPEG encoder)"
+"$bench" psnr "$corpus" 640 480
+"$bench" psnr "$corpus" 128 96
+
+run_rounds "12 MP JPEG -> fit 640 x 480, JPEG q80" \
+  floor exact fast imagemagick graphicsmagick vips_resize vipsthumbnail_jpg -- "${large[@]}"
+run_rounds "2 MP JPEG -> fit 640 x 480, JPEG q80" \
+  floor exact fast vipsthumbnail_jpg -- "${medium[@]}"
+run_rounds "thumbnails 128 x 96 as a second pass (ratios to the output pass alone in column 3)" \
+  floor exact thumbs_orig thumbs_output -- "${large[@]}"
+run_rounds "PNG output (Adam7, zlib level 5)" \
+  floor vipsthumbnail_png exact_png -- "${large[@]}"

@@ -86,6 +86,9 @@ const TLongOption kOutputRows[] = {
     {"suffix", "TEXT", nullptr, opJob,
      "Added to each output file's base name; --suffix= sets none.",
      [](TCliContext &c, const QString &v) { EditPass(c, pkOutput, [v](TPassSettings &p) { p.Suffix = v; }); }},
+    {"fast", nullptr, nullptr, opJob,
+     "Fast mode: JPEG files are shrunk while they are decoded (to no less than twice the target size), then resized as usual; nearly the same pixels, much sooner (the same as /fast).",
+     [](TCliContext &c, const QString &) { c.State.SetFastMode(true); }},
     {"on-exists", "POLICY", "ask|skip|overwrite|cancel", opJob,
      "When an output file already exists: ask, skip the file, overwrite it, or cancel the run (the same as /onexists=0, 1, 2, 3).",
      [](TCliContext &c, const QString &v) {

@@ -35,6 +35,10 @@ void TBrimzelMain::ConnectMenus()
         connect(exists[i], &QAction::triggered, this, [this, i] { miOnExistsClick(TOnExistsPolicy(i)); });
     connect(miProcessingOptions, &QAction::triggered, this, &TBrimzelMain::MiProcessingOptionsClick);
     connect(miShowWhatWouldBeWritten, &QAction::triggered, this, &TBrimzelMain::MiShowWhatWouldBeWrittenClick);
+    connect(miFastMode, &QAction::toggled, this, [this](bool on) {
+        if (!FUpdating)
+            FState.SetFastMode(on);
+    });
     connect(miSaveListIMG, &QAction::toggled, this, [this](bool on) {
         if (!FUpdating)
             FState.EditPreferences([on](TPreferences &prefs) { prefs.SaveListIMG = on; });

@@ -121,6 +121,7 @@ void TBrimzelMain::UpdateControlsFromState()
         exists[job.OnExists]->setChecked(true);
     miCheckUpateAuto->setChecked(prefs.CheckUpdateAuto);
     miSaveListIMG->setChecked(prefs.SaveListIMG);
+    miFastMode->setChecked(job.Fast);
     --FUpdating;
 
     // A box whose value changed runs its handler, as a click would.

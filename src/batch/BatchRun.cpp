@@ -349,7 +349,7 @@ private:
                         QDir().mkpath(QFileInfo(names.FFileNewPathNameExt).absolutePath());
                     pool.Post([this, job, &pass, &watermarkTemplate, &abandon] {
                         if (!abandon.load())
-                            Process(*job, pass, watermarkTemplate, S.Processing);
+                            Process(*job, pass, watermarkTemplate, S.Processing, S.Fast);
                         job->DoneSignal.set_value();
                     });
                 }
@@ -366,7 +366,7 @@ private:
 
     // Runs on a worker: load, resize, watermark, encode to a temporary file.
     static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate,
-                        const TProcessingOptions &options)
+                        const TProcessingOptions &options, bool fast)
     {
         const TItemNames &n = job.Names;
         TPipelineParams params;
@@ -379,15 +379,23 @@ private:
         params.FKeepRatio = pass.KeepRatio;
         params.FCutIfKeepRatio = pass.CutIfKeepRatio;
         params.FOptions = options;
+        params.FFast = fast;
         int step = stLoad;
         try {
             TRasterImage image;
             RefuseUnknownFormat(n.FFile, n.FFileExt);
-            LoadSourceImage(image, params);
-            const TOutputExtras extras = PrepareSourceImage(image, params);
-            step = stResize;
-            if (pass.Resize)
-                ResizeImage(image, params);
+            TOutputExtras extras;
+            if (options.AutoOrient || options.ToSrgb) {
+                // The source is turned or converted before the box applies.
+                LoadSourceImage(image, params);
+                extras = PrepareSourceImage(image, params);
+                step = stResize;
+                if (pass.Resize)
+                    ResizeImage(image, params);
+            } else {
+                LoadAndResizeImage(image, params, pass.Resize ? rsResize : rsSkip, [&] { step = stResize; });
+                extras = PrepareSourceImage(image, params); // metadata and profile only
+            }
             step = stWatermark;
             TWatermarkStyle style = pass.WatermarkStyle;
             const QString text = ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,

@@ -45,6 +45,10 @@ struct TJobSettings {
     TOnExistsPolicy OnExists = oeAskWhatDo;
     TFinishAction OnFinish = faMessageOpenDir;
     TProcessingOptions Processing;
+    // miFastMode: JPEG sources are shrunk while decoding before the usual
+    // resampling; nearly the same pixels in a fraction of the time. Off
+    // unless asked for.
+    bool Fast = false;
 };
 
 // ".jpg", ".bmp", ".png" for the fixed formats; `originalExt` for ofOriginal.

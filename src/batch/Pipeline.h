@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 struct TPipelineParams {
     QString FFile;               // full path of the file to load
@@ -19,6 +20,10 @@ struct TPipelineParams {
     std::int32_t FHeight = 0;
     bool FKeepRatio = false;
     bool FCutIfKeepRatio = false; // with FKeepRatio: crop so the box is filled exactly
+    // Fast mode: JPEG sources shrunk while decoding (DCT scaling) to no less
+    // than twice the target box, then resampled as usual. Close to, but not
+    // the same bytes as, the exact result.
+    bool FFast = false;
     TProcessingOptions FOptions;  // only shrink, encoder settings; defaults: the classic steps
 };
 
@@ -48,6 +53,20 @@ TResizePlan PlanResize(int width, int height, const TPipelineParams &params);
 void LoadSourceImage(TRasterImage &image, const TPipelineParams &params);
 // Brings `image` to the target box (stretch, fit, or crop to fill).
 void ResizeImage(TRasterImage &image, const TPipelineParams &params);
+// Whether the resize step runs after loading.
+enum TResizeStep { rsSkip, rsResize };
+// LoadSourceImage followed by ResizeImage (when asked), with the same result
+// and the same errors, but a JPEG source goes through the resampler row by
+// row as it is decoded, so the full-size image is never held. `loaded` is
+// called once loading has succeeded: an error before that is the load
+// step's, any later one the resize step's. With FFast a JPEG source is
+// decoded at a reduced scale first.
+void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                        const std::function<void()> &loaded = {});
+// The decoding scale fast mode picks, in eighths: the smallest of 1/8, 1/4
+// and 1/2 that leaves at least twice `box` pixels (after the crop) in both
+// directions; 8 (no scaling) when none does.
+int FastDecodeEighths(int cropWidth, int cropHeight, int boxWidth, int boxHeight);
 // Writes `image` to FFileNewPathNameExt by FFileNewExt, through a temporary
 // file in the destination folder renamed into place. Any other extension
 // writes nothing.

@@ -10,6 +10,9 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 class QString;
 
 // Encoder settings beyond the classic ones; the defaults write the classic files.
@@ -27,6 +30,39 @@ struct TPngSaveOptions {
 // JPEG: grey -> ifGray256, YCbCr/RGB/CMYK/YCCK -> ifTrueColor; resolution from JFIF.
 void LoadJpegFile(const QString &path, TRasterImage &image);
 void DecodeJpeg(const QByteArray &bytes, TRasterImage &image);
+// A JPEG file decoded a few rows at a time, for callers that use rows as they
+// come (the resampler) instead of holding the whole image. The constructor
+// reads the file and the header and throws what LoadJpegFile would; so does
+// ReadRows for the rows' data. `choice`, when given, picks the decoding scale
+// in eighths (1..8) from the stored size: the decoder then shrinks in the
+// DCT, and Width/Height are the reduced size.
+class TJpegRowReader {
+public:
+    using TScaleChoice = std::function<int(int width, int height)>;
+    explicit TJpegRowReader(const QString &path, TScaleChoice choice = {});
+    ~TJpegRowReader();
+    TJpegRowReader(const TJpegRowReader &) = delete;
+    TJpegRowReader &operator=(const TJpegRowReader &) = delete;
+
+    int Width() const;
+    int Height() const;
+    int FullWidth() const; // as stored in the file
+    int FullHeight() const;
+    int ScaleEighths() const;
+    TPixelFormat Format() const; // ifGray256 or ifTrueColor
+    int DpiX() const;
+    int DpiY() const;
+    int RowsRead() const;
+    // The next `count` rows (fewer at the end), each Width() pixels in
+    // Format()'s layout (blue, green, red for true colour).
+    void ReadRows(std::uint8_t *const *rows, int count);
+    // All remaining rows as an image, as LoadJpegFile gives it.
+    void ReadImage(TRasterImage &image);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
 // Baseline JFIF, quality 80; only ifGray256 and ifTrueColor.
 void SaveJpegFile(const TRasterImage &image, const QString &path);
 void SaveJpegFile(const TRasterImage &image, const QString &path, const TJpegSaveOptions &options);

@@ -56,11 +56,17 @@ void InstallErrors(TJpegError &error)
 
 enum TJpegLayout { jlGrey, jlColour, jlCmyk, jlUnsupported, jlBadSamples };
 
+// Picks the decoding scale (eighths, 1..8) once the header gives the size;
+// it runs inside the guarded frame, so it must not throw.
+using TJpegScaleChoice = int (*)(const void *context, int width, int height);
+
 struct TJpegReader {
     jpeg_decompress_struct Info;
     TJpegError Error;
     bool Created = false;
     TJpegLayout Layout = jlUnsupported;
+    TJpegScaleChoice ChooseScale = nullptr;
+    const void *ScaleContext = nullptr;
     ~TJpegReader()
     {
         if (Created)
@@ -104,6 +110,11 @@ bool ReadJpegHeader(TJpegReader *reader, const unsigned char *data, unsigned lon
         reader->Layout = jlBadSamples;
         return true;
     }
+    if (reader->ChooseScale != nullptr) {
+        cinfo->scale_num = unsigned(reader->ChooseScale(reader->ScaleContext, int(cinfo->image_width),
+                                                        int(cinfo->image_height)));
+        cinfo->scale_denom = 8;
+    }
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != expected)
         reader->Layout = jlBadSamples;
@@ -137,6 +148,51 @@ bool ReadJpegRows(TJpegReader *reader, unsigned char **rows, unsigned char *cmyk
     return true;
 }
 
+// Reads the next `count` rows (CMYK converted as above); finishes the
+// stream after the last one.
+bool ReadJpegRowBlock(TJpegReader *reader, unsigned char *const *rows, int count, unsigned char *cmyk)
+{
+    jpeg_decompress_struct *cinfo = &reader->Info;
+    if (setjmp(reader->Error.Jump))
+        return false;
+    for (int r = 0; r < count && cinfo->output_scanline < cinfo->output_height; ++r) {
+        unsigned char *target = rows[r];
+        JSAMPROW row = cmyk != nullptr ? cmyk : target;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
+            return false;
+        if (cmyk != nullptr) {
+            const unsigned char *s = cmyk;
+            for (JDIMENSION x = 0; x < cinfo->output_width; ++x, s += 4, target += 3) {
+                const int k = s[3];
+                target[0] = static_cast<unsigned char>(std::max(0, s[2] + k - 255));
+                target[1] = static_cast<unsigned char>(std::max(0, s[1] + k - 255));
+                target[2] = static_cast<unsigned char>(std::max(0, s[0] + k - 255));
+            }
+        }
+    }
+    if (cinfo->output_scanline == cinfo->output_height)
+        jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+void ThrowHeaderProblems(const TJpegReader &reader)
+{
+    if (reader.Layout == jlUnsupported)
+        ThrowCodecError("msgUnsupportedColorSpace");
+    if (reader.Layout == jlBadSamples)
+        throw EBrimzel(CodecText("msgInvalidSampleCount") + QStringLiteral(", ")
+                       + QString::number(reader.Info.num_components));
+}
+
+int JpegDpi(const jpeg_decompress_struct &info, UINT16 density)
+{
+    if (info.density_unit == kDotsPerInch)
+        return density;
+    if (info.density_unit == kDotsPerCm)
+        return int(std::nearbyint(density * 2.54));
+    return 0;
+}
+
 void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
 {
     TJpegReader reader;
@@ -154,7 +210,7 @@ void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
     const jpeg_decompress_struct &info = reader.Info;
     TRasterImage decoded;
     decoded.Allocate(int(info.output_width), int(info.output_height),
-                     reader.Layout == jlGrey ? ifGray256 : ifTrueColor);
+                     reader.Layout == jlGrey ? ifGray256 : ifTrueColor, piNone); // every row is decoded into
     std::vector<unsigned char *> rows(info.output_height);
     for (JDIMENSION y = 0; y < info.output_height; ++y)
         rows[y] = decoded.ScanLine(int(y));
@@ -286,6 +342,67 @@ bool WriteJpeg(TJpegWriter *writer, const TJpegFrame *frame, unsigned char **row
 }
 
 } // namespace
+
+struct TJpegRowReader::TState {
+    QByteArray Bytes;
+    TJpegReader Reader;
+    std::vector<unsigned char> Cmyk;
+    int Eighths = 8;
+    TJpegRowReader::TScaleChoice Choice;
+};
+
+TJpegRowReader::TJpegRowReader(const QString &path, TScaleChoice choice) : F(std::make_unique<TState>())
+{
+    F->Bytes = ReadCodecFile(path);
+    F->Choice = std::move(choice);
+    TJpegReader &reader = F->Reader;
+    reader.Info.err = &reader.Error.Manager;
+    InstallErrors(reader.Error);
+    if (F->Choice) {
+        reader.ChooseScale = [](const void *context, int width, int height) {
+            const TState *state = static_cast<const TState *>(context);
+            return std::clamp(state->Choice(width, height), 1, 8);
+        };
+        reader.ScaleContext = F.get();
+    }
+    const auto *data = reinterpret_cast<const unsigned char *>(F->Bytes.constData());
+    if (!ReadJpegHeader(&reader, data, static_cast<unsigned long>(F->Bytes.size())))
+        throw EBrimzel(QString::fromLocal8Bit(reader.Error.Message));
+    ThrowHeaderProblems(reader);
+    if (reader.Layout == jlCmyk)
+        F->Cmyk.resize(std::size_t(reader.Info.output_width) * 4);
+    F->Eighths = reader.Info.scale_denom == 8 ? int(reader.Info.scale_num) : 8;
+}
+
+TJpegRowReader::~TJpegRowReader() = default;
+
+int TJpegRowReader::Width() const { return int(F->Reader.Info.output_width); }
+int TJpegRowReader::Height() const { return int(F->Reader.Info.output_height); }
+int TJpegRowReader::FullWidth() const { return int(F->Reader.Info.image_width); }
+int TJpegRowReader::FullHeight() const { return int(F->Reader.Info.image_height); }
+int TJpegRowReader::ScaleEighths() const { return F->Eighths; }
+TPixelFormat TJpegRowReader::Format() const { return F->Reader.Layout == jlGrey ? ifGray256 : ifTrueColor; }
+int TJpegRowReader::DpiX() const { return JpegDpi(F->Reader.Info, F->Reader.Info.X_density); }
+int TJpegRowReader::DpiY() const { return JpegDpi(F->Reader.Info, F->Reader.Info.Y_density); }
+int TJpegRowReader::RowsRead() const { return int(F->Reader.Info.output_scanline); }
+
+void TJpegRowReader::ReadRows(std::uint8_t *const *rows, int count)
+{
+    if (!ReadJpegRowBlock(&F->Reader, rows, count, F->Cmyk.empty() ? nullptr : F->Cmyk.data()))
+        throw EBrimzel(QString::fromLocal8Bit(F->Reader.Error.Message));
+}
+
+void TJpegRowReader::ReadImage(TRasterImage &image)
+{
+    TRasterImage decoded;
+    decoded.Allocate(Width(), Height(), Format(), piNone); // every row is decoded into
+    std::vector<unsigned char *> rows(static_cast<std::size_t>(Height()));
+    for (int y = 0; y < Height(); ++y)
+        rows[std::size_t(y)] = decoded.ScanLine(y);
+    ReadRows(rows.data(), Height());
+    decoded.SetDpi(DpiX(), DpiY());
+    std::swap(image, decoded);
+}
 
 void DecodeJpeg(const QByteArray &bytes, TRasterImage &image)
 {

@@ -110,20 +110,32 @@ void CheckImageBytes(int width, int height, std::uint64_t bytes)
         ThrowTooLarge(width, height);
 }
 
-void TRasterImage::Allocate(int width, int height, TPixelFormat format)
+void TRasterImage::Allocate(int width, int height, TPixelFormat format, TPixelInit init)
 {
     if (width < 0 || height < 0)
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgInvalidImageFormat")));
     const std::size_t stride = RowBytes(width, format);
     const std::uint64_t bytes = std::uint64_t(stride) * std::uint64_t(height);
     CheckImageBytes(width, height, bytes);
-    std::vector<std::uint8_t> pixels;
-    try {
-        pixels.assign(std::size_t(bytes), 0);
-    } catch (const std::bad_alloc &) {
-        ThrowTooLarge(width, height);
+    if (init == piZero) {
+        decltype(FPixels) pixels;
+        try {
+            pixels.assign(std::size_t(bytes), 0);
+        } catch (const std::bad_alloc &) {
+            ThrowTooLarge(width, height);
+        }
+        FPixels = std::move(pixels);
+    } else {
+        try {
+            FPixels.resize(std::size_t(bytes));
+        } catch (const std::bad_alloc &) {
+            ThrowTooLarge(width, height);
+        }
+        const std::size_t used = (std::size_t(width) * std::size_t(BitsPerPixel(format)) + 7) / 8;
+        if (used < stride)
+            for (int y = 0; y < height; ++y)
+                std::memset(FPixels.data() + std::size_t(y) * stride + used, 0, stride - used);
     }
-    FPixels = std::move(pixels);
     FWidth = width;
     FHeight = height;
     FFormat = format;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 enum TPixelFormat {
@@ -40,6 +42,12 @@ std::size_t MaxImageBytes();
 // `bytes` (any buffer a decoder needs for that image) exceed MaxImageBytes().
 void CheckImageBytes(int width, int height, std::uint64_t bytes);
 
+// What Allocate puts in the new pixels. Code that is about to overwrite
+// every pixel asks for none, which spares zeroing (and touching) megabytes it
+// would write again at once; the padding at the end of each row is zeroed
+// either way, so files written from the image never carry stale bytes.
+enum TPixelInit { piZero, piNone };
+
 class TRasterImage {
 public:
     TRasterImage() = default;
@@ -49,7 +57,9 @@ public:
     // zeroed, palette set to the format's default (greys for grey formats,
     // black and white, the 16 standard colours, or a 6x7x6 colour cube padded
     // with greys), resolution kept. Throws EBrimzel when the buffer is too large.
-    void Allocate(int width, int height, TPixelFormat format);
+    // With piNone the visible pixels are left undefined, and the buffer the
+    // image already holds is reused when it is large enough.
+    void Allocate(int width, int height, TPixelFormat format, TPixelInit init = piZero);
     void Clear(); // an empty image (0 x 0, true colour)
 
     int Width() const { return FWidth; }
@@ -104,6 +114,22 @@ private:
     std::size_t FStride = 0;
     int FPpmX = 0;
     int FPpmY = 0;
+    // Growing the buffer default-initialises new bytes (leaves them as they
+    // come) instead of zeroing them; Allocate decides what they hold.
+    template <class T>
+    struct TNoInitAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = TNoInitAllocator<U>;
+        };
+        TNoInitAllocator() = default;
+        template <class U>
+        TNoInitAllocator(const TNoInitAllocator<U> &) noexcept {}
+        template <class U>
+        void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+        template <class U, class... Args>
+        void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
+    };
     std::vector<TPixelRGB> FPalette;
-    std::vector<std::uint8_t> FPixels;
+    std::vector<std::uint8_t, TNoInitAllocator<std::uint8_t>> FPixels;
 };

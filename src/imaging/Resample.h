@@ -6,6 +6,9 @@
 
 #include "imaging/RasterImage.h"
 
+#include <memory>
+#include <vector>
+
 // One resampling kernel: its value at a distance in source pixels (scale 1)
 // and the half-width beyond which it is zero.
 struct TResampleFilter {
@@ -40,3 +43,48 @@ bool SelectResampleCpuPath(TResampleCpuPath path);
 // Throws "Destination graphic too small" when either target side is below 2
 // (checked first), "Source graphic too small" for an image without pixels.
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter = kLanczos3Filter);
+
+// A source that arrives row by row (from a decoder, or the rows of an image
+// after a crop): its size, its pixel format and palette, and how many pixels
+// to skip at the start of every row handed over.
+struct TRowSource {
+    int Width = 0;  // pixels used from each row
+    int Height = 0; // rows that will be handed over
+    TPixelFormat Format = ifTrueColor;
+    const std::vector<TPixelRGB> *Palette = nullptr; // for the palette and grey formats
+    int FirstColumn = 0;
+};
+
+// The resampler fed a few rows at a time, so a full-size source never has to
+// be held: each block of rows goes through the horizontal pass as it comes,
+// and each destination row is summed as soon as the rows it needs are in.
+// The bytes are those of ResampleImage (which is built on it). The buffers
+// stay with the object for the next image; use one object per thread.
+class TRowResampler {
+public:
+    TRowResampler();
+    ~TRowResampler();
+    TRowResampler(const TRowResampler &) = delete;
+    TRowResampler &operator=(const TRowResampler &) = delete;
+
+    // Starts a resample of `source` into `dest`, which becomes
+    // dstWidth x dstHeight in the source's format and palette (resolution is
+    // the caller's). Throws as ResampleImage does, before touching `dest`.
+    void Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest,
+               int filter = kLanczos3Filter);
+    // The next `count` source rows, top first, in the source's layout. `dest`
+    // must stay where it is until the last row has been pushed.
+    void PushRows(const std::uint8_t *const *rows, int count);
+    // True once every destination row has been written.
+    bool Finished() const;
+    // Forgets `dest` and drops buffers kept from an unusually large image.
+    void Release();
+
+private:
+    void SumReadyRows();
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+
+// The calling thread's own row resampler (ResampleImage uses it too).
+TRowResampler &ThreadRowResampler();

@@ -243,6 +243,12 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
             FState.SetWatermarkImage(pkThumbnail, Resolve(value));
             FState.SetWatermarkType(pkThumbnail, wtImage);
         }
+    } else if (name == u"fast") {
+        // "/fast" alone switches fast mode on; "/fast=0" off again.
+        if (!hasValue || value == u"1")
+            FState.SetFastMode(true);
+        else if (value == u"0")
+            FState.SetFastMode(false);
     } else if (ApplyProcessingOption(FState, name, value, hasValue)) {
         // one of the processing options
     } else if (name == u"start") {

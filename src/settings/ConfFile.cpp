@@ -159,6 +159,7 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
         for (int item = 0; item < 4; ++item)
             exists.Read(storage, Key(kExistsKeys[item]), item);
         job.OnExists = TOnExistsPolicy(exists.Result(job.OnExists));
+        readBool("miFastMode", job.Fast);
     });
     LoadProcessingSettings(storage, state);
 
@@ -240,6 +241,10 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
     for (int item = 0; item < 4; ++item)
         storage.WriteBoolean(Key(kExistsKeys[item]), job.OnExists == item);
     SaveProcessingSettings(storage, state);
+    // Written only when on, so a file saved with the mode off is the same
+    // file as before the mode existed.
+    if (job.Fast)
+        storage.WriteBoolean(QStringLiteral("miFastMode"), true);
 
     const TPreferences &prefs = state.Preferences();
     if (scope == csFull) {

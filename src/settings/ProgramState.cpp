@@ -64,6 +64,11 @@ void TProgramState::SetMakeThumbnails(bool on)
     EditJob([&](TJobSettings &job) { job.MakeThumbnails = on; });
 }
 
+void TProgramState::SetFastMode(bool on)
+{
+    EditJob([&](TJobSettings &job) { job.Fast = on; });
+}
+
 void TProgramState::SetThumbnailSource(TThumbnailSource source)
 {
     EditJob([&](TJobSettings &job) { job.ThumbnailSource = source; });

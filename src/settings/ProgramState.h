@@ -59,6 +59,7 @@ public:
     void SetOnFinish(TFinishAction action);
     void SetMakeThumbnails(bool on);
     void SetThumbnailSource(TThumbnailSource source);
+    void SetFastMode(bool on);
 
     // The watermark type box of a pass: stores the type in the pass's style.
     void SetWatermarkType(TPassKind pass, TWatermarkType type);

@@ -32,7 +32,7 @@ const Component kTBrimzelMain[] = {
     {"btAdd,btClear,btDel,btModifyMinWatermark,btModifyOutputWatermark,btSelect,cbMakeMin,cbMinCutIfKeepRatio,"
      "cbMinRatio,cbOutputCutIfKeepRatio,cbOutputRatio,cbResizeIMG,cbResizeThumbnail,HelpContents1,miAbout,"
      "miAddFiles,miCheckUpate,miCheckUpateAuto,miCheckUpateNow,miClearFiles,miClose,miConfigOptions,miDelFiles,"
-     "miDonate,miLanguage,miListTutorials,miOpen,miSave,miSaveAs,miWhenFinishTasks,rbFromOriginal,rbFromOutput,"
+     "miDonate,miFastMode,miLanguage,miListTutorials,miOpen,miSave,miSaveAs,miWhenFinishTasks,rbFromOriginal,rbFromOutput,"
      "Sommaire1",
      "Caption,Hint"},
     {"cbMinFormat,cbOutputFormat", "Hint,Items.Text,Text"},
@@ -161,7 +161,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
         SCOPED_TRACE(program.name);
         // The window lists themselves have the sizes the windows are built with.
         if (program.windows.contains(QStringLiteral("tbrimzelmain"))) {
-            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 125 + 4);
+            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
             EXPECT_EQ(program.constants.size(), 42 + 16 + 56);

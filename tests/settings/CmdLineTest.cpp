@@ -128,6 +128,9 @@ TEST_F(CmdLineTest, OptionNamesAndChoices)
              EXPECT_EQ(s.Job().Output.WatermarkStyle.Text.ToString(), "abc");
              EXPECT_EQ(s.Job().Thumbnail.WatermarkStyle.WatermarkType, wtNone);
          }},
+        {"fast mode alone switches it on", {"/FAST"}, [](const TProgramState &s) { EXPECT_TRUE(s.Job().Fast); }},
+        {"fast mode off again, other values ignored", {"/fast", "/fast=0", "/fast=yes"},
+         [](const TProgramState &s) { EXPECT_FALSE(s.Job().Fast); }},
         {"unknown names and missing paths are ignored", {"/bogus=1", "/no/such/file.jpg", "plain"},
          [](const TProgramState &s) { EXPECT_TRUE(s.Rows().isEmpty()); }},
     };

@@ -105,6 +105,30 @@ TEST_F(ConfFileTest, InitialStateGivesTheKeyTableInOrder)
     }
 }
 
+TEST_F(ConfFileTest, FastModeIsWrittenOnlyWhenOn)
+{
+    const QString before = Path(QStringLiteral("before.xml"));
+    SaveConf(FState, before, csFull);
+    EXPECT_FALSE(ReadBytes(before).contains("miFastMode"));
+
+    FState.SetFastMode(true);
+    const QString on = Path(QStringLiteral("on.xml"));
+    SaveConf(FState, on, csFull);
+    EXPECT_TRUE(Lines(on).contains(QStringLiteral("  <miFastMode>TRUE</miFastMode>")));
+    TProgramState reloaded;
+    LoadConf(reloaded, on, csFull);
+    EXPECT_TRUE(reloaded.Job().Fast);
+
+    // Switched off again, the file is byte for byte the one saved before.
+    FState.SetFastMode(false);
+    const QString off = Path(QStringLiteral("off.xml"));
+    SaveConf(FState, off, csFull);
+    EXPECT_EQ(ReadBytes(off), ReadBytes(before));
+    TProgramState fresh;
+    LoadConf(fresh, off, csFull);
+    EXPECT_FALSE(fresh.Job().Fast);
+}
+
 TEST_F(ConfFileTest, SavedStateReadsBackWhole)
 {
     FState.EditJob([](TJobSettings &job) {
