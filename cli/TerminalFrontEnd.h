@@ -27,6 +27,7 @@ public:
     void ShowError(const QString &text) override;
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
+    void ShowDryRun(const QString &listing) override; // in ProcessingOptions.cpp
 
     void SetOutputLevel(TOutputLevel level) { FLevel = level; }
 

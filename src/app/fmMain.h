@@ -19,6 +19,7 @@
 //   fmMainUpdate.cpp    Options > Update entries
 //   fmMainLanguage.cpp  Language menu and applying a language
 //   fmMainPlacement.cpp window bounds and column widths, saved and restored
+//   fmMainProcessing.cpp Options > Processing options, Show what would be written
 #pragma once
 
 #include "settings/CmdLine.h"
@@ -109,6 +110,10 @@ public:
     void miCheckUpateNowClick();
     void miCheckUpateAutoClick(bool checked);
 
+    // Options > Processing options and the dry run (fmMainProcessing.cpp).
+    void MiProcessingOptionsClick();
+    void MiShowWhatWouldBeWrittenClick();
+
     // Watermark (fmMainWatermark.cpp).
     void BtModifyOutputWatermarkClick();
     void BtModifyMinWatermarkClick();
@@ -122,6 +127,7 @@ public:
     void ShowError(const QString &text) override;
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
+    void ShowDryRun(const QString &listing) override;
     // A configuration named on a command line has been loaded.
     void ConfigurationLoaded() override;
 

@@ -115,6 +115,11 @@ void TBrimzelMain::AddFiles(const QStringList &paths)
 void TBrimzelMain::DropFiles(const QStringList &paths)
 {
     for (const QString &path : paths) {
+        if (QFileInfo(path).isDir() && FState.Job().Processing.Subfolders) {
+            // With the subfolders option a folder is taken whole, as /dir takes it.
+            FParser->AddFolderFiles(path);
+            continue;
+        }
         if (QFileInfo(path).isDir()) {
             // A folder is refused like a file of an unknown type; its
             // contents are not added.

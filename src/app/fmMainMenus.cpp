@@ -33,6 +33,8 @@ void TBrimzelMain::ConnectMenus()
     const QAction *exists[] = {miOnExistsAskWhatDo, miOnExistsAutoSkip, miOnExistsAutoErase, miOnExistsAbord};
     for (int i = 0; i < 4; ++i)
         connect(exists[i], &QAction::triggered, this, [this, i] { miOnExistsClick(TOnExistsPolicy(i)); });
+    connect(miProcessingOptions, &QAction::triggered, this, &TBrimzelMain::MiProcessingOptionsClick);
+    connect(miShowWhatWouldBeWritten, &QAction::triggered, this, &TBrimzelMain::MiShowWhatWouldBeWrittenClick);
     connect(miFastMode, &QAction::toggled, this, [this](bool on) {
         if (!FUpdating)
             FState.SetFastMode(on);

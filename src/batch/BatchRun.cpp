@@ -2,6 +2,7 @@
 
 #include "batch/ImageFiles.h"
 #include "batch/Pipeline.h"
+#include "batch/SourceOptions.h"
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
 #include "i18n/LangConsts.h"
@@ -71,7 +72,7 @@ QString BaseName(const QString &path)
 
 } // namespace
 
-TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath)
+TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath, const QString &subFolder)
 {
     TItemNames n;
     n.FFile = listedPath;
@@ -79,11 +80,11 @@ TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPat
     n.FFileExt = FileExtension(listedPath);
     n.FFileNewName = n.FFileName + settings.Output.Suffix;
     n.FFileNewExt = OutputExtension(settings.Output.OutputFormat, n.FFileExt);
-    n.FFileNewPathNameExt = settings.OutputFolder + n.FFileNewName + n.FFileNewExt;
+    n.FFileNewPathNameExt = settings.OutputFolder + subFolder + n.FFileNewName + n.FFileNewExt;
     return n;
 }
 
-TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath)
+TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath, const QString &subFolder)
 {
     TItemNames n;
     n.FFile = listedPath;
@@ -91,15 +92,47 @@ TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listed
     if (settings.ThumbnailSource == tsFromOutput) {
         // Read the output pass's file: F + B + S1 + E1.
         n.FFileExt = OutputExtension(settings.Output.OutputFormat, FileExtension(listedPath));
-        n.FFile = settings.OutputFolder + n.FFileName + settings.Output.Suffix + n.FFileExt;
+        n.FFile = settings.OutputFolder + subFolder + n.FFileName + settings.Output.Suffix + n.FFileExt;
         n.FFileNewName = n.FFileName + settings.Output.Suffix + settings.Thumbnail.Suffix;
     } else {
         n.FFileExt = FileExtension(listedPath);
         n.FFileNewName = n.FFileName + settings.Thumbnail.Suffix;
     }
     n.FFileNewExt = OutputExtension(settings.Thumbnail.OutputFormat, FileExtension(n.FFile));
-    n.FFileNewPathNameExt = settings.OutputFolder + n.FFileNewName + n.FFileNewExt;
+    n.FFileNewPathNameExt = settings.OutputFolder + subFolder + n.FFileNewName + n.FFileNewExt;
     return n;
+}
+
+QString CommonSourceFolder(const QStringList &files)
+{
+    QString common;
+    for (const QString &file : files) {
+        QString folder = QFileInfo(file).absolutePath();
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (common.isNull()) {
+            common = folder;
+            continue;
+        }
+        // Shorten to the longest shared prefix that ends at a separator.
+        qsizetype i = 0;
+        while (i < common.size() && i < folder.size() && common.at(i) == folder.at(i))
+            ++i;
+        common.truncate(common.lastIndexOf(QLatin1Char('/'), i - 1) + 1);
+    }
+    return common;
+}
+
+QStringList ShardFiles(const QStringList &files, int shardIndex, int shardCount)
+{
+    if (shardCount <= 1)
+        return files;
+    QStringList shard;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i % shardCount == shardIndex)
+            shard.append(files.at(i));
+    }
+    return shard;
 }
 
 namespace {
@@ -178,7 +211,12 @@ struct TPassEnded {}; // thrown inside a pass when it ends early without error
 class TBatchRunner {
 public:
     TBatchRunner(TJobSettings settings, const QStringList &files, TBatchObserver &observer, int workers)
-        : S(std::move(settings)), FFiles(files), Obs(observer), FWorkers(workers)
+        : S(std::move(settings)),
+          // Subfolders mirror the folders below the list's common folder,
+          // taken over the whole list so every shard names alike.
+          FSourceRoot(S.Processing.Subfolders ? CommonSourceFolder(files) : QString()),
+          FFiles(ShardFiles(files, S.Processing.ShardIndex, S.Processing.ShardCount)), Obs(observer),
+          FWorkers(workers)
     {
     }
 
@@ -209,18 +247,42 @@ public:
         }
         FreeWatermarkImageCache();
         result.Counts = FCounts;
+        result.Failures = FFailures;
         return result;
     }
 
 private:
-    using TNamer = TItemNames (*)(const TJobSettings &, const QString &);
+    using TNamer = TItemNames (*)(const TJobSettings &, const QString &, const QString &);
+
+    // The folder below the destination that mirrors where `listed` lies
+    // under the source root; empty unless the run goes over subfolders.
+    QString SubFolderOf(const QString &listed) const
+    {
+        if (FSourceRoot.isEmpty())
+            return {};
+        QString folder = QFileInfo(listed).absolutePath() + QLatin1Char('/');
+        if (!folder.startsWith(FSourceRoot))
+            return {};
+        return folder.mid(FSourceRoot.size());
+    }
+
+    // An output newer than what it is made from is kept as it is.
+    bool UpToDate(const TItemNames &names) const
+    {
+        if (!S.Processing.SkipUpToDate)
+            return false;
+        const QFileInfo target(names.FFileNewPathNameExt);
+        const QFileInfo source(names.FFile);
+        return target.exists() && target.lastModified() > source.lastModified();
+    }
 
     void RunPass(const TPassSettings &pass, const QString &questionKey, TNamer namer)
     {
         TExistsState state = S.OnExists == oeAutoSkip ? esSkipAll
             : S.OnExists == oeAutoErase              ? esOverwriteAll
                                                      : esAskSkip;
-        const QString watermarkTemplate = ReplaceBBCodeDate(pass.WatermarkStyle.Text.ToString());
+        const QString watermarkTemplate = ReplaceBBCodeDate(
+            pass.WatermarkFullText.isEmpty() ? pass.WatermarkStyle.Text.ToString() : pass.WatermarkFullText);
         // Outputs already handed to workers and not yet reported, in list order.
         std::deque<std::shared_ptr<TItemJob>> inFlight;
         QSet<QString> inFlightTargets;
@@ -243,7 +305,7 @@ private:
         try {
             for (const QString &listed : FFiles) {
                 auto job = std::make_shared<TItemJob>();
-                job->Names = namer(S, listed);
+                job->Names = namer(S, listed, SubFolderOf(listed));
                 const TItemNames &names = job->Names;
                 // An earlier item may write the file this one reads or writes:
                 // let it finish first so this item sees what a one-at-a-time
@@ -254,7 +316,9 @@ private:
                     ++FCounts.SkippedMissing;
                     continue;
                 }
-                if (QFileInfo::exists(names.FFileNewPathNameExt)) {
+                if (UpToDate(names)) {
+                    job->Skip = true;
+                } else if (QFileInfo::exists(names.FFileNewPathNameExt)) {
                     if (S.OnExists == oeAbandon) {
                         reportAll();
                         throw TPassEnded{};
@@ -281,9 +345,11 @@ private:
                     job->DoneSignal.set_value();
                 } else {
                     inFlightTargets.insert(names.FFileNewPathNameExt);
+                    if (!FSourceRoot.isEmpty())
+                        QDir().mkpath(QFileInfo(names.FFileNewPathNameExt).absolutePath());
                     pool.Post([this, job, &pass, &watermarkTemplate, &abandon] {
                         if (!abandon.load())
-                            Process(*job, pass, watermarkTemplate, S.Fast);
+                            Process(*job, pass, watermarkTemplate, S.Processing, S.Fast);
                         job->DoneSignal.set_value();
                     });
                 }
@@ -299,7 +365,8 @@ private:
     }
 
     // Runs on a worker: load, resize, watermark, encode to a temporary file.
-    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate, bool fast)
+    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate,
+                        const TProcessingOptions &options, bool fast)
     {
         const TItemNames &n = job.Names;
         TPipelineParams params;
@@ -311,20 +378,35 @@ private:
         params.FHeight = pass.Height;
         params.FKeepRatio = pass.KeepRatio;
         params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        params.FOptions = options;
         params.FFast = fast;
         int step = stLoad;
         try {
             TRasterImage image;
             RefuseUnknownFormat(n.FFile, n.FFileExt);
-            LoadAndResizeImage(image, params, pass.Resize ? rsResize : rsSkip, [&] { step = stResize; });
+            TOutputExtras extras;
+            if (options.AutoOrient || options.ToSrgb) {
+                // The source is turned or converted before the box applies.
+                LoadSourceImage(image, params);
+                extras = PrepareSourceImage(image, params);
+                step = stResize;
+                if (pass.Resize)
+                    ResizeImage(image, params);
+            } else {
+                LoadAndResizeImage(image, params, pass.Resize ? rsResize : rsSkip, [&] { step = stResize; });
+                extras = PrepareSourceImage(image, params); // metadata and profile only
+            }
             step = stWatermark;
             TWatermarkStyle style = pass.WatermarkStyle;
-            style.Text.Assign(ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
-                                                     n.FFileNewName + n.FFileNewExt));
-            DrawWatermark(image, style, TWatermarkCacheUse::Keep);
+            const QString text = ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
+                                                        n.FFileNewName + n.FFileNewExt);
+            style.Text.Assign(text);
+            // A text the record cannot hold is drawn as typed.
+            DrawWatermark(image, style, TWatermarkCacheUse::Keep,
+                          pass.WatermarkFullText.isEmpty() ? QString() : text);
             step = stSave;
             RefuseUnknownFormat(n.FFileNewPathNameExt, n.FFileNewExt);
-            job.Output = EncodeOutputImage(image, params);
+            job.Output = EncodeOutputImage(image, params, extras);
         } catch (const EBrimzel &e) {
             job.FailedStep = step;
             job.Error = e.text();
@@ -359,12 +441,23 @@ private:
         }
         for (int step = stLoad; step < stCount; ++step) {
             PollCancel();
-            if (step == job.FailedStep) {
-                FFailedFile = job.Names.FFile;
-                throw EBrimzel(job.Error);
+            try {
+                if (step == job.FailedStep) {
+                    FFailedFile = job.Names.FFile;
+                    throw EBrimzel(job.Error);
+                }
+                if (step == stSave)
+                    job.Output.Commit();
+            } catch (const EBrimzel &e) {
+                if (!S.Processing.ContinueOnError)
+                    throw;
+                // Reported, and the item's remaining steps count as done.
+                FFailures.append(TFailedItem{job.Names.FFile, e.text()});
+                ++FCounts.Failed;
+                FPosition += stCount - step;
+                Obs.ProgressPosition(FPosition);
+                return;
             }
-            if (step == stSave)
-                job.Output.Commit();
             Obs.ProgressPosition(++FPosition);
         }
         ++FCounts.Written;
@@ -378,12 +471,14 @@ private:
     }
 
     const TJobSettings S;
+    const QString FSourceRoot; // with subfolders: the folder the outputs mirror
     const QStringList FFiles;
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
     QString FFailedFile;
     TRunCounts FCounts;
+    QList<TFailedItem> FFailures;
 };
 
 } // namespace

@@ -53,8 +53,12 @@ struct TItemNames {
     QString FFileNewPathNameExt; // full path written
 };
 // `settings.OutputFolder` must end with '/'.
-TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath);
-TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath);
+// `subFolder` ("" or "2024/june/") goes between the destination folder and
+// the names written (and read back, for thumbnails made from the outputs).
+TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath,
+                          const QString &subFolder = QString());
+TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath,
+                             const QString &subFolder = QString());
 
 enum TRunOutcome {
     roCompleted, // both passes went through: the finish action follows
@@ -62,12 +66,18 @@ enum TRunOutcome {
     roFailed,    // an image failed: ErrorText says why, nothing follows
 };
 
+// An image that failed in a run that goes on after failures.
+struct TFailedItem {
+    QString Path;  // the file read
+    QString Error; // why
+};
+
 // What a run did with the items of both passes, for a summary.
 struct TRunCounts {
     int Written = 0;         // outputs committed
     int SkippedExisting = 0; // targets that existed and were kept
     int SkippedMissing = 0;  // sources that did not exist
-    int Failed = 0;          // images that failed (a failure ends the run)
+    int Failed = 0;          // images that failed (a failure ends the run unless it goes on)
 
     bool operator==(const TRunCounts &) const = default;
 };
@@ -78,11 +88,20 @@ struct TRunResult {
     TRunCounts Counts;
     // roFailed: the listed file whose processing failed.
     QString ErrorFile;
+    // Filled when the job's ContinueOnError option is on: the images that
+    // failed (in list order, both passes) while the run went on.
+    QList<TFailedItem> Failures{};
 };
 
 struct TRunOptions {
     int Workers = 0; // 0: one per core
 };
+
+// The deepest folder holding every file of `files` (with a trailing '/'):
+// outputs of a run over subfolders mirror the folders below it.
+QString CommonSourceFolder(const QStringList &files);
+// `files` reduced to the items of one shard (index % count == index), in order.
+QStringList ShardFiles(const QStringList &files, int shardIndex, int shardCount);
 
 // The run body over `files` (full paths, in list order). `settings` is taken
 // by value: the run works on its own copy whatever happens to the caller's.

@@ -3,6 +3,7 @@
 // run works on its own copy, so nothing that changes during a run reaches it.
 #pragma once
 
+#include "batch/ProcessingOptions.h"
 #include "watermark/WatermarkStyle.h"
 
 #include <QString>
@@ -26,6 +27,10 @@ struct TPassSettings {
     TOutputFormat OutputFormat = ofOriginal;
     QString Suffix;
     TWatermarkStyle WatermarkStyle;
+    // The watermark text as typed when the style's record cannot hold it
+    // (characters outside Windows-1252, or longer than 255); empty otherwise.
+    // Drawing uses it in place of the record's text.
+    QString WatermarkFullText;
 
     static TPassSettings OutputDefaults();
     static TPassSettings ThumbnailDefaults(); // 128 x 96, suffix "_min"
@@ -39,6 +44,7 @@ struct TJobSettings {
     TThumbnailSource ThumbnailSource = tsFromOriginal;
     TOnExistsPolicy OnExists = oeAskWhatDo;
     TFinishAction OnFinish = faMessageOpenDir;
+    TProcessingOptions Processing;
     // miFastMode: JPEG sources are shrunk while decoding before the usual
     // resampling; nearly the same pixels in a fraction of the time. Off
     // unless asked for.

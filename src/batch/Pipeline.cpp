@@ -2,10 +2,12 @@
 
 #include "common/Error.h"
 #include "imaging/Codecs.h"
+#include "imaging/ImageMetadata.h"
 #include "imaging/Resample.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -20,18 +22,26 @@ bool IsJpegExt(const QString &ext) { return ext == QLatin1String(".jpg") || ext 
 TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
 {
     TResizePlan plan;
-    if (width == params.FWidth && height == params.FHeight)
+    int boxWidth = params.FWidth;
+    int boxHeight = params.FHeight;
+    if (params.FOptions.OnlyShrink) {
+        // Never enlarge: the box shrinks to the image on each side where the
+        // image is smaller, so a source inside the box keeps its own size.
+        boxWidth = std::min(boxWidth, width);
+        boxHeight = std::min(boxHeight, height);
+    }
+    if (width == boxWidth && height == boxHeight)
         return plan;
     plan.Resample = true;
-    plan.Width = params.FWidth;
-    plan.Height = params.FHeight;
+    plan.Width = boxWidth;
+    plan.Height = boxHeight;
     if (!params.FKeepRatio)
         return plan;
 
     // Both ratios are single-precision values; everything computed from them
     // is done in double.
     const float rs = height == 0 ? 0.0f : float(double(width) / double(height));
-    const float rd = float(double(params.FWidth) / double(params.FHeight));
+    const float rd = float(double(boxWidth) / double(boxHeight));
     if (params.FCutIfKeepRatio && rs != rd) {
         if (rs < rd) {
             // Relatively taller than the box: rows go, the odd one from the top.
@@ -50,9 +60,9 @@ TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
         return plan;
     }
     if (rs > rd)
-        plan.Height = RoundHalfEven(double(params.FWidth) / double(rs));
+        plan.Height = RoundHalfEven(double(boxWidth) / double(rs));
     else
-        plan.Width = RoundHalfEven(double(params.FHeight) * double(rs));
+        plan.Width = RoundHalfEven(double(boxHeight) * double(rs));
     return plan;
 }
 
@@ -194,17 +204,35 @@ void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TRes
 
 TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params)
 {
-    void (*save)(const TRasterImage &, const QString &) = nullptr;
+    return EncodeOutputImage(image, params, TOutputExtras{});
+}
+
+TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
+                                 const TOutputExtras &extras)
+{
+    const TProcessingOptions &o = params.FOptions;
+    std::function<void(const QString &)> save;
+    bool carriesMetadata = false;
     const QString &ext = params.FFileNewExt;
-    if (IsJpegExt(ext))
-        save = SaveJpegFile;
-    else if (ext == QLatin1String(".bmp"))
-        save = SaveBmpFile;
-    else if (ext == QLatin1String(".png"))
-        save = SavePngFile;
+    if (IsJpegExt(ext)) {
+        const TJpegSaveOptions jpeg{o.JpegQuality, o.JpegSubsampling == jsSub444, extras.IccProfile};
+        save = [&image, jpeg](const QString &path) { SaveJpegFile(image, path, jpeg); };
+        carriesMetadata = true;
+    } else if (ext == QLatin1String(".bmp")) {
+        save = [&image](const QString &path) { SaveBmpFile(image, path); };
+    } else if (ext == QLatin1String(".png")) {
+        const TPngSaveOptions png{o.PngLevel, o.PngInterlace, extras.IccProfile};
+        save = [&image, png](const QString &path) { SavePngFile(image, path, png); };
+        carriesMetadata = true;
+    }
     if (!save)
         return {};
-    return WriteToTemporary(params.FFileNewPathNameExt, [&](const QString &path) { save(image, path); });
+    return WriteToTemporary(params.FFileNewPathNameExt, [&](const QString &path) {
+        save(path);
+        if (carriesMetadata && !extras.MetadataSource.isEmpty())
+            CopyImageMetadata(extras.MetadataSource, path,
+                              TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation});
+    });
 }
 
 void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "batch/OutputFile.h"
+#include "batch/ProcessingOptions.h"
 #include "imaging/RasterImage.h"
 
 #include <QString>
@@ -23,6 +24,14 @@ struct TPipelineParams {
     // than twice the target box, then resampled as usual. Close to, but not
     // the same bytes as, the exact result.
     bool FFast = false;
+    TProcessingOptions FOptions;  // only shrink, encoder settings; defaults: the classic steps
+};
+
+// What an output carries from its source besides the pixels.
+struct TOutputExtras {
+    QString MetadataSource;   // copy EXIF/XMP/IPTC from this file; empty: none
+    bool ResetOrientation = false;
+    QByteArray IccProfile;    // embedded in JPEG and PNG outputs; empty: none
 };
 
 // What ResizeImage does to an image of width x height: nothing, or an
@@ -66,3 +75,5 @@ void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params);
 // order) when each output takes its place: encodes into the temporary file
 // and hands it back uncommitted. Empty for an extension without an encoder.
 TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params);
+TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
+                                 const TOutputExtras &extras);

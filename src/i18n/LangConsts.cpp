@@ -66,6 +66,8 @@ const CatalogEntry kMessages[] = {
     {"msg_CannotOpen", "Aucun programme n'a pu ouvrir :\r\n%s"},
     // Our own: the progress window's count of images, "3 sur 10".
     {"msg_ProgressCount", "%0:d sur %1:d"},
+    // Our own: the end of a run that went on after failures, before the failed files.
+    {"msg_RunReport", "%0:d écrit(s), %1:d ignoré(s), %2:d en échec :"},
 };
 
 Catalog &messages()

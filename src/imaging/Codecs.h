@@ -8,12 +8,24 @@
 
 #include "imaging/RasterImage.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class QByteArray;
 class QString;
+
+// Encoder settings beyond the classic ones; the defaults write the classic files.
+struct TJpegSaveOptions {
+    int Quality = 80;        // libjpeg scale, 1..100, tables forced to baseline
+    bool Chroma444 = false;  // no chroma subsampling instead of 2x2
+    QByteArray IccProfile;   // written as APP2 ICC_PROFILE markers when not empty
+};
+struct TPngSaveOptions {
+    int Level = 5;          // zlib 0..9
+    bool Interlace = true;  // Adam7
+    QByteArray IccProfile;  // written as an iCCP chunk when not empty
+};
 
 // JPEG: grey -> ifGray256, YCbCr/RGB/CMYK/YCCK -> ifTrueColor; resolution from JFIF.
 void LoadJpegFile(const QString &path, TRasterImage &image);
@@ -53,12 +65,14 @@ private:
 };
 // Baseline JFIF, quality 80; only ifGray256 and ifTrueColor.
 void SaveJpegFile(const TRasterImage &image, const QString &path);
+void SaveJpegFile(const TRasterImage &image, const QString &path, const TJpegSaveOptions &options);
 
 // PNG: alpha composited onto bKGD or black; 16-bit reduced to 8.
 void LoadPngFile(const QString &path, TRasterImage &image);
 void DecodePng(const QByteArray &bytes, TRasterImage &image);
 // Interlaced, zlib level 5, gAMA 50000, pHYs.
 void SavePngFile(const TRasterImage &image, const QString &path);
+void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveOptions &options);
 
 // Windows bitmaps: 1/4/8/24 bpp, also 16/32 bpp, RLE4/RLE8 and top-down files.
 void LoadBmpFile(const QString &path, TRasterImage &image);

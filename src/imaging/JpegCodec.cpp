@@ -296,6 +296,10 @@ struct TJpegFrame {
     bool Grey;
     UINT16 DpiX;
     UINT16 DpiY;
+    int Quality;
+    bool Chroma444;
+    const JOCTET *Icc; // null for none
+    unsigned IccSize;
 };
 
 bool WriteJpeg(TJpegWriter *writer, const TJpegFrame *frame, unsigned char **rows)
@@ -315,7 +319,11 @@ bool WriteJpeg(TJpegWriter *writer, const TJpegFrame *frame, unsigned char **row
     cinfo->input_components = frame->Grey ? 1 : 3;
     cinfo->in_color_space = frame->Grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     jpeg_set_defaults(cinfo); // YCbCr with 2x2 chroma subsampling for colour
-    jpeg_set_quality(cinfo, kQuality, TRUE);
+    jpeg_set_quality(cinfo, frame->Quality, TRUE);
+    if (frame->Chroma444 && !frame->Grey) {
+        cinfo->comp_info[0].h_samp_factor = 1;
+        cinfo->comp_info[0].v_samp_factor = 1;
+    }
     cinfo->optimize_coding = FALSE;
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->write_JFIF_header = TRUE;
@@ -323,6 +331,8 @@ bool WriteJpeg(TJpegWriter *writer, const TJpegFrame *frame, unsigned char **row
     cinfo->X_density = frame->DpiX;
     cinfo->Y_density = frame->DpiY;
     jpeg_start_compress(cinfo, TRUE);
+    if (frame->Icc != nullptr)
+        jpeg_write_icc_profile(cinfo, frame->Icc, frame->IccSize);
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row = rows[cinfo->next_scanline];
         jpeg_write_scanlines(cinfo, &row, 1);
@@ -406,13 +416,25 @@ void LoadJpegFile(const QString &path, TRasterImage &image)
 
 void SaveJpegFile(const TRasterImage &image, const QString &path)
 {
+    TJpegSaveOptions options;
+    options.Quality = kQuality;
+    SaveJpegFile(image, path, options);
+}
+
+void SaveJpegFile(const TRasterImage &image, const QString &path, const TJpegSaveOptions &options)
+{
     const TPixelFormat format = image.PixelFormat();
     if (format != ifGray256 && format != ifTrueColor)
         ThrowCodecError("msgJpegMustBeTrueColorOrGrayscale");
 
     auto density = [](int dpi) { return static_cast<UINT16>(std::clamp(dpi, 0, 65535)); };
     const TJpegFrame frame{JDIMENSION(image.Width()), JDIMENSION(image.Height()), format == ifGray256,
-                           density(image.DpiX()), density(image.DpiY())};
+                           density(image.DpiX()), density(image.DpiY()),
+                           std::clamp(options.Quality, 1, 100), options.Chroma444,
+                           options.IccProfile.isEmpty()
+                               ? nullptr
+                               : reinterpret_cast<const JOCTET *>(options.IccProfile.constData()),
+                           unsigned(options.IccProfile.size())};
     std::vector<unsigned char *> rows(std::size_t(image.Height()));
     for (int y = 0; y < image.Height(); ++y)
         rows[std::size_t(y)] = const_cast<unsigned char *>(image.ScanLine(y)); // libjpeg only reads them

@@ -385,6 +385,10 @@ struct TPngLayout {
     png_uint_32 PpmX;
     png_uint_32 PpmY;
     bool Bgr;
+    int Level;
+    bool Interlace;
+    const png_byte *Icc; // null for none
+    png_uint_32 IccSize;
 };
 
 bool WritePng(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout, png_bytepp rows)
@@ -394,13 +398,16 @@ bool WritePng(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout, 
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, target, PngWrite, PngFlush);
-    png_set_compression_level(png, kCompressionLevel);
+    png_set_compression_level(png, layout->Level);
     png_set_IHDR(png, info, layout->Width, layout->Height, layout->BitDepth, layout->ColorType,
-                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 layout->Interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (layout->ColorType == PNG_COLOR_TYPE_PALETTE)
         png_set_PLTE(png, info, layout->Palette, layout->PaletteSize);
     png_set_gAMA_fixed(png, info, kWrittenGamma);
     png_set_pHYs(png, info, layout->PpmX, layout->PpmY, PNG_RESOLUTION_METER);
+    if (layout->Icc != nullptr)
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, layout->Icc, layout->IccSize);
     png_write_info(png, info);
     if (layout->Bgr)
         png_set_bgr(png);
@@ -435,7 +442,20 @@ void LoadPngFile(const QString &path, TRasterImage &image)
 
 void SavePngFile(const TRasterImage &image, const QString &path)
 {
+    TPngSaveOptions options;
+    options.Level = kCompressionLevel;
+    SavePngFile(image, path, options);
+}
+
+void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveOptions &options)
+{
     TPngLayout layout = {};
+    layout.Level = std::clamp(options.Level, 0, 9);
+    layout.Interlace = options.Interlace;
+    if (!options.IccProfile.isEmpty()) {
+        layout.Icc = reinterpret_cast<const png_byte *>(options.IccProfile.constData());
+        layout.IccSize = png_uint_32(options.IccProfile.size());
+    }
     layout.Width = png_uint_32(image.Width());
     layout.Height = png_uint_32(image.Height());
     const TPixelFormat format = image.PixelFormat();

@@ -8,6 +8,7 @@
 #include "settings/FrontEnd.h"
 #include "settings/HomePath.h"
 #include "settings/ImageList.h"
+#include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,26 @@ QStringList SplitList(const QString &value)
     // Only ';' separates; spaces belong to the items. Empty items (a
     // trailing ';') name nothing and are dropped.
     return value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+// The image files of every folder below `folder`, each folder's files in
+// the order the file system gives them, folders in name order so a list
+// built twice comes out the same. Links to folders are not followed.
+QStringList SubfolderImageFiles(const QString &folder)
+{
+    QStringList paths;
+    const QDir dir(folder);
+    const QStringList subfolders =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString &sub : subfolders) {
+        const QDir child(dir.filePath(sub));
+        for (const QString &name : child.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
+            if (ExtAllowed(FileExtension(name)))
+                paths.append(child.filePath(name));
+        }
+        paths += SubfolderImageFiles(child.path());
+    }
+    return paths;
 }
 
 } // namespace
@@ -126,6 +147,8 @@ void TCmdLineParser::AddFolderFiles(const QString &folder)
         if (ExtAllowed(FileExtension(name)))
             paths.append(dir.filePath(name));
     }
+    if (FState.Job().Processing.Subfolders)
+        paths += SubfolderImageFiles(folder);
     RemoveExcludedFiles(paths);
     AddFiles(paths);
 }
@@ -226,6 +249,8 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
             FState.SetFastMode(true);
         else if (value == u"0")
             FState.SetFastMode(false);
+    } else if (ApplyProcessingOption(FState, name, value, hasValue)) {
+        // one of the processing options
     } else if (name == u"start") {
         StartRun(FState, FFrontEnd);
     } else {

@@ -42,7 +42,8 @@ public:
     static bool GetOptionValue(const QString &argument, QString &value);
     // Removes, last to first, the paths whose extension is excluded.
     void RemoveExcludedFiles(QStringList &paths) const;
-    // Adds the image files directly inside `folder` (no sub-folders).
+    // Adds the image files directly inside `folder`, and those of every folder
+    // below it when the job's Subfolders option is on.
     void AddFolderFiles(const QString &folder);
     // Adds the ';'-separated paths of `list` as the "file" option does.
     void AddFileList(const QString &list);

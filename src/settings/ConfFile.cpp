@@ -2,6 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "settings/Config.h"
+#include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
 #include "watermark/WatermarkStyleBytes.h"
 
@@ -160,6 +161,7 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
         job.OnExists = TOnExistsPolicy(exists.Result(job.OnExists));
         readBool("miFastMode", job.Fast);
     });
+    LoadProcessingSettings(storage, state);
 
     if (version != kWatermarkStyleVersion) {
         for (const TStyleKeys &keys : kStyleKeys) {
@@ -238,6 +240,7 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
     storage.WriteBoolean(QStringLiteral("cbResizeThumbnail"), job.Thumbnail.Resize);
     for (int item = 0; item < 4; ++item)
         storage.WriteBoolean(Key(kExistsKeys[item]), job.OnExists == item);
+    SaveProcessingSettings(storage, state);
     // Written only when on, so a file saved with the mode off is the same
     // file as before the mode existed.
     if (job.Fast)

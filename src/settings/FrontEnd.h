@@ -21,6 +21,11 @@ public:
     // The finish action of a run that went through; `folder` is the
     // destination.
     virtual void RunFinished(TFinishAction action, const QString &folder) = 0;
+    // The end of a run that went on after failures: "N written, M skipped,
+    // K failed" and one line per failed file. Shown as an error by default.
+    virtual void ShowRunReport(const QString &report) { ShowError(report); }
+    // What a dry run found: one line per file that would be read.
+    virtual void ShowDryRun(const QString &listing) { ShowError(listing); }
     // A configuration named on the command line (/config) has been loaded.
     virtual void ConfigurationLoaded() {}
 };
@@ -31,4 +36,12 @@ public:
 // and, when it went through, the finish action follows. An image that fails
 // throws EBrimzel with its text after the run has ended; a folder that cannot
 // be created throws msg_CannotCreateDir.
+// With the job's DryRun option, shows what the run would write and writes
+// nothing (not even the destination folder). A run that went on after
+// failures ends with ShowRunReport instead of the finish action.
 void StartRun(TProgramState &state, TFrontEnd &frontEnd);
+// The report of a run that went on after failures.
+QString FormatRunReport(const TRunResult &result);
+// The Start command's dry run on its own (the window's "Show what would be
+// written" entry).
+void ShowDryRun(const TProgramState &state, TFrontEnd &frontEnd);

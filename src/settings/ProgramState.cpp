@@ -83,7 +83,11 @@ void TProgramState::SetWatermarkType(TPassKind pass, TWatermarkType type)
 void TProgramState::SetWatermarkText(TPassKind pass, const QString &text)
 {
     FWatermarkText[pass] = text;
-    PassRef(pass).WatermarkStyle.Text.Assign(text);
+    TPassSettings &own = PassRef(pass);
+    own.WatermarkStyle.Text.Assign(text);
+    // The record keeps its Windows-1252 form; the text as typed travels
+    // beside it when that form lost something.
+    own.WatermarkFullText = own.WatermarkStyle.Text.ToString() == text ? QString() : text;
     emit settingsChanged();
 }
 
@@ -108,6 +112,7 @@ void TProgramState::SetWatermarkStyle(TPassKind pass, const TWatermarkStyle &sty
 {
     TWatermarkStyle &own = PassRef(pass).WatermarkStyle;
     own = style;
+    PassRef(pass).WatermarkFullText.clear();
     // The boxes show what the style holds; writing them back through is a
     // no-op because every stored byte widens and narrows to itself.
     FWatermarkText[pass] = own.Text.ToString();

@@ -1,12 +1,20 @@
 #include "settings/FrontEnd.h"
 
+#include "batch/DryRun.h"
 #include "common/Error.h"
 #include "i18n/LangConsts.h"
+#include "i18n/TextFormat.h"
 #include "settings/ProgramState.h"
+
+#include <QDir>
 
 void StartRun(TProgramState &state, TFrontEnd &frontEnd)
 {
     const QStringList files = state.FilePaths();
+    if (state.Job().Processing.DryRun) {
+        ShowDryRun(state, frontEnd);
+        return;
+    }
     QString folder = state.Job().OutputFolder;
     TStartCheck check = scStart;
     try {
@@ -37,7 +45,38 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
     case roCancelled:
         return;
     case roCompleted:
+        // A run that went on after failures ends with its report instead.
+        if (!result.Failures.isEmpty()) {
+            frontEnd.ShowRunReport(FormatRunReport(result));
+            return;
+        }
         frontEnd.RunFinished(state.Job().OnFinish, folder);
         return;
     }
+}
+
+QString FormatRunReport(const TRunResult &result)
+{
+    QString text = FormatText(LangConsts::Text(QStringLiteral("msg_RunReport")),
+                              {result.Counts.Written, result.Counts.SkippedExisting + result.Counts.SkippedMissing,
+                               int(result.Failures.size())});
+    for (const TFailedItem &failure : result.Failures)
+        text += QStringLiteral("\r\n") + QDir::toNativeSeparators(failure.Path) + QStringLiteral(": ") + failure.Error;
+    return text;
+}
+
+void ShowDryRun(const TProgramState &state, TFrontEnd &frontEnd)
+{
+    const QStringList files = state.FilePaths();
+    TJobSettings job = state.Job();
+    if (files.isEmpty())
+        return;
+    if (job.OutputFolder.size() < 3) {
+        frontEnd.ShowError(LangConsts::Text(QStringLiteral("msg_MustChooseDir")));
+        return;
+    }
+    // Nothing is created: the folder text is only completed for the names.
+    if (!job.OutputFolder.endsWith(QLatin1Char('/')))
+        job.OutputFolder += QLatin1Char('/');
+    frontEnd.ShowDryRun(FormatDryRun(PlanBatch(job, files)));
 }

@@ -34,11 +34,45 @@ TBBCodes TBBCodes::FromCatalog()
     return codes;
 }
 
+TBBCodes TBBCodes::English()
+{
+    TBBCodes codes;
+    codes.DateYear = QStringLiteral("%YEAR%");
+    codes.DateMonth = QStringLiteral("%MONTH%");
+    codes.DateDay = QStringLiteral("%DAY%");
+    codes.DateTime = QStringLiteral("%DATETIME%");
+    codes.FileNameDestination = QStringLiteral("%DESTINATIONNAME%");
+    codes.FileNameOriginal = QStringLiteral("%ORIGINALNAME%");
+    return codes;
+}
+
 TBBCodeContext TBBCodeContext::Current()
 {
     return TBBCodeContext{TBBCodes::FromCatalog(), [] { return QDateTime::currentDateTime(); },
-                          QLocale()};
+                          QLocale(), TBBCodes::English()};
 }
+
+namespace {
+
+// The same context with the accepted-as-well codes in place of its own, or
+// nothing when those add no code of their own.
+bool AlsoAcceptedContext(const TBBCodeContext &context, TBBCodeContext &other)
+{
+    const TBBCodes &a = context.AlsoAccepted;
+    const TBBCodes &c = context.Codes;
+    auto same = [](const QString &x, const QString &y) { return x.compare(y, Qt::CaseInsensitive) == 0; };
+    if (same(a.DateYear, c.DateYear) && same(a.DateMonth, c.DateMonth) && same(a.DateDay, c.DateDay)
+        && same(a.DateTime, c.DateTime) && same(a.FileNameDestination, c.FileNameDestination)
+        && same(a.FileNameOriginal, c.FileNameOriginal))
+        return false;
+    if (a.DateYear.isEmpty() && a.DateMonth.isEmpty() && a.DateDay.isEmpty() && a.DateTime.isEmpty()
+        && a.FileNameDestination.isEmpty() && a.FileNameOriginal.isEmpty())
+        return false;
+    other = TBBCodeContext{a, context.Clock, context.Locale, TBBCodes{}};
+    return true;
+}
+
+} // namespace
 
 QString ReplaceBBCodeDate(const QString &text) { return ReplaceBBCodeDate(text, TBBCodeContext::Current()); }
 
@@ -50,6 +84,9 @@ QString ReplaceBBCodeDate(const QString &text, const TBBCodeContext &context)
     ReplaceNoCase(out, context.Codes.DateYear, Now(context, QStringLiteral("yyyy")));
     ReplaceNoCase(out, context.Codes.DateMonth, Now(context, QStringLiteral("mm")));
     ReplaceNoCase(out, context.Codes.DateDay, Now(context, QStringLiteral("dd")));
+    TBBCodeContext also;
+    if (AlsoAcceptedContext(context, also))
+        out = ReplaceBBCodeDate(out, also);
     return out;
 }
 
@@ -67,6 +104,11 @@ QString ReplaceBBCodeFileNames(const QString &text, const QString &originalName,
     QString out = text;
     ReplaceNoCase(out, context.Codes.FileNameDestination, destinationName);
     ReplaceNoCase(out, context.Codes.FileNameOriginal, originalName);
+    TBBCodeContext also;
+    if (AlsoAcceptedContext(context, also)) {
+        ReplaceNoCase(out, also.Codes.FileNameDestination, destinationName);
+        ReplaceNoCase(out, also.Codes.FileNameOriginal, originalName);
+    }
     return ReplaceBBCodeDateTime(out, context);
 }
 
@@ -74,6 +116,11 @@ QString ReplaceBBCodeDateTime(const QString &text) { return ReplaceBBCodeDateTim
 
 QString ReplaceBBCodeDateTime(const QString &text, const TBBCodeContext &context)
 {
+    TBBCodeContext also;
+    if (AlsoAcceptedContext(context, also)) {
+        const QString own = ReplaceBBCodeDateTime(text, TBBCodeContext{context.Codes, context.Clock, context.Locale, {}});
+        return ReplaceBBCodeDateTime(own, also);
+    }
     const QString &code = context.Codes.DateTime;
     if (code.isEmpty() || !text.contains(code, Qt::CaseSensitive))
         return text;

@@ -20,15 +20,29 @@ struct TBBCodes {
 
     // The current texts of the msg_BBCode... catalog entries.
     static TBBCodes FromCatalog();
+    // The English codes (%YEAR%, %DATETIME%, %ORIGINALNAME%, ...).
+    static TBBCodes English();
 };
 
 // What an expansion reads besides the text.
 struct TBBCodeContext {
+    TBBCodeContext() = default;
+    TBBCodeContext(TBBCodes codes, std::function<QDateTime()> clock, QLocale locale,
+                   TBBCodes alsoAccepted = TBBCodes())
+        : Codes(std::move(codes)), Clock(std::move(clock)), Locale(std::move(locale)),
+          AlsoAccepted(std::move(alsoAccepted))
+    {
+    }
+
     TBBCodes Codes;
     std::function<QDateTime()> Clock; // read once per replacement
     QLocale Locale;                   // names, separators, date and time formats
+    // Codes accepted as well, after Codes, so a template written in one
+    // language keeps working after a switch; empty codes match nothing.
+    TBBCodes AlsoAccepted;
 
-    // Catalog codes, the local clock and the user's locale (QLocale()).
+    // Catalog codes (and the English ones as AlsoAccepted), the local clock
+    // and the user's locale (QLocale()).
     static TBBCodeContext Current();
 };
 

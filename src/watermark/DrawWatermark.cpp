@@ -49,9 +49,9 @@ private:
     bool FFree;
 };
 
-void DrawText(TRasterImage &image, const TWatermarkStyle &style)
+void DrawText(TRasterImage &image, const TWatermarkStyle &style, const QString &fullText)
 {
-    const QString text = style.Text.ToString();
+    const QString text = fullText.isEmpty() ? style.Text.ToString() : fullText;
     if (text.isEmpty())
         return;
     const QFont font = WatermarkFont(style);
@@ -123,9 +123,15 @@ void DrawPicture(TRasterImage &image, const TWatermarkStyle &style)
 
 void DrawWatermark(TRasterImage &image, const TWatermarkStyle &style, TWatermarkCacheUse cacheUse)
 {
+    DrawWatermark(image, style, cacheUse, QString());
+}
+
+void DrawWatermark(TRasterImage &image, const TWatermarkStyle &style, TWatermarkCacheUse cacheUse,
+                   const QString &fullText)
+{
     const CacheRelease release(cacheUse);
     switch (style.WatermarkType) {
-    case wtText: DrawText(image, style); break;
+    case wtText: DrawText(image, style, fullText); break;
     case wtImage: DrawPicture(image, style); break;
     case wtNone: break;
     }

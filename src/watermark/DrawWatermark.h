@@ -20,6 +20,10 @@ enum class TWatermarkCacheUse {
 // Draws nothing for wtNone, an empty text, an empty or missing picture file, or
 // an unknown type. Throws EBrimzel when the picture cannot be loaded.
 void DrawWatermark(TRasterImage &image, const TWatermarkStyle &style, TWatermarkCacheUse cacheUse);
+// The same, drawing `fullText` instead of the style's Text when it is not
+// empty: the text as typed, when the style's Windows-1252 record lost part of it.
+void DrawWatermark(TRasterImage &image, const TWatermarkStyle &style, TWatermarkCacheUse cacheUse,
+                   const QString &fullText);
 
 // The font a text watermark is drawn with: the style's face (empty keeps the
 // default face), its four flags, and a pixel size from FontSize points at the

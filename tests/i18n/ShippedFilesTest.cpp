@@ -41,6 +41,14 @@ const Component kTBrimzelMain[] = {
      "seOutputWidth",
      "Hint"},
     {"lvFiles", "Columns[0].Caption,Columns[1].Caption,Columns[2].Caption"},
+    {"miProcessingOptions,miShowWhatWouldBeWritten", "Caption,Hint"},
+};
+const Component kTProcessingOptionsDialog[] = {
+    {"btCancel,btOk,cbKeepIcc,cbOnlyShrink,cbPngInterlace,cbSubfolders,gbImages,gbJpeg,gbMetadata,gbPng,gbRun,"
+     "lJpegQuality,lJpegSubsampling,lPngLevel,Self",
+     "Caption"},
+    {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbSkipUpToDate,cbToSrgb", "Caption,Hint"},
+    {"cbJpegSubsampling", "Items.Text"},
 };
 const Component kTSelectColor[] = {
     {"cxbCancel,cxbOk,GroupBox1,GroupBox2,l1,l2,l3,Label1,Label2,Self", "Caption"},
@@ -138,6 +146,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
          lower(LangConsts::Keys()) + lower(DialogTexts::Keys()) + lower(LibraryTexts::keys()),
          {{QStringLiteral("tabout"), entriesOf(kTAbout)},
           {QStringLiteral("tbrimzelmain"), entriesOf(kTBrimzelMain)},
+          {QStringLiteral("tprocessingoptionsdialog"), entriesOf(kTProcessingOptionsDialog)},
           {QStringLiteral("tselectcolor"), entriesOf(kTSelectColor)},
           {QStringLiteral("twatermark"), entriesOf(kTWatermark)}}},
         {"freshen",
@@ -152,10 +161,10 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
         SCOPED_TRACE(program.name);
         // The window lists themselves have the sizes the windows are built with.
         if (program.windows.contains(QStringLiteral("tbrimzelmain"))) {
-            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127);
+            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 41 + 16 + 56);
+            EXPECT_EQ(program.constants.size(), 42 + 16 + 56);
         } else {
             EXPECT_EQ(program.constants.size(), 32 + 16);
         }

@@ -134,7 +134,8 @@ protected:
 TEST_F(BBCodeCatalog, BuiltInCodesAreFrenchThenTheLanguageReplacesThem)
 {
     const QString year = QString::number(QDate::currentDate().year());
-    EXPECT_EQ(ReplaceBBCodeDate(QStringLiteral("%ANNEE%|%YEAR%")), year + QStringLiteral("|%YEAR%"));
+    // The English codes are accepted in every language, after the language's own.
+    EXPECT_EQ(ReplaceBBCodeDate(QStringLiteral("%ANNEE%|%YEAR%")), year + QStringLiteral("|") + year);
     EXPECT_EQ(ReplaceBBCodeFileNames(QStringLiteral("%NOMORIGINAL% %DATEHEURE%yyyy%"), QStringLiteral("a.jpg"),
                                      QStringLiteral("b.jpg")),
               QStringLiteral("a.jpg ") + year);

@@ -1,0 +1,92 @@
+// The processing options as long options: orientation, metadata, colour,
+// only shrink, encoder settings, and how a run treats failures, folders,
+// up-to-date outputs, dry runs and shards. Each row changes the program state
+// as the Processing options dialog (or the slash option) does.
+
+#include "CliOptions.h"
+#include "TerminalFrontEnd.h"
+
+#include "settings/ProcessingSettings.h"
+#include "settings/ProgramState.h"
+
+#include <cstdio>
+
+namespace {
+
+void Edit(TCliContext &c, const std::function<void(TProcessingOptions &)> &edit)
+{
+    c.State.EditJob([&](TJobSettings &job) { edit(job.Processing); });
+}
+
+const TLongOption kProcessingRows[] = {
+    {"auto-orient", nullptr, nullptr, opJob,
+     "Turn JPEG photos upright by their EXIF orientation before resizing; the target box applies to the upright image.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.AutoOrient = true; }); }},
+    {"keep-metadata", nullptr, nullptr, opJob,
+     "Keep the EXIF, XMP and IPTC metadata in JPEG and PNG outputs, without the embedded thumbnail and with the new "
+     "pixel dimensions (orientation 1 when --auto-orient turned the image).",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepMetadata = true; }); }},
+    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG and PNG outputs.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepIcc = true; }); }},
+    {"to-srgb", nullptr, nullptr, opJob, "Convert sources with an embedded colour profile to sRGB before resizing.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.ToSrgb = true; }); }},
+    {"only-shrink", nullptr, nullptr, opJob,
+     "Never enlarge: an image already inside the target box keeps its own size.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.OnlyShrink = true; }); }},
+    {"jpeg-quality", "N", nullptr, opJob, "JPEG quality, 1 to 100 (default 80).",
+     [](TCliContext &c, const QString &v) {
+         const int quality = ReadWholeNumber(QStringLiteral("jpeg-quality"), v, kMinJpegQuality, kMaxJpegQuality);
+         Edit(c, [=](TProcessingOptions &p) { p.JpegQuality = quality; });
+     }},
+    {"jpeg-subsampling", "MODE", "420|444", opJob, "JPEG chroma subsampling: 420 (default) or 444.",
+     [](TCliContext &c, const QString &v) {
+         const int mode = ReadChoice(QStringLiteral("jpeg-subsampling"), v, "420|444");
+         Edit(c, [=](TProcessingOptions &p) { p.JpegSubsampling = mode == 1 ? jsSub444 : jsSub420; });
+     }},
+    {"png-level", "N", nullptr, opJob, "PNG compression level, 0 to 9 (default 5).",
+     [](TCliContext &c, const QString &v) {
+         const int level = ReadWholeNumber(QStringLiteral("png-level"), v, kMinPngLevel, kMaxPngLevel);
+         Edit(c, [=](TProcessingOptions &p) { p.PngLevel = level; });
+     }},
+    {"png-interlace", "on|off", "on|off", opJob, "PNG interlacing (default on).",
+     [](TCliContext &c, const QString &v) {
+         const bool on = ReadChoice(QStringLiteral("png-interlace"), v, "on|off") == 0;
+         Edit(c, [=](TProcessingOptions &p) { p.PngInterlace = on; });
+     }},
+    {"continue-on-error", nullptr, nullptr, opJob,
+     "A failing image no longer ends the run: the others are written, the failed files and reasons are listed at the "
+     "end and the exit status is 1.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.ContinueOnError = true; }); }},
+    {"recursive", nullptr, nullptr, opJob,
+     "Folders are added with their subfolders; the outputs mirror the folders under the destination.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.Subfolders = true; }); }},
+    {"skip-up-to-date", nullptr, nullptr, opJob, "An output newer than its source is kept without asking.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.SkipUpToDate = true; }); }},
+    {"dry-run", nullptr, nullptr, opJob,
+     "List, for every file, the output and thumbnail paths, their sizes and what the existing-file policy would do; "
+     "write nothing.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.DryRun = true; }); }},
+    {"shard", "K/N", nullptr, opJob,
+     "Process only the list items whose index modulo N is K (list order as the window shows it), so N machines "
+     "share one batch.",
+     [](TCliContext &c, const QString &v) {
+         int index = 0, count = 1;
+         if (!ParseShard(v, index, count))
+             throw ECliUsage{QStringLiteral("--shard needs K/N with 0 <= K < N")};
+         Edit(c, [=](TProcessingOptions &p) {
+             p.ShardIndex = index;
+             p.ShardCount = count;
+         });
+     }},
+};
+
+} // namespace
+
+BRIMZEL_CLI_OPTION_GROUP(40, "Processing", kProcessingRows);
+
+// The dry run's listing is the program's output, not an error.
+void TTerminalFrontEnd::ShowDryRun(const QString &listing)
+{
+    std::fputs(listing.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,44 @@
+#include "app/ProcessingOptionsDialog.h"
+
+#include "i18n/LangVCL.h"
+
+TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, const TProcessingOptions &options,
+                                                   QWidget *parent)
+    : QDialog(parent), FGiven(options)
+{
+    setupUi(this);
+    LangVCL(languages, this);
+    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    cbAutoOrient->setChecked(options.AutoOrient);
+    cbOnlyShrink->setChecked(options.OnlyShrink);
+    cbToSrgb->setChecked(options.ToSrgb);
+    cbKeepMetadata->setChecked(options.KeepMetadata);
+    cbKeepIcc->setChecked(options.KeepIcc);
+    seJpegQuality->setValue(options.JpegQuality);
+    cbJpegSubsampling->setCurrentIndex(options.JpegSubsampling);
+    sePngLevel->setValue(options.PngLevel);
+    cbPngInterlace->setChecked(options.PngInterlace);
+    cbContinueOnError->setChecked(options.ContinueOnError);
+    cbSubfolders->setChecked(options.Subfolders);
+    cbSkipUpToDate->setChecked(options.SkipUpToDate);
+}
+
+TProcessingOptions TProcessingOptionsDialog::Options() const
+{
+    TProcessingOptions options = FGiven;
+    options.AutoOrient = cbAutoOrient->isChecked();
+    options.OnlyShrink = cbOnlyShrink->isChecked();
+    options.ToSrgb = cbToSrgb->isChecked();
+    options.KeepMetadata = cbKeepMetadata->isChecked();
+    options.KeepIcc = cbKeepIcc->isChecked();
+    options.JpegQuality = seJpegQuality->value();
+    options.JpegSubsampling = cbJpegSubsampling->currentIndex() == 1 ? jsSub444 : jsSub420;
+    options.PngLevel = sePngLevel->value();
+    options.PngInterlace = cbPngInterlace->isChecked();
+    options.ContinueOnError = cbContinueOnError->isChecked();
+    options.Subfolders = cbSubfolders->isChecked();
+    options.SkipUpToDate = cbSkipUpToDate->isChecked();
+    return options;
+}

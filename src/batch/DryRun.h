@@ -1,0 +1,35 @@
+// What a run would do, worked out without writing anything: for every listed
+// file (and every thumbnail) the path read, the path written, the size the
+// image would get and what the existing-file policy would do.
+#pragma once
+
+#include "batch/JobSettings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum TDryRunAction {
+    daWrite,         // no file there yet
+    daOverwrite,     // the policy overwrites it
+    daSkip,          // the policy skips it
+    daSkipUpToDate,  // kept: newer than its source
+    daAsk,           // the run would ask
+    daAbandon,       // the run would end here
+    daMissingSource, // nothing to read: the item is passed over
+};
+
+struct TDryRunItem {
+    bool Thumbnail = false;
+    QString Source;
+    QString Target;
+    int Width = 0; // 0 x 0 when the source's size cannot be read
+    int Height = 0;
+    TDryRunAction Action = daWrite;
+};
+
+// The items of both passes in the order a run visits them. `settings`'
+// OutputFolder must end with '/'. Sharding and subfolders apply as in a run.
+QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &files);
+// One line per item: "source -> target (W x H): action".
+QString FormatDryRun(const QList<TDryRunItem> &items);

@@ -1,0 +1,38 @@
+// Processing options beyond the classic job: how sources are oriented and
+// colour-managed, what metadata travels to the outputs, encoder settings,
+// and how a run treats failures, folders, up-to-date outputs and shards.
+// Every default is the classic behaviour, so a job that never touches these
+// runs exactly as before.
+#pragma once
+
+enum TJpegSubsampling { jsSub420, jsSub444 };
+
+struct TProcessingOptions {
+    // --- per image ---
+    bool AutoOrient = false;   // apply the EXIF orientation of JPEG sources before resizing
+    bool KeepMetadata = false; // copy EXIF, XMP and IPTC into JPEG and PNG outputs
+    bool KeepIcc = false;      // carry the source's ICC profile into JPEG and PNG outputs
+    bool ToSrgb = false;       // convert sources with an embedded profile to sRGB first
+    bool OnlyShrink = false;   // a source inside the target box keeps its size
+    int JpegQuality = 80;      // 1..100
+    TJpegSubsampling JpegSubsampling = jsSub420;
+    int PngLevel = 5;          // zlib level 0..9
+    bool PngInterlace = true;  // Adam7
+
+    // --- per run ---
+    bool ContinueOnError = false; // a failing image is reported and the run goes on
+    bool Subfolders = false;      // folders are added with their subfolders; outputs mirror them
+    bool SkipUpToDate = false;    // an output newer than its source is kept without asking
+
+    // Per invocation only, never stored in a configuration file.
+    bool DryRun = false;  // list what would be written, write nothing
+    int ShardIndex = 0;   // with ShardCount > 1: only items with index % ShardCount == ShardIndex
+    int ShardCount = 1;
+
+    bool operator==(const TProcessingOptions &) const = default;
+};
+
+constexpr int kMinJpegQuality = 1;
+constexpr int kMaxJpegQuality = 100;
+constexpr int kMinPngLevel = 0;
+constexpr int kMaxPngLevel = 9;

@@ -1,0 +1,172 @@
+#include "settings/ProcessingSettings.h"
+
+#include "batch/ProcessingOptions.h"
+#include "settings/Config.h"
+#include "settings/ProgramState.h"
+
+#include <QStringList>
+
+namespace {
+
+// One boolean option: its configuration key (the dialog's check box), its
+// command-line name and its field.
+struct TBoolOption {
+    const char *Key;
+    const char *Option;
+    bool TProcessingOptions::*Field;
+};
+const TBoolOption kBoolOptions[] = {
+    {"cbAutoOrient", "autoorient", &TProcessingOptions::AutoOrient},
+    {"cbKeepMetadata", "keepmetadata", &TProcessingOptions::KeepMetadata},
+    {"cbKeepIcc", "keepicc", &TProcessingOptions::KeepIcc},
+    {"cbToSrgb", "tosrgb", &TProcessingOptions::ToSrgb},
+    {"cbOnlyShrink", "onlyshrink", &TProcessingOptions::OnlyShrink},
+    {"cbPngInterlace", "pnginterlace", &TProcessingOptions::PngInterlace},
+    {"cbContinueOnError", "continueonerror", &TProcessingOptions::ContinueOnError},
+    {"cbSubfolders", "subfolders", &TProcessingOptions::Subfolders},
+    {"cbSkipUpToDate", "skipuptodate", &TProcessingOptions::SkipUpToDate},
+};
+
+struct TIntOption {
+    const char *Key;
+    const char *Option;
+    int TProcessingOptions::*Field;
+    int Min;
+    int Max;
+};
+const TIntOption kIntOptions[] = {
+    {"seJpegQuality", "jpegquality", &TProcessingOptions::JpegQuality, kMinJpegQuality, kMaxJpegQuality},
+    {"sePngLevel", "pnglevel", &TProcessingOptions::PngLevel, kMinPngLevel, kMaxPngLevel},
+};
+
+const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4
+
+struct TFullTextKey {
+    TPassKind Pass;
+    const char *Key;
+};
+const TFullTextKey kFullTextKeys[] = {
+    {pkOutput, "OutputWatermarkText"},
+    {pkThumbnail, "MinWatermarkText"},
+};
+
+QString Key(const char *name) { return QString::fromLatin1(name); }
+
+// A strict whole number in [min, max]; anything else leaves `value` alone.
+void ReadRanged(const QString &text, int min, int max, int &value)
+{
+    bool ok = false;
+    const int read = text.toInt(&ok);
+    if (ok && read >= min && read <= max && !text.startsWith(QLatin1Char('+')) && !text.contains(QLatin1Char(' ')))
+        value = read;
+}
+
+} // namespace
+
+void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &state)
+{
+    state.EditJob([&](TJobSettings &job) {
+        TProcessingOptions &p = job.Processing;
+        for (const TBoolOption &o : kBoolOptions)
+            p.*o.Field = storage.ReadBoolean(Key(o.Key), p.*o.Field);
+        for (const TIntOption &o : kIntOptions) {
+            if (storage.ValueExists(Key(o.Key)))
+                ReadRanged(storage.ReadString(Key(o.Key), QString()), o.Min, o.Max, p.*o.Field);
+        }
+        const int subsampling = storage.ReadInteger(Key(kSubsamplingKey), p.JpegSubsampling);
+        if (subsampling == jsSub420 || subsampling == jsSub444)
+            p.JpegSubsampling = TJpegSubsampling(subsampling);
+    });
+    for (const TFullTextKey &k : kFullTextKeys) {
+        const QString full = storage.ReadString(Key(k.Key), QString());
+        if (full.isEmpty())
+            continue;
+        // Only the text the record was made from replaces it: a record edited
+        // since (by a program that does not know this key) wins.
+        TShortString255 stored;
+        stored.Assign(full);
+        if (stored == state.Pass(k.Pass).WatermarkStyle.Text)
+            state.SetWatermarkText(k.Pass, full);
+    }
+}
+
+void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &state)
+{
+    const TProcessingOptions &p = state.Job().Processing;
+    const TProcessingOptions defaults;
+    for (const TBoolOption &o : kBoolOptions) {
+        if (p.*o.Field != defaults.*o.Field)
+            storage.WriteBoolean(Key(o.Key), p.*o.Field);
+    }
+    for (const TIntOption &o : kIntOptions) {
+        if (p.*o.Field != defaults.*o.Field)
+            storage.WriteInteger(Key(o.Key), p.*o.Field);
+    }
+    if (p.JpegSubsampling != defaults.JpegSubsampling)
+        storage.WriteInteger(Key(kSubsamplingKey), p.JpegSubsampling);
+    for (const TFullTextKey &k : kFullTextKeys) {
+        const QString &full = state.Pass(k.Pass).WatermarkFullText;
+        if (!full.isEmpty())
+            storage.WriteString(Key(k.Key), full);
+    }
+}
+
+bool ParseShard(const QString &text, int &index, int &count)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return false;
+    bool okIndex = false, okCount = false;
+    const int k = parts.at(0).toInt(&okIndex);
+    const int n = parts.at(1).toInt(&okCount);
+    if (!okIndex || !okCount || n < 1 || k < 0 || k >= n)
+        return false;
+    index = k;
+    count = n;
+    return true;
+}
+
+bool ApplyProcessingOption(TProgramState &state, const QString &name, const QString &value, bool hasValue)
+{
+    for (const TBoolOption &o : kBoolOptions) {
+        if (name != QLatin1String(o.Option))
+            continue;
+        // A bare option switches it on; "0" and "1" as for the classic options.
+        if (!hasValue || value == u"1" || value == u"0") {
+            const bool on = !hasValue || value == u"1";
+            state.EditJob([&](TJobSettings &job) { job.Processing.*o.Field = on; });
+        }
+        return true;
+    }
+    for (const TIntOption &o : kIntOptions) {
+        if (name != QLatin1String(o.Option))
+            continue;
+        int v = -1;
+        ReadRanged(value, o.Min, o.Max, v);
+        if (v >= 0)
+            state.EditJob([&](TJobSettings &job) { job.Processing.*o.Field = v; });
+        return true;
+    }
+    if (name == u"jpegsubsampling") {
+        if (value == u"420" || value == u"444")
+            state.EditJob([&](TJobSettings &job) {
+                job.Processing.JpegSubsampling = value == u"444" ? jsSub444 : jsSub420;
+            });
+        return true;
+    }
+    if (name == u"dryrun") {
+        if (!hasValue || value == u"1" || value == u"0")
+            state.EditJob([&](TJobSettings &job) { job.Processing.DryRun = !hasValue || value == u"1"; });
+        return true;
+    }
+    if (name == u"shard") {
+        int index = 0, count = 1;
+        if (ParseShard(value, index, count))
+            state.EditJob([&](TJobSettings &job) {
+                job.Processing.ShardIndex = index;
+                job.Processing.ShardCount = count;
+            });
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,27 @@
+// The processing options in configuration files and on the command line.
+// Each option is one key named after its control in the Processing options
+// dialog, written only when it differs from its default, so a file saved with
+// every option at default is the file the program always wrote. The watermark
+// texts that a style record cannot hold travel in keys of their own, written
+// only when needed.
+#pragma once
+
+#include <QString>
+
+class TJvAppXMLMemStorage;
+class TProgramState;
+struct TProcessingOptions;
+
+// Overlays the keys present in `storage` on the state (after the styles have
+// been read: a full watermark text replaces the record's text only when it
+// is the text the record was made from).
+void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &state);
+void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &state);
+
+// The command line's processing options ("autoorient=1", "jpegquality=95",
+// "shard=0/3", ...). Returns false when `name` is not one of them; values
+// outside an option's choices are ignored, as for the classic options.
+bool ApplyProcessingOption(TProgramState &state, const QString &name, const QString &value, bool hasValue);
+
+// "K/N" with 0 <= K < N; false for anything else.
+bool ParseShard(const QString &text, int &index, int &count);

@@ -1,0 +1,105 @@
+// The Processing options dialog: it shows the job's options, hands back what
+// the user changed, keeps the per-invocation ones, and speaks both languages.
+#include "AppTestSupport.h"
+
+#include "app/ProcessingOptionsDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
+{
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TProcessingOptions given;
+    given.AutoOrient = true;
+    given.JpegQuality = 92;
+    given.JpegSubsampling = jsSub444;
+    given.PngInterlace = false;
+    given.ShardIndex = 1;
+    given.ShardCount = 4;
+    TProcessingOptionsDialog dialog(languages, given);
+    EXPECT_TRUE(dialog.cbAutoOrient->isChecked());
+    EXPECT_EQ(dialog.seJpegQuality->value(), 92);
+    EXPECT_EQ(dialog.cbJpegSubsampling->currentIndex(), 1);
+    EXPECT_FALSE(dialog.cbPngInterlace->isChecked());
+    EXPECT_TRUE(dialog.Options() == given) << "nothing changed, nothing lost";
+
+    dialog.cbOnlyShrink->setChecked(true);
+    dialog.cbContinueOnError->setChecked(true);
+    dialog.sePngLevel->setValue(12); // the box keeps it within 0..9
+    const TProcessingOptions changed = dialog.Options();
+    EXPECT_TRUE(changed.OnlyShrink);
+    EXPECT_TRUE(changed.ContinueOnError);
+    EXPECT_EQ(changed.PngLevel, 9);
+    EXPECT_EQ(changed.ShardCount, 4);
+}
+
+TEST(ProcessingOptionsDialog, TextsInBothLanguages)
+{
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    const struct {
+        const char *Code;
+        const char *Title;
+        const char *Subfolders;
+        const char *Item444;
+    } cases[] = {
+        {"en", "Processing options", "Include subfolders when adding a folder (outputs mirror them)",
+         "4:4:4 (sharper colour edges)"},
+        {"fr", "Options de traitement",
+         "Inclure les sous-dossiers en ajoutant un dossier (la sortie reprend leur arborescence)",
+         "4:4:4 (bords color\u00E9s plus nets)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Code);
+        languages.SetLanguageCode(QLatin1String(c.Code));
+        ASSERT_TRUE(languages.LastError().isEmpty());
+        TProcessingOptionsDialog dialog(languages, TProcessingOptions());
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.Title));
+        EXPECT_EQ(dialog.cbSubfolders->text(), QString::fromUtf8(c.Subfolders));
+        EXPECT_EQ(dialog.cbJpegSubsampling->itemText(1), QString::fromUtf8(c.Item444));
+        EXPECT_EQ(dialog.cbJpegSubsampling->currentIndex(), 0) << "the items' replacement keeps the choice";
+    }
+}
+
+TEST(ProcessingOptionsDialog, MenuEntryStoresTheOptions)
+{
+    TShownWindow shown;
+    TBrimzelMain &window = *shown.Window;
+    ASSERT_TRUE(window.miProcessingOptions->isEnabled());
+    // Accept the dialog as soon as it shows, with only shrink ticked.
+    QTimer::singleShot(0, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<TProcessingOptionsDialog *>(w)) {
+                dialog->cbOnlyShrink->setChecked(true);
+                dialog->btOk->click();
+            }
+        }
+    });
+    window.miProcessingOptions->trigger();
+    EXPECT_TRUE(window.State().Job().Processing.OnlyShrink);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessingOptionsWindow, DroppedFolderWithSubfoldersOption)
+{
+    TShownWindow shown;
+    TBrimzelMain &window = *shown.Window;
+    QDir().mkpath(shown.File(QStringLiteral("drop/sub")));
+    WriteImage(shown.File(QStringLiteral("drop/a.jpg")));
+    WriteImage(shown.File(QStringLiteral("drop/sub/b.png")));
+    window.DropFiles({shown.File(QStringLiteral("drop"))});
+    EXPECT_TRUE(window.State().Rows().isEmpty()) << "refused without the option";
+    window.State().EditJob([](TJobSettings &job) { job.Processing.Subfolders = true; });
+    window.DropFiles({shown.File(QStringLiteral("drop"))});
+    EXPECT_EQ(window.State().Rows().size(), 2);
+}
+
+} // namespace

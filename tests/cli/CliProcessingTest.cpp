@@ -1,0 +1,135 @@
+// brimzel-cli's processing options as a user runs them.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCliRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+class CliProcessing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FIn = FDir.filePath(QStringLiteral("in"));
+        FOut = FDir.filePath(QStringLiteral("out"));
+        QDir().mkpath(FIn + QStringLiteral("/sub"));
+        QDir().mkpath(FDir.filePath(QStringLiteral("bin")));
+        FProgram = FDir.filePath(QStringLiteral("bin/brimzel-cli"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_CLI), FProgram));
+        QFile::setPermissions(FProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char *name : {"a.jpg", "b.jpg", "sub/c.jpg"}) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(qRgb(40, 120, 200));
+            ASSERT_TRUE(image.save(FIn + QLatin1Char('/') + QLatin1String(name), "JPEG", 90));
+        }
+    }
+
+    TCliRun Run(const QStringList &arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("xdg")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(FDir.path());
+        process.start(FProgram, QStringList{QStringLiteral("--no-main-config")} + arguments);
+        process.closeWriteChannel();
+        TCliRun result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.Err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+    QStringList Written() const
+    {
+        QStringList names;
+        QDir out(FOut);
+        for (const QString &name : out.entryList(QDir::Files, QDir::Name))
+            names << name;
+        for (const QString &name : QDir(FOut + QStringLiteral("/sub")).entryList(QDir::Files, QDir::Name))
+            names << QStringLiteral("sub/") + name;
+        return names;
+    }
+
+    QTemporaryDir FDir;
+    QString FProgram, FIn, FOut;
+};
+
+TEST_F(CliProcessing, OnlyShrinkRecursiveAndQuality)
+{
+    const TCliRun run = Run({QStringLiteral("--recursive"), QStringLiteral("--only-shrink"),
+                             QStringLiteral("--jpeg-quality=95"), QStringLiteral("/output=") + FOut, FIn,
+                             QStringLiteral("/onexists=2"), QStringLiteral("/end=2"), QStringLiteral("/start")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(Written(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("sub/c.jpg")}));
+    EXPECT_EQ(QImage(FOut + QStringLiteral("/sub/c.jpg")).size(), QSize(320, 240));
+}
+
+TEST_F(CliProcessing, DryRunListsAndWritesNothing)
+{
+    const TCliRun run = Run({QStringLiteral("/output=") + FOut, FIn, QStringLiteral("--dry-run"),
+                             QStringLiteral("/start")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(FIn + QStringLiteral("/a.jpg -> ") + FOut + QStringLiteral("/a.jpg (640 x 480): write")))
+        << run.Out.toStdString();
+    EXPECT_FALSE(QDir(FOut).exists());
+}
+
+TEST_F(CliProcessing, ContinueOnErrorReportsTheFailureAndExitsOne)
+{
+    QFile bad(FIn + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("broken");
+    bad.close();
+    const TCliRun run = Run({QStringLiteral("--continue-on-error"), QStringLiteral("/output=") + FOut, FIn,
+                             QStringLiteral("/end=2"), QStringLiteral("/start")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("1 written, 0 skipped, 1 failed:"))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(FIn + QStringLiteral("/a.jpg: "))) << run.Err.toStdString();
+    EXPECT_EQ(Written(), QStringList{QStringLiteral("b.jpg")});
+}
+
+TEST_F(CliProcessing, ShardsAndBadValues)
+{
+    const TCliRun shard = Run({QStringLiteral("--shard=1/2"), QStringLiteral("/output=") + FOut, FIn,
+                               QStringLiteral("/end=2"), QStringLiteral("/start")});
+    ASSERT_EQ(shard.ExitCode, 0) << shard.Err.toStdString();
+    EXPECT_EQ(Written().size(), 1);
+
+    const struct {
+        const char *Argument;
+        const char *Message;
+    } bad[] = {
+        {"--jpeg-quality=101", "--jpeg-quality takes a whole number from 1 to 100, not \"101\""},
+        {"--png-level=x", "--png-level takes a whole number from 0 to 9, not \"x\""},
+        {"--png-interlace=yes", "--png-interlace takes one of on, off, not \"yes\""},
+        {"--jpeg-subsampling=422", "--jpeg-subsampling takes one of 420, 444, not \"422\""},
+        {"--shard=2/2", "--shard needs K/N with 0 <= K < N"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.Argument);
+        const TCliRun run = Run({QLatin1String(c.Argument)});
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << run.Err.toStdString();
+    }
+}
+
+} // namespace

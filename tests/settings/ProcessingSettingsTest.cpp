@@ -1,0 +1,250 @@
+// The processing options in configuration files and on the command line, the
+// full watermark text beside the style record, and the Start command's dry
+// run and failure report.
+#include "settings/ProcessingSettings.h"
+
+#include "SettingsTestUtil.h"
+#include "settings/CmdLine.h"
+#include "settings/CmdLineHelper.h"
+#include "settings/ConfFile.h"
+#include "settings/Config.h"
+#include "settings/ProgramState.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKeepIcc",       "cbToSrgb",
+                                   "cbOnlyShrink",      "seJpegQuality",  "cbJpegSubsampling", "sePngLevel",
+                                   "cbPngInterlace",    "cbContinueOnError", "cbSubfolders", "cbSkipUpToDate",
+                                   "OutputWatermarkText", "MinWatermarkText"};
+
+class ProcessingSettings : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString Path(const char *name) const { return Dir.filePath(QString::fromLatin1(name)); }
+    QStringList SavedKeys(const TProgramState &state, TConfScope scope = csPartial)
+    {
+        SaveConf(state, Path("c.xml"), scope);
+        TJvAppXMLMemStorage storage;
+        storage.LoadFromFile(Path("c.xml"));
+        return storage.Keys();
+    }
+};
+
+TEST_F(ProcessingSettings, DefaultsWriteNoNewKeyAndTheSameBytes)
+{
+    TProgramState state;
+    state.SetWatermarkText(pkOutput, QStringLiteral("caf\u00E9 \u20AC")); // all in Windows-1252
+    SaveConf(state, Path("a.xml"), csFull);
+    const QStringList keys = SavedKeys(state, csFull);
+    for (const char *key : kOptionKeys)
+        EXPECT_FALSE(keys.contains(QLatin1String(key))) << key;
+
+    // Per-invocation choices never reach a file.
+    state.EditJob([](TJobSettings &job) {
+        job.Processing.DryRun = true;
+        job.Processing.ShardIndex = 1;
+        job.Processing.ShardCount = 3;
+    });
+    SaveConf(state, Path("b.xml"), csFull);
+    EXPECT_EQ(ReadBytes(Path("a.xml")), ReadBytes(Path("b.xml")));
+}
+
+TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
+{
+    const struct {
+        const char *Key;
+        const char *Text; // as written
+        std::function<void(TProcessingOptions &)> Set;
+    } cases[] = {
+        {"cbAutoOrient", "TRUE", [](TProcessingOptions &p) { p.AutoOrient = true; }},
+        {"cbKeepMetadata", "TRUE", [](TProcessingOptions &p) { p.KeepMetadata = true; }},
+        {"cbKeepIcc", "TRUE", [](TProcessingOptions &p) { p.KeepIcc = true; }},
+        {"cbToSrgb", "TRUE", [](TProcessingOptions &p) { p.ToSrgb = true; }},
+        {"cbOnlyShrink", "TRUE", [](TProcessingOptions &p) { p.OnlyShrink = true; }},
+        {"seJpegQuality", "95", [](TProcessingOptions &p) { p.JpegQuality = 95; }},
+        {"cbJpegSubsampling", "1", [](TProcessingOptions &p) { p.JpegSubsampling = jsSub444; }},
+        {"sePngLevel", "9", [](TProcessingOptions &p) { p.PngLevel = 9; }},
+        {"cbPngInterlace", "FALSE", [](TProcessingOptions &p) { p.PngInterlace = false; }},
+        {"cbContinueOnError", "TRUE", [](TProcessingOptions &p) { p.ContinueOnError = true; }},
+        {"cbSubfolders", "TRUE", [](TProcessingOptions &p) { p.Subfolders = true; }},
+        {"cbSkipUpToDate", "TRUE", [](TProcessingOptions &p) { p.SkipUpToDate = true; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Key);
+        TProgramState state;
+        state.EditJob([&](TJobSettings &job) { c.Set(job.Processing); });
+        SaveConf(state, Path("c.xml"), csPartial);
+        const QByteArray bytes = ReadBytes(Path("c.xml"));
+        EXPECT_TRUE(bytes.contains(QByteArray("<") + c.Key + ">" + c.Text + "</" + c.Key + ">"));
+        TProgramState loaded;
+        LoadConf(loaded, Path("c.xml"), csPartial);
+        EXPECT_TRUE(loaded.Job().Processing == state.Job().Processing);
+    }
+}
+
+TEST_F(ProcessingSettings, OutOfRangeValuesKeepTheCurrentOnes)
+{
+    WriteBytes(Path("bad.xml"), "<?xml version=\"1.0\"?>\r\n<Configuration>\r\n"
+                                "  <seJpegQuality>0</seJpegQuality>\r\n  <sePngLevel>10</sePngLevel>\r\n"
+                                "  <cbJpegSubsampling>2</cbJpegSubsampling>\r\n</Configuration>\r\n");
+    TProgramState state;
+    state.EditJob([](TJobSettings &job) { job.Processing.JpegQuality = 70; });
+    LoadConf(state, Path("bad.xml"), csPartial);
+    EXPECT_EQ(state.Job().Processing.JpegQuality, 70);
+    EXPECT_EQ(state.Job().Processing.PngLevel, 5);
+    EXPECT_EQ(state.Job().Processing.JpegSubsampling, jsSub420);
+}
+
+TEST_F(ProcessingSettings, WatermarkTextOutsideWindows1252SurvivesSaveAndLoad)
+{
+    const QString text = QStringLiteral("Zdj\u0119cie: \u0141ukasz");
+    TProgramState state;
+    state.SetWatermarkText(pkOutput, text);
+    state.SetWatermarkType(pkOutput, wtText);
+    // The record stays as it always was, with its replacements.
+    EXPECT_EQ(state.Job().Output.WatermarkStyle.Text.ToString(), QStringLiteral("Zdj?cie: ?ukasz"));
+    EXPECT_EQ(state.Job().Output.WatermarkFullText, text);
+    const QStringList keys = SavedKeys(state);
+    EXPECT_TRUE(keys.contains(QStringLiteral("OutputWatermarkText")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("MinWatermarkText")));
+
+    TProgramState loaded;
+    LoadConf(loaded, Path("c.xml"), csPartial);
+    EXPECT_EQ(loaded.WatermarkText(pkOutput), text);
+    EXPECT_EQ(loaded.Job().Output.WatermarkFullText, text);
+    EXPECT_EQ(loaded.Job().Output.WatermarkStyle.Text.ToString(), QStringLiteral("Zdj?cie: ?ukasz"));
+
+    // A record changed since (by a program that does not know the key) wins.
+    TJvAppXMLMemStorage storage;
+    storage.LoadFromFile(Path("c.xml"));
+    TProgramState other;
+    other.SetWatermarkText(pkOutput, QStringLiteral("Other"));
+    SaveConf(other, Path("o.xml"), csPartial);
+    TJvAppXMLMemStorage edited;
+    edited.LoadFromFile(Path("o.xml"));
+    edited.WriteString(QStringLiteral("OutputWatermarkText"), text);
+    edited.SaveToFile(Path("o.xml"));
+    TProgramState reloaded;
+    LoadConf(reloaded, Path("o.xml"), csPartial);
+    EXPECT_EQ(reloaded.WatermarkText(pkOutput), QStringLiteral("Other"));
+
+    // Longer than the record's 255 characters: kept whole as well.
+    const QString longText(300, QLatin1Char('x'));
+    TProgramState lengthy;
+    lengthy.SetWatermarkText(pkThumbnail, longText);
+    SaveConf(lengthy, Path("l.xml"), csPartial);
+    TProgramState lengthyLoaded;
+    LoadConf(lengthyLoaded, Path("l.xml"), csPartial);
+    EXPECT_EQ(lengthyLoaded.WatermarkText(pkThumbnail), longText);
+}
+
+class ProcessingCmdLine : public ProcessingSettings {
+protected:
+    TProgramState State;
+    TRecordingFrontEnd FrontEnd;
+    TCmdLineParser Parser{State, FrontEnd};
+    void Parse(const QStringList &arguments)
+    {
+        Parser.ParseCommandLine(BuildCommandLine(QStringList{QStringLiteral("Brimzel")} + arguments));
+    }
+};
+
+TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
+{
+    const struct {
+        const char *Name;
+        QStringList Arguments;
+        std::function<bool(const TProcessingOptions &)> Check;
+    } cases[] = {
+        {"bare flag switches on", {"/autoorient"}, [](const TProcessingOptions &p) { return p.AutoOrient; }},
+        {"=1 and =0", {"/keepmetadata=1", "/keepicc=1", "/keepicc=0"},
+         [](const TProcessingOptions &p) { return p.KeepMetadata && !p.KeepIcc; }},
+        {"other values ignored", {"/onlyshrink=yes"}, [](const TProcessingOptions &p) { return !p.OnlyShrink; }},
+        {"case-insensitive names", {"/ToSRGB=1", "/ContinueOnError"},
+         [](const TProcessingOptions &p) { return p.ToSrgb && p.ContinueOnError; }},
+        {"quality in range", {"/jpegquality=95"}, [](const TProcessingOptions &p) { return p.JpegQuality == 95; }},
+        {"quality out of range ignored", {"/jpegquality=101", "/jpegquality=0", "/jpegquality=x"},
+         [](const TProcessingOptions &p) { return p.JpegQuality == 80; }},
+        {"subsampling", {"/jpegsubsampling=444"},
+         [](const TProcessingOptions &p) { return p.JpegSubsampling == jsSub444; }},
+        {"png level and interlace", {"/pnglevel=0", "/pnginterlace=0"},
+         [](const TProcessingOptions &p) { return p.PngLevel == 0 && !p.PngInterlace; }},
+        {"subfolders, up to date, dry run", {"/subfolders=1", "/skipuptodate=1", "/dryrun"},
+         [](const TProcessingOptions &p) { return p.Subfolders && p.SkipUpToDate && p.DryRun; }},
+        {"shard", {"/shard=2/3"}, [](const TProcessingOptions &p) { return p.ShardIndex == 2 && p.ShardCount == 3; }},
+        {"bad shards ignored", {"/shard=3/3", "/shard=-1/3", "/shard=1", "/shard=0/0"},
+         [](const TProcessingOptions &p) { return p.ShardIndex == 0 && p.ShardCount == 1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        State.EditJob([](TJobSettings &job) { job.Processing = TProcessingOptions(); });
+        Parse(c.Arguments);
+        EXPECT_TRUE(c.Check(State.Job().Processing));
+        EXPECT_TRUE(FrontEnd.Errors.isEmpty());
+    }
+}
+
+TEST_F(ProcessingCmdLine, SubfoldersOptionWalksFoldersForDirAndBareFolders)
+{
+    const QString root = Dir.path();
+    for (const char *name : {"in/a.jpg", "in/sub/b.jpg", "in/sub/deeper/c.png", "in/sub/d.gif"}) {
+        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + QLatin1String(name)).absolutePath());
+        WriteBytes(root + QLatin1Char('/') + QLatin1String(name), "x");
+    }
+    Parse({QStringLiteral("/dir=") + root + QStringLiteral("/in")});
+    EXPECT_EQ(State.Rows().size(), 1) << "without the option: the folder itself only";
+    Parse({QStringLiteral("/clear"), QStringLiteral("/subfolders=1"), root + QStringLiteral("/in")});
+    EXPECT_EQ(State.FilePaths().size(), 3);
+    EXPECT_TRUE(State.FilePaths().contains(root + QStringLiteral("/in/sub/deeper/c.png")));
+    Parse({QStringLiteral("/clear"), QStringLiteral("/exclude=png"), QStringLiteral("/dir=") + root + QStringLiteral("/in")});
+    EXPECT_EQ(State.FilePaths().size(), 2);
+}
+
+class TDryRunFrontEnd : public TRecordingFrontEnd {
+public:
+    void ShowDryRun(const QString &listing) override { Listings.append(listing); }
+    void ShowRunReport(const QString &report) override { Reports.append(report); }
+    QStringList Listings;
+    QStringList Reports;
+};
+
+TEST_F(ProcessingSettings, StartWithDryRunListsAndCreatesNothing)
+{
+    TProgramState state;
+    TDryRunFrontEnd frontEnd;
+    WriteBytes(Path("a.jpg"), "x");
+    state.AddFiles({Path("a.jpg")});
+    state.SetOutputFolder(Path("not/yet"));
+    state.EditJob([](TJobSettings &job) { job.Processing.DryRun = true; });
+    StartRun(state, frontEnd);
+    EXPECT_TRUE(frontEnd.Runs.isEmpty());
+    ASSERT_EQ(frontEnd.Listings.size(), 1);
+    EXPECT_TRUE(frontEnd.Listings[0].contains(Path("not/yet/a.jpg"))) << frontEnd.Listings[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("not")));
+}
+
+TEST_F(ProcessingSettings, RunWithFailuresEndsWithTheReportInsteadOfTheFinish)
+{
+    TProgramState state;
+    TDryRunFrontEnd frontEnd;
+    WriteBytes(Path("a.jpg"), "x");
+    state.AddFiles({Path("a.jpg")});
+    state.SetOutputFolder(Path("out"));
+    TRunResult result;
+    result.Counts.Written = 3;
+    result.Counts.SkippedExisting = 1;
+    result.Failures = {{Path("b.jpg"), QStringLiteral("Bad JPEG")}};
+    frontEnd.NextResult = result;
+    StartRun(state, frontEnd);
+    EXPECT_TRUE(frontEnd.Finished.isEmpty());
+    ASSERT_EQ(frontEnd.Reports.size(), 1);
+    EXPECT_EQ(frontEnd.Reports[0], QStringLiteral("3 écrit(s), 1 ignoré(s), 1 en échec :\r\n") + Path("b.jpg")
+                                       + QStringLiteral(": Bad JPEG"));
+}
+
+} // namespace
