@@ -1,6 +1,7 @@
 #include "settings/ConfFile.h"
 
 #include "common/Cp1252.h"
+#include "common/Error.h"
 #include "settings/Config.h"
 #include "settings/ProgramState.h"
 #include "watermark/WatermarkStyleBytes.h"
@@ -9,7 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QObject>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -101,10 +107,59 @@ QString SystemLanguageCode()
 
 } // namespace
 
+namespace {
+
+void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfScope scope);
+
+} // namespace
+
 void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
 {
     TJvAppXMLMemStorage storage;
     storage.LoadFromFile(sConf);
+    ApplyConf(state, storage, scope);
+}
+
+void LoadConfBytes(TProgramState &state, const QByteArray &bytes, TConfScope scope)
+{
+    TJvAppXMLMemStorage storage;
+    storage.LoadFromBytes(bytes);
+    ApplyConf(state, storage, scope);
+}
+
+namespace {
+
+// The rows "LvFiles<i>" for 0 <= i < LvFilesCount, in index order. Only the
+// keys the file holds are visited: a count larger than the entries present
+// (even 2147483647 in a tiny file) costs nothing and makes no empty rows.
+QStringList ReadListRows(const TJvAppXMLMemStorage &storage)
+{
+    const int count = storage.ReadInteger(QStringLiteral("LvFilesCount"), 0);
+    const QString prefix = QStringLiteral("LvFiles");
+    std::vector<std::pair<int, QString>> rows;
+    for (const QString &key : storage.Keys()) {
+        if (!key.startsWith(prefix) || key.size() == prefix.size())
+            continue;
+        const QStringView digits = QStringView(key).mid(prefix.size());
+        // Only the form the writer uses: decimal digits, no sign, no leading zero.
+        if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+            || (digits.size() > 1 && digits.front() == u'0'))
+            continue;
+        bool ok = false;
+        const int index = digits.toInt(&ok);
+        if (ok && index < count)
+            rows.emplace_back(index, storage.ReadString(key, QString()));
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList paths;
+    paths.reserve(qsizetype(rows.size()));
+    for (auto &row : rows)
+        paths.append(std::move(row.second));
+    return paths;
+}
+
+void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfScope scope)
+{
 
     const int version = storage.ReadInteger(QStringLiteral("WatermarkVersion"), 1);
 
@@ -192,17 +247,36 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
         });
     }
 
-    QStringList paths;
-    const int count = storage.ReadInteger(QStringLiteral("LvFilesCount"), 0);
-    for (int i = 0; i < count; ++i) {
-        const QString key = QStringLiteral("LvFiles%1").arg(i);
-        // A count larger than the entries present would make empty rows;
-        // they are left out.
-        if (!storage.ValueExists(key))
-            continue;
-        paths.append(storage.ReadString(key, QString()));
+    state.ReplaceRowsUnchecked(ReadListRows(storage));
+}
+
+} // namespace
+
+TMainConfLoad LoadMainConf(TProgramState &state, const QString &path)
+{
+    TMainConfLoad result;
+    if (!QFileInfo::exists(path))
+        return result;
+    try {
+        LoadConf(state, path, csFull);
+        result.Loaded = true;
+        return result;
+    } catch (const EBrimzel &error) {
+        result.Failed = true;
+        result.Error = error.text();
     }
-    state.ReplaceRowsUnchecked(paths);
+    QString aside = path + QStringLiteral(".bad");
+    for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = path + QStringLiteral(".bad%1").arg(n);
+    if (!QFileInfo::exists(aside) && QFile::rename(path, aside))
+        result.KeptAs = aside;
+    result.Message = result.KeptAs.isEmpty()
+        ? QObject::tr("The configuration file %1 could not be read:\n%2\nThe program starts with the default settings.")
+              .arg(path, result.Error)
+        : QObject::tr("The configuration file %1 could not be read:\n%2\nThe program starts with the default "
+                      "settings; the file was kept as %3.")
+              .arg(path, result.Error, result.KeptAs);
+    return result;
 }
 
 void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)

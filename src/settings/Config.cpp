@@ -88,6 +88,8 @@ QString DecodeFileText(const QByteArray &bytes)
 // that files with more structure still load.
 class TConfigReader {
 public:
+    static constexpr int kMaxDepth = 32;
+
     explicit TConfigReader(const QString &text) : FText(text) {}
 
     // Calls `store` for each child of a <Configuration> root.
@@ -240,8 +242,13 @@ private:
     // The content of an element after its start tag, through its end tag.
     // Text of this level goes to `value` (when given); child elements are
     // read and dropped.
-    void ReadContent(const QString &name, QString *value)
+    // The recursion is bounded: configuration files hold two levels, and a
+    // file nested deeper than kMaxDepth fails as a parse error instead of
+    // running out of stack.
+    void ReadContent(const QString &name, QString *value, int depth = 2)
     {
+        if (depth > kMaxDepth)
+            Fail(QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth));
         while (true) {
             ReadText(value);
             if (LookingAt(u"</")) {
@@ -250,7 +257,7 @@ private:
             }
             QString child;
             if (!ReadStartTag(child))
-                ReadContent(child, nullptr);
+                ReadContent(child, nullptr, depth + 1);
         }
     }
 
