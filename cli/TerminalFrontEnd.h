@@ -27,6 +27,7 @@ private:
     void Information(const QString &text) override;
     TExistsAnswer AskExists(const QString &question) override;
     bool Cancelled() override;
+    bool CancelRequested() override;
 
     void DrawProgress();
     void EndProgressLine();
@@ -43,5 +44,9 @@ private:
     bool FLineOpen = false;
 };
 
-// Routes SIGINT to the front end's cancel poll while a run is going.
+// Routes SIGINT, SIGTERM and SIGHUP to the front end's cancel poll (and ends
+// a waiting question); a second signal ends the process at once without
+// leaving temporary files.
 void InstallInterruptHandler();
+// True once one of those signals arrived.
+bool Interrupted();

@@ -137,6 +137,9 @@ int main(int argc, char **argv)
         return ecOk;
     }
 
+    // From here on Ctrl+C (and SIGTERM, SIGHUP) cancels, even while the
+    // configuration loads.
+    InstallInterruptHandler();
     TProgramState state;
     TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
     if (options.UseMainConfig) {
@@ -157,12 +160,15 @@ int main(int argc, char **argv)
     const bool terminal = isatty(STDERR_FILENO) != 0;
     const TInteraction interaction = terminal && isatty(STDIN_FILENO) ? inAsk : inNoAsk;
     TTerminalFrontEnd frontEnd(TRunOptions{options.Jobs}, interaction, terminal);
-    InstallInterruptHandler();
+    if (Interrupted())
+        return ecCancelled;
 
     TCmdLineParser parser(state, frontEnd);
     if (options.ParserArguments.size() > 1)
         parser.ParseCommandLine(BuildCommandLine(options.ParserArguments));
 
+    if (Interrupted() && !frontEnd.HadError())
+        return ecCancelled;
     if (!options.SaveConfig.isEmpty()) {
         try {
             SaveConf(state, QFileInfo(options.SaveConfig).absoluteFilePath(), csPartial);

@@ -461,6 +461,23 @@ bool WritePng(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout, 
     return true;
 }
 
+// The highest palette index any pixel of a palette-format image holds.
+unsigned HighestIndex(const TRasterImage &image)
+{
+    unsigned highest = 0;
+    const bool bytes = BitsPerPixel(image.PixelFormat()) == 8;
+    for (int y = 0; y < image.Height(); ++y) {
+        if (bytes) {
+            const std::uint8_t *row = image.ScanLine(y);
+            highest = std::max<unsigned>(highest, *std::max_element(row, row + image.Width()));
+        } else {
+            for (int x = 0; x < image.Width(); ++x)
+                highest = std::max(highest, image.GetIndex(x, y));
+        }
+    }
+    return highest;
+}
+
 bool IsGreyRamp(const std::vector<TPixelRGB> &palette, unsigned size)
 {
     if (palette.size() != size)
@@ -510,7 +527,13 @@ void SavePngFile(const TRasterImage &image, const QString &path)
                 const TPixelRGB c = image.Palette()[i];
                 layout.Palette[i] = png_color{png_byte(RedOf(c)), png_byte(GreenOf(c)), png_byte(BlueOf(c))};
             }
-            layout.PaletteSize = std::max<int>(1, int(count)); // PLTE needs one entry at least
+            // Indices beyond a short palette read as black in the image; the
+            // palette is padded with black up to the highest index used, as a
+            // PNG must cover every index it holds. PLTE needs one entry at least.
+            const std::size_t used = std::size_t(HighestIndex(image)) + 1;
+            for (std::size_t i = count; i < used; ++i)
+                layout.Palette[i] = png_color{0, 0, 0};
+            layout.PaletteSize = std::max<int>(1, int(std::max(count, used)));
         }
     }
     // Whole dots per inch turned back into pixels per metre.

@@ -65,7 +65,11 @@ bool PeerIsThisUser(int fd)
 
 QString HandOffSocketPath(const QString &name, const QString &folder)
 {
-    return TInstanceLock(name, folder).Folder() + QLatin1Char('/') + name + QStringLiteral(".socket");
+    // Never a path at the file system's root: no folder, no socket.
+    const QString lockFolder = TInstanceLock(name, folder).Folder();
+    if (lockFolder.isEmpty())
+        return QString();
+    return lockFolder + QLatin1Char('/') + name + QStringLiteral(".socket");
 }
 
 QByteArray EncodeHandOffFrame(const QString &commandLine, const QString &workingFolder, quint32 tag)
@@ -235,6 +239,8 @@ void THandOffServer::Read(QLocalSocket *socket)
 bool SendHandOff(const QString &socketPath, const QString &commandLine, const QString &workingFolder, quint32 tag,
                  int connectTimeoutMs)
 {
+    if (socketPath.isEmpty())
+        return false;
     QLocalSocket socket;
     // The running instance may still be starting: retry for a moment.
     QElapsedTimer timer;

@@ -1,5 +1,7 @@
 #include "settings/Config.h"
 
+#include "batch/OutputFile.h"
+
 #include "common/Cp1252.h"
 #include "common/Error.h"
 #include "i18n/LangConsts.h"
@@ -410,17 +412,25 @@ void TJvAppXMLMemStorage::SaveToFile(const QString &path) const
     auto fail = [](const QString &reason) {
         return EBrimzel(FormatText(LangConsts::Text(QStringLiteral("msg_CannotSaveConf")), {reason}));
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail(file.errorString());
+    // A temporary file beside the old one, flushed to the disk (a failure
+    // to do so is reported) and renamed over it.
     const QByteArray bytes = SaveToBytes();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw fail(reason);
+    // A link is kept and the file it points to replaced, as writing in place would.
+    const QString canonical = existing.isSymLink() ? existing.canonicalFilePath() : QString();
+    try {
+        TPendingOutput output = WriteToTemporary(canonical.isEmpty() ? path : canonical, [&](const QString &temporary) {
+            QFile file(temporary);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+                || !file.flush())
+                throw EBrimzel(file.errorString());
+            file.close();
+            if (file.error() != QFileDevice::NoError)
+                throw EBrimzel(file.errorString());
+        });
+        output.Commit();
+    } catch (const EBrimzel &error) {
+        throw fail(error.text());
     }
-    if (!file.commit())
-        throw fail(file.errorString());
 }
 
 const QString *TJvAppXMLMemStorage::Find(const QString &key) const
