@@ -39,6 +39,7 @@ struct TJpegError {
     // early is an error; before (the header) libjpeg's own errors say it
     // better, after (only the end marker missing) it is harmless.
     bool Decoding = false;
+    bool MultiScan = false;
 };
 
 void JpegErrorExit(j_common_ptr cinfo)
@@ -50,14 +51,18 @@ void JpegErrorExit(j_common_ptr cinfo)
 
 void JpegSilence(j_common_ptr) {} // warnings are not shown to anyone
 
-// Warnings stay silent, except the two that say the data ended before the
+// Warnings stay silent, except those that say the data ended before the
 // image did: libjpeg would fill the rest with grey and carry on, and the
-// result would pass for a good image. They end the decoding as errors.
+// result would pass for a good image. They end the decoding as errors:
+// entropy data that runs into a marker or the end (its bits were needed), and
+// for files of several scans the end of the file before the end marker (the
+// later scans are missing). A single-scan file lacking only its end marker
+// reads whole: the decoder's look-ahead meets the end, but no bits are missing.
 void JpegMessage(j_common_ptr cinfo, int level)
 {
     auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
     const int code = cinfo->err->msg_code;
-    if (level < 0 && error->Decoding && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+    if (level < 0 && error->Decoding && (code == JWRN_HIT_MARKER || (code == JWRN_JPEG_EOF && error->MultiScan)))
         JpegErrorExit(cinfo);
     if (level < 0)
         ++cinfo->err->num_warnings;
@@ -142,6 +147,7 @@ bool StartJpeg(TJpegReader *reader, int expected)
     if (setjmp(reader->Error.Jump))
         return false;
     reader->Error.Decoding = true;
+    reader->Error.MultiScan = jpeg_has_multiple_scans(cinfo);
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != expected)
         reader->Layout = jlBadSamples;
@@ -244,8 +250,12 @@ void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
     // libjpeg's own allocations stay inside what was reserved for them.
     info.mem->max_memory_to_use = long(std::min<std::uint64_t>(cost.CoefficientBytes + kWorkingBytes, LONG_MAX));
     const int expected = reader.Layout == jlGrey ? 1 : reader.Layout == jlColour ? 3 : 4;
-    if (!StartJpeg(&reader, expected))
+    if (!StartJpeg(&reader, expected)) {
+        const int code = reader.Error.Manager.msg_code;
+        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
+            throw EJpegTruncated(QLatin1String(kPrematureEnd));
         throw EBrimzel(QString::fromLocal8Bit(reader.Error.Message));
+    }
     if (reader.Layout == jlBadSamples)
         throw EBrimzel(CodecText("msgInvalidSampleCount") + QStringLiteral(", ")
                        + QString::number(reader.Info.output_components));
@@ -261,8 +271,9 @@ void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
     if (!ReadJpegRows(&reader, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) {
         const int code = reader.Error.Manager.msg_code;
         const QString message = QString::fromLocal8Bit(reader.Error.Message);
+        // One text for every way of ending early.
         if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || message == QLatin1String(kPrematureEnd))
-            throw EJpegTruncated(message);
+            throw EJpegTruncated(QLatin1String(kPrematureEnd));
         throw EBrimzel(message);
     }
 

@@ -2,6 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "common/Error.h"
+#include "imaging/DecodeBudget.h"
 #include "settings/Config.h"
 #include "settings/ProgramState.h"
 #include "watermark/WatermarkStyleBytes.h"
@@ -233,6 +234,10 @@ void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfSc
                 const QString key = QStringLiteral("LvFiles.Columns.Width%1").arg(i);
                 prefs.ColumnWidths[i] = storage.ReadInteger(key, prefs.ColumnWidths[i]);
             }
+            // Written only when changed, so files keep their usual keys.
+            const int megapixels = storage.ReadInteger(QStringLiteral("MaxImageMegapixels"), prefs.MaxImageMegapixels);
+            if (megapixels > 0)
+                prefs.MaxImageMegapixels = megapixels;
             TWindowPlacement &window = prefs.Window;
             const int windowState = storage.ReadInteger(QStringLiteral("WindowState"), -1);
             if (windowState == 0 || windowState == 1) {
@@ -252,6 +257,11 @@ void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfSc
 
 } // namespace
 
+void ApplyImageLimits(const TPreferences &preferences)
+{
+    SetMaxImagePixels(std::uint64_t(std::max(1, preferences.MaxImageMegapixels)) * 1'000'000);
+}
+
 TMainConfLoad LoadMainConf(TProgramState &state, const QString &path)
 {
     TMainConfLoad result;
@@ -259,6 +269,7 @@ TMainConfLoad LoadMainConf(TProgramState &state, const QString &path)
         return result;
     try {
         LoadConf(state, path, csFull);
+        ApplyImageLimits(state.Preferences());
         result.Loaded = true;
         return result;
     } catch (const EBrimzel &error) {
@@ -325,6 +336,8 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
             storage.WriteInteger(QStringLiteral("Height"), prefs.Window.Height);
         }
         storage.WriteInteger(QStringLiteral("WindowState"), prefs.Window.State);
+        if (prefs.MaxImageMegapixels != kDefaultMaxImageMegapixels)
+            storage.WriteInteger(QStringLiteral("MaxImageMegapixels"), prefs.MaxImageMegapixels);
     }
 
     if (prefs.SaveListIMG) {

@@ -7,6 +7,7 @@
 
 class QByteArray;
 class TProgramState;
+struct TPreferences;
 
 enum TConfScope {
     csPartial, // a configuration opened, saved or named on the command line
@@ -32,6 +33,9 @@ struct TMainConfLoad {
 // itself ("configuration.xml.bad", numbered when taken), so the program starts
 // with defaults and the settings it saves later do not silently replace it.
 TMainConfLoad LoadMainConf(TProgramState &state, const QString &path);
+
+// Hands the preferences' pixel limit to the image readers (process-wide).
+void ApplyImageLimits(const TPreferences &preferences);
 
 // Writes `state` to `path`, creating its folder. Throws EBrimzel with
 // msg_CannotEraseFile or msg_CannotSaveConf; the old file then stays as it was.

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "i18n/LangConsts.h"
+#include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
 
 void StartRun(TProgramState &state, TFrontEnd &frontEnd)
@@ -18,6 +19,7 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
         break;
     }
     state.SetOutputFolder(folder);
+    ApplyImageLimits(state.Preferences());
 
     const TRunResult result = frontEnd.RunBatch(state.Job(), files);
     switch (result.Outcome) {
