@@ -191,7 +191,7 @@ void THandOffServer::Accept()
         ++FOpen;
         connect(socket, &QObject::destroyed, this, [this] { --FOpen; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kHandOffIdleMs, socket, [this, socket] {
+        QTimer::singleShot(FIdleMs, socket, [this, socket] {
             if (!socket->property("handled").toBool())
                 Close(socket);
         });

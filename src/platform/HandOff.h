@@ -44,6 +44,8 @@ public:
     // its result is the reply. May run a nested event loop.
     std::function<bool(const QString &commandLine, const QString &workingFolder)> OnCommandLine;
 
+    // How long a connection may stay without sending a whole frame.
+    void SetIdleTimeout(int milliseconds) { FIdleMs = milliseconds; }
     // Connections open right now (for tests).
     int OpenConnections() const { return FOpen; }
     bool IsListening() const { return FListenFd >= 0; }
@@ -64,6 +66,7 @@ private:
     QSocketNotifier *FNotifier = nullptr;
     QTimer *FRetry = nullptr; // accept paused after a failure (descriptor limit)
     int FOpen = 0;
+    int FIdleMs = kHandOffIdleMs;
 };
 
 // Sends `commandLine` to the running instance and waits for its reply. An
