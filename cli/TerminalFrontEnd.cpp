@@ -82,6 +82,19 @@ constexpr int kBarWidth = 30;
 
 } // namespace
 
+QString RunSummary(const TRunCounts &counts, TRunOutcome outcome)
+{
+    QString line = QStringLiteral("%1 written, %2 skipped (%3 existing, %4 missing), %5 failed")
+                       .arg(counts.Written)
+                       .arg(counts.SkippedExisting + counts.SkippedMissing)
+                       .arg(counts.SkippedExisting)
+                       .arg(counts.SkippedMissing)
+                       .arg(counts.Failed);
+    if (outcome == roCancelled)
+        line += QStringLiteral(", cancelled");
+    return line;
+}
+
 void InstallInterruptHandler()
 {
     if (gWakePipe[0] < 0 && ::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -117,10 +130,15 @@ TRunResult TTerminalFrontEnd::RunBatch(const TJobSettings &settings, const QStri
     FMaximum = 0;
     FPosition = 0;
     FInformation.clear();
+    ++FRuns;
     const TRunResult result = ::RunBatch(settings, files, *this, FOptions);
     EndProgressLine();
     if (result.Outcome == roCancelled)
         FCancelled = true;
+    if (FLevel != olQuiet) {
+        std::printf("%s\n", RunSummary(result.Counts, result.Outcome).toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
     return result;
 }
 
@@ -128,7 +146,7 @@ void TTerminalFrontEnd::RunFinished(TFinishAction action, const QString &folder)
 {
     // There is no folder window to offer; both message actions say the run
     // is done and where the files went.
-    if (action == faMessageSimple || action == faMessageOpenDir) {
+    if (FLevel != olQuiet && (action == faMessageSimple || action == faMessageOpenDir)) {
         std::printf("%s\n%s\n", ForTerminal(LangConsts::Text(QStringLiteral("msg_Finished"))).constData(),
                     ForTerminal(folder).constData());
         std::fflush(stdout);
@@ -178,7 +196,9 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
 {
     EndProgressLine();
     if (FInteraction == inNoAsk || FStdinClosed) {
-        std::fprintf(stderr, "%s\nNo terminal to answer: the file is skipped.\n", ForTerminal(question).constData());
+        ++FUnaskedSkips;
+        if (FLevel != olQuiet)
+            std::fprintf(stderr, "%s\nNo terminal to answer: the file is skipped.\n", ForTerminal(question).constData());
         return eaNo;
     }
     while (true) {
@@ -193,6 +213,7 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
         }
         if (read == lrEnd) {
             FStdinClosed = true;
+            ++FUnaskedSkips;
             std::fprintf(stderr, "\nNo answer: the file is skipped.\n");
             return eaNo;
         }
@@ -207,6 +228,15 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
         if (line == "Y")
             return eaYesToAll;
     }
+}
+
+void TTerminalFrontEnd::FileWritten(const QString &path)
+{
+    if (FLevel != olVerbose)
+        return;
+    EndProgressLine();
+    std::printf("%s\n", ForTerminal(path).constData());
+    std::fflush(stdout);
 }
 
 bool TTerminalFrontEnd::Cancelled()

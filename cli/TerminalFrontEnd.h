@@ -10,6 +10,16 @@ enum TInteraction {
     inNoAsk,  // no one to ask: "ask" skips the file and says so
 };
 
+enum TOutputLevel {
+    olQuiet,   // errors only
+    olNormal,  // notices, the finish message and one summary line per run
+    olVerbose, // and the path of every file written
+};
+
+// "3 written, 2 skipped (1 existing, 1 missing), 0 failed", with
+// ", cancelled" when the run was cancelled.
+QString RunSummary(const TRunCounts &counts, TRunOutcome outcome);
+
 class TTerminalFrontEnd : public TFrontEnd, private TBatchObserver {
 public:
     TTerminalFrontEnd(const TRunOptions &options, TInteraction interaction, bool showProgress);
@@ -18,8 +28,13 @@ public:
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
 
+    void SetOutputLevel(TOutputLevel level) { FLevel = level; }
+
     bool HadError() const { return FHadError; }
     bool WasCancelled() const { return FCancelled; }
+    bool HasRun() const { return FRuns > 0; }
+    // Files skipped because they existed and nobody could be asked.
+    int UnaskedSkips() const { return FUnaskedSkips; }
 
 private:
     void ProgressMaximum(int maximum) override;
@@ -28,6 +43,7 @@ private:
     TExistsAnswer AskExists(const QString &question) override;
     bool Cancelled() override;
     bool CancelRequested() override;
+    void FileWritten(const QString &path) override;
 
     void DrawProgress();
     void EndProgressLine();
@@ -42,6 +58,9 @@ private:
     int FPosition = 0;
     QString FInformation;
     bool FLineOpen = false;
+    TOutputLevel FLevel = olNormal;
+    int FUnaskedSkips = 0;
+    int FRuns = 0;
 };
 
 // Routes SIGINT, SIGTERM and SIGHUP to the front end's cancel poll (and ends

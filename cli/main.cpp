@@ -1,8 +1,12 @@
 // brimzel-cli: the batch job without a window. It starts from the main
-// configuration (the file Brimzel itself reads), applies its arguments with
-// the same command-line parser, runs the job with progress on the terminal
-// and saves nothing unless asked to.
+// configuration (the file Brimzel itself reads), applies its long options and
+// the shared command-line parser's arguments, runs the job with progress on
+// the terminal and saves nothing unless asked to. CliOptions.h says how the
+// long options are declared; CliHelp.h how --help and the manuals are made.
 
+#include "CliHelp.h"
+#include "CliOptions.h"
+#include "CliRun.h"
 #include "TerminalFrontEnd.h"
 
 #include "i18n/LangConsts.h"
@@ -12,6 +16,7 @@
 #include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
 #include "common/Error.h"
+#include "common/InstallLayout.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,76 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-enum TExitCode {
-    ecOk = 0,
-    ecError = 1,     // an error was shown, or a file could not be read or written
-    ecUsage = 2,     // our own options were wrong
-    ecCancelled = 3, // the run was cancelled or abandoned
-};
-
-const char kUsage[] =
-    "Usage: brimzel-cli [--no-main-config] [--save-config=FILE] [--jobs=N] [OPTION|FILE|FOLDER]...\n"
-    "\n"
-    "Runs Brimzel's batch job without a window. Settings start from Brimzel's main\n"
-    "configuration; the arguments then change them as they would in Brimzel:\n"
-    "  /config=FILE  /clear  /exclude=EXT;...  /file=PATH;...  /dir=FOLDER;...\n"
-    "  /output=FOLDER  /onexists=0|1|2|3  /end=0|1|2|3\n"
-    "  /watermarknone  /watermark=TEXT  /watermarkimage=PICTURE\n"
-    "  /thumbnailsactive=0|1  /thumbnailsfrom=0|1  /thumbnailswatermark=TEXT\n"
-    "  /thumbnailswatermarknone  /thumbnailswatermarktext=TEXT\n"
-    "  /thumbnailswatermarkimage=PICTURE  /start\n"
-    "A file or folder given alone is added to the list.\n"
-    "\n"
-    "  --no-main-config   start from the initial settings, not the main configuration\n"
-    "  --save-config=FILE write the resulting settings to FILE at the end\n"
-    "  --jobs=N           images processed at once (default: one per core)\n"
-    "  --help             show this text\n"
-    "\n"
-    "When a run asks whether to overwrite a file and there is no terminal to\n"
-    "answer, the file is skipped. Exit status: 0 done, 1 error, 2 bad usage,\n"
-    "3 cancelled.\n";
-
-struct TCliOptions {
-    bool UseMainConfig = true;
-    QString SaveConfig;
-    int Jobs = 0;
-    bool Help = false;
-    QStringList ParserArguments; // program path first
-};
-
-// Takes our own "--" options out; everything else is for the shared parser.
-bool ReadCliOptions(const QStringList &arguments, TCliOptions &options, QString &error)
-{
-    options.ParserArguments.append(arguments.value(0));
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (!argument.startsWith(QLatin1String("--"))) {
-            options.ParserArguments.append(argument);
-        } else if (argument == u"--no-main-config") {
-            options.UseMainConfig = false;
-        } else if (argument == u"--help") {
-            options.Help = true;
-        } else if (argument.startsWith(QLatin1String("--save-config="))) {
-            options.SaveConfig = argument.section(QLatin1Char('='), 1);
-            if (options.SaveConfig.isEmpty()) {
-                error = QStringLiteral("--save-config needs a file name");
-                return false;
-            }
-        } else if (argument.startsWith(QLatin1String("--jobs="))) {
-            bool ok = false;
-            options.Jobs = argument.section(QLatin1Char('='), 1).toInt(&ok);
-            if (!ok || options.Jobs < 1) {
-                error = QStringLiteral("--jobs needs a positive whole number");
-                return false;
-            }
-        } else {
-            error = QStringLiteral("unknown option %1").arg(argument);
-            return false;
-        }
-    }
-    return true;
-}
 
 // Messages in the configured language, else the system's, else English.
 void ApplyLanguage(TLanguageManager &languages, const QString &code)
@@ -114,6 +49,11 @@ void PrintError(const QString &text)
     std::fprintf(stderr, "%s\n", copy.toLocal8Bit().constData());
 }
 
+void Print(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,25 +66,43 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("brimzel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMZEL_VERSION));
 
-    TCliOptions options;
-    QString usageError;
-    if (!ReadCliOptions(QCoreApplication::arguments(), options, usageError)) {
-        std::fprintf(stderr, "brimzel-cli: %s\n\n%s", usageError.toLocal8Bit().constData(), kUsage);
+    TCliArguments arguments;
+    try {
+        arguments = ReadCliArguments(QCoreApplication::arguments());
+    } catch (const ECliUsage &error) {
+        std::fprintf(stderr, "brimzel-cli: %s\nTry 'brimzel-cli --help' for more information.\n",
+                     error.Text.toLocal8Bit().constData());
         return ecUsage;
     }
-    if (options.Help) {
-        std::fputs(kUsage, stdout);
+    const TCliSettings &cli = arguments.Settings;
+    if (cli.Help) {
+        Print(CliHelpText());
+        return ecOk;
+    }
+    if (cli.Version) {
+        Print(QStringLiteral("brimzel-cli %1\n").arg(QStringLiteral(BRIMZEL_VERSION)));
+        return ecOk;
+    }
+    if (!cli.ManPage.isEmpty()) {
+        Print(ManPage(cli.ManPage == u"Brimzel" ? hpWindow : hpCli, QStringLiteral(BRIMZEL_VERSION)));
+        return ecOk;
+    }
+    if (cli.BashCompletion) {
+        Print(BashCompletionScript());
         return ecOk;
     }
 
     // From here on Ctrl+C (and SIGTERM, SIGHUP) cancels, even while the
     // configuration loads.
     InstallInterruptHandler();
+    const QString programFolder = QCoreApplication::applicationDirPath();
     TProgramState state;
-    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
-    if (options.UseMainConfig) {
-        const QString mainConfig =
-            LocateMainConfig(QCoreApplication::applicationDirPath(), UserConfigFolder(), lmReadOnly);
+    TLanguageManager languages(programFolder, QStringLiteral(":/langs/Brimzel"));
+    languages.setDataFolder(InstalledDataFolder(programFolder));
+    if (cli.UseMainConfig) {
+        // An installed copy keeps it in the user's folder only.
+        const QString firstFolder = IsInstalledProgram(programFolder) ? UserConfigFolder() : programFolder;
+        const QString mainConfig = LocateMainConfig(firstFolder, UserConfigFolder(), lmReadOnly);
         if (QFileInfo::exists(mainConfig)) {
             try {
                 LoadConf(state, mainConfig, csFull);
@@ -159,28 +117,23 @@ int main(int argc, char **argv)
 
     const bool terminal = isatty(STDERR_FILENO) != 0;
     const TInteraction interaction = terminal && isatty(STDIN_FILENO) ? inAsk : inNoAsk;
-    TTerminalFrontEnd frontEnd(TRunOptions{options.Jobs}, interaction, terminal);
+    TTerminalFrontEnd frontEnd(TRunOptions{cli.Jobs}, interaction, terminal && !cli.Quiet);
+    frontEnd.SetOutputLevel(cli.Quiet ? olQuiet : cli.Verbose ? olVerbose : olNormal);
     if (Interrupted())
         return ecCancelled;
 
     TCmdLineParser parser(state, frontEnd);
-    if (options.ParserArguments.size() > 1)
-        parser.ParseCommandLine(BuildCommandLine(options.ParserArguments));
+    RunCliCommandLine(state, parser, frontEnd, arguments);
 
     if (Interrupted() && !frontEnd.HadError())
         return ecCancelled;
-    if (!options.SaveConfig.isEmpty()) {
+    if (!cli.SaveConfig.isEmpty()) {
         try {
-            SaveConf(state, QFileInfo(options.SaveConfig).absoluteFilePath(), csPartial);
+            SaveConf(state, QFileInfo(cli.SaveConfig).absoluteFilePath(), csPartial);
         } catch (const EBrimzel &error) {
             PrintError(error.text());
             return ecError;
         }
     }
-
-    if (frontEnd.HadError())
-        return ecError;
-    if (frontEnd.WasCancelled())
-        return ecCancelled;
-    return ecOk;
+    return ExitStatus(frontEnd);
 }

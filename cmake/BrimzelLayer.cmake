@@ -1,14 +1,27 @@
 # One static library per source layer. A layer's sources are every .cpp in its
 # folder, except files whose names mark them as windows (fm*, *Dialog*), which
 # go into a separate "<layer>_widgets" library so the core never needs a display.
+# WIDGET_FILES adds name patterns (regular expressions on the file name) of
+# further widget files, such as controls the windows use. Window layouts are
+# Qt Designer .ui files beside their code, compiled by AUTOUIC.
 function(brimzel_layer name)
-  cmake_parse_arguments(L "" "" "DEPS;WIDGET_DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;WIDGET_DEPS;WIDGET_FILES" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB ui_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   set(core_sources)
   set(widget_sources)
   foreach(src IN LISTS all_sources)
     get_filename_component(base ${src} NAME)
+    set(is_widget FALSE)
     if(base MATCHES "^fm" OR base MATCHES "Dialog")
+      set(is_widget TRUE)
+    endif()
+    foreach(pattern IN LISTS L_WIDGET_FILES)
+      if(base MATCHES "${pattern}")
+        set(is_widget TRUE)
+      endif()
+    endforeach()
+    if(is_widget)
       list(APPEND widget_sources ${src})
     else()
       list(APPEND core_sources ${src})
@@ -25,7 +38,8 @@ function(brimzel_layer name)
     target_link_libraries(brimzel_${name} INTERFACE ${L_DEPS})
   endif()
   if(widget_sources)
-    add_library(brimzel_${name}_widgets STATIC ${widget_sources})
+    add_library(brimzel_${name}_widgets STATIC ${widget_sources} ${ui_files})
+    set_target_properties(brimzel_${name}_widgets PROPERTIES AUTOUIC ON)
     target_include_directories(brimzel_${name}_widgets PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(brimzel_${name}_widgets PUBLIC brimzel_${name} Qt6::Widgets ${L_WIDGET_DEPS})
   endif()

@@ -13,6 +13,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
 )
+# The libFuzzer targets (fuzz/): clang with its fuzzing and sanitizer runtimes.
+if [ "${BRIMZEL_WITH_FUZZ:-0}" = 1 ]; then
+  packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)
+fi
 if [ "${BRIMZEL_WITH_GUI_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb x11-utils xdotool imagemagick)
 fi

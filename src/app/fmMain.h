@@ -4,11 +4,28 @@
 // The window owns the program state, the command-line parser and its dialogs
 // front (unless a test hands one in); the language manager belongs to the
 // program and outlives the window.
+//
+// The controls, menus and their built-in (French) texts are laid out in
+// fmMain.ui; their object names are the names the language files and the
+// configuration files use. The code is split by concern, one file each:
+//   fmMain.cpp          life of the window: create, show, activate, close
+//   fmMainSettings.cpp  the settings controls bound to the state, enabling rules
+//   fmMainWatermark.cpp watermark type, text and picture boxes, Customize buttons
+//   fmMainList.cpp      the image list: add, remove, drops, hover preview
+//   fmMainRun.cpp       Start, the progress window, questions, finish action,
+//                       hand-offs from a second start
+//   fmMainMenus.cpp     menu wiring, File menu (configuration files), Options
+//   fmMainHelp.cpp      Help menu: tutorials, donation, help, About
+//   fmMainUpdate.cpp    Options > Update entries
+//   fmMainLanguage.cpp  Language menu and applying a language
+//   fmMainPlacement.cpp window bounds and column widths, saved and restored
 #pragma once
 
 #include "settings/CmdLine.h"
 #include "settings/FrontEnd.h"
 #include "settings/ProgramState.h"
+
+#include "ui_fmMain.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -17,21 +34,8 @@
 
 #include <memory>
 
-class QAction;
 class QActionGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QStatusBar;
-class QTreeWidget;
 class TAppDialogs;
-class TFileNameBox;
 class TLanguageManager;
 
 struct TMainWindowOptions {
@@ -45,7 +49,9 @@ struct TMainWindowOptions {
     TAppDialogs *Dialogs = nullptr;
 };
 
-class TBrimzelMain : public QMainWindow, public TFrontEnd {
+// The controls (lvFiles, btStart, miOpen, ...) are public members of
+// Ui::TBrimzelMainForm, named as in fmMain.ui.
+class TBrimzelMain : public QMainWindow, public TFrontEnd, public Ui::TBrimzelMainForm {
     Q_OBJECT
 public:
     TBrimzelMain(TLanguageManager &languages, TMainWindowOptions options = {}, QWidget *parent = nullptr);
@@ -65,21 +71,11 @@ public:
     // Restores and raises the window (a second start asked for it).
     void BringToFront();
 
-    // The commands behind the buttons and menus.
+    // Image list (fmMainList.cpp).
     void BtAddClick();
     void BtDelClick();
     void BtClearClick();
-    void BtStartClick();
-    void BtSelectClick();
     void LvFilesDblClick();
-    void MiOpenClick();
-    void MiSaveClick();
-    void MiSaveAsClick();
-    void MiCloseClick();
-    void ShowTutorial(int number);
-    void miDonateClick();
-    void MiAboutClick();
-
     // Adds paths to the list; each refused one gets its own error dialog.
     void AddFiles(const QStringList &paths);
     // Files dropped on the list from a file manager; folders are refused.
@@ -88,6 +84,29 @@ public:
     void LvFilesInfoTip(const QString &path);
     void HidePreview();
 
+    // Run (fmMainRun.cpp).
+    void BtStartClick();
+    // Settings (fmMainSettings.cpp).
+    void BtSelectClick();
+
+    // Menus (fmMainMenus.cpp, fmMainHelp.cpp, fmMainUpdate.cpp).
+    void MiOpenClick();
+    void MiSaveClick();
+    void MiSaveAsClick();
+    void MiCloseClick();
+    void ShowTutorial(int number);
+    void miDonateClick();
+    void MiAboutClick();
+    void Fentreprincipal1Click();
+    void Sommaire1Click();
+    void miCheckUpateNowClick();
+    void miCheckUpateAutoClick(bool checked);
+
+    // Watermark (fmMainWatermark.cpp).
+    void BtModifyOutputWatermarkClick();
+    void BtModifyMinWatermarkClick();
+
+    // Language (fmMainLanguage.cpp).
     void BuildLanguageMenu();
     void MiChangeLanguageClick(QAction *entry);
     void ApplyLanguage();
@@ -104,46 +123,58 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // fmMain.cpp
     void FormCreate();
     void FormShow();
     void FormActivate();
     void FormClose();
     void FormDestroy();
+    void ShowErrorBox(const QString &text);
 
-    void CreateControls();
-    void CreateMenus();
-    void SetBuiltInTexts();
-    void ConnectControls();
-
-    // Loads a configuration into the state and runs the enabling handlers.
-    void LoadConfiguration(const QString &path, bool full);
-    void SaveConfiguration(const QString &path, bool full);
-    void ApplyPlacement();
-    void StorePlacement();
-
+    // fmMainSettings.cpp
+    void ConnectSettings();
     void UpdateControlsFromState();
-    void UpdateListFromState();
-    void UpdateStatusFileCount();
-
-    // Enabling rules; each runs when its box changes.
     void cbResizeIMGClick();
     void CbOutputRatioClick();
     void cbMakeMinClick();
     void cbResizeThumbnailClick();
     void CbMinRatioClick();
-    void cbOutputWatermarkTypeChange();
-    void cbMinWatermarkTypeChange();
-    void WatermarkTypeChange(TPassKind pass);
-
-    void BtModifyOutputWatermarkClick();
-    void BtModifyMinWatermarkClick();
     void miOnFinishClick(TFinishAction action);
     void miOnExistsClick(TOnExistsPolicy policy);
 
-    void ShowErrorBox(const QString &text);
+    // fmMainWatermark.cpp
+    void ConnectWatermarks();
+    void UpdateWatermarksFromState(bool &outputTypeChanged, bool &minTypeChanged);
+    void cbOutputWatermarkTypeChange();
+    void cbMinWatermarkTypeChange();
+    void WatermarkTypeChange(TPassKind pass);
     void SetPictureBoxTexts();
-    void RunQueuedHandOffs();
+
+    // fmMainList.cpp
+    void ConnectList();
+    void UpdateListFromState();
+    void UpdateStatusFileCount();
+    bool ListEventFilter(QObject *watched, QEvent *event);
     void ScalePreview();
+
+    // fmMainRun.cpp
+    void RunQueuedHandOffs();
+
+    // fmMainMenus.cpp
+    void ConnectMenus();
+    // Loads a configuration into the state and runs the enabling handlers.
+    void LoadConfiguration(const QString &path, bool full);
+    void SaveConfiguration(const QString &path, bool full);
+
+    // fmMainHelp.cpp, fmMainUpdate.cpp
+    void ConnectHelpMenu();
+    void ConnectUpdateMenu();
+    void StartUpdateCheck();
+    void StopUpdateCheck();
+
+    // fmMainPlacement.cpp
+    void ApplyPlacement();
+    void StorePlacement();
 
     TLanguageManager &FLanguages;
     TMainWindowOptions FOptions;
@@ -165,38 +196,5 @@ private:
     int FUpdating = 0;
     bool FMouseInList = false;
     QList<QPair<QString, QString>> FQueuedHandOffs;
-    QWidget *FLowerArea = nullptr;
-
-public:
-    // The controls, by the names the language files and configuration use.
-    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4;
-    QTreeWidget *lvFiles;
-    QPushButton *btAdd, *btDel, *btClear, *btSelect, *btStart;
-    QLineEdit *eOutput;
-    QCheckBox *cbResizeIMG, *cbOutputRatio, *cbOutputCutIfKeepRatio;
-    QSpinBox *seOutputWidth, *seOutputHeight;
-    QComboBox *cbOutputFormat, *cbOutputWatermarkType;
-    QLineEdit *eOutputSuffix, *eOutputWatermark;
-    TFileNameBox *jvfeOutputWatermark;
-    QPushButton *btModifyOutputWatermark;
-    QCheckBox *cbMakeMin, *cbResizeThumbnail, *cbMinRatio, *cbMinCutIfKeepRatio;
-    QRadioButton *rbFromOriginal, *rbFromOutput;
-    QSpinBox *seMinWidth, *seMinHeight;
-    QComboBox *cbMinFormat, *cbMinWatermarkType;
-    QLineEdit *eMinSuffix, *eMinWatermark;
-    TFileNameBox *jvfeMinWatermark;
-    QPushButton *btModifyMinWatermark;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11,
-        *Label12, *Label13, *Label14;
-    QLabel *cxiPreview;
-    QStatusBar *JvStatusBar1;
-
-    QMenu *miFile, *miSettings, *miHelp, *miCheckUpate, *miLanguage, *miWhenFinishTasks, *miConfigOptions,
-        *miWhenAFileExist, *miListTutorials, *HelpContents1;
-    QAction *miOpen, *miSave, *miSaveAs, *miAddFiles, *miDelFiles, *miClearFiles, *miClose;
-    QAction *miCheckUpateAuto, *miCheckUpateNow, *miSaveListIMG;
-    QAction *miOnFinishMessageSimple, *miOnFinishMessageOpenDir, *miOnFinishDoNothing, *miOnFinishCloseApp;
-    QAction *miOnExistsAskWhatDo, *miOnExistsAutoSkip, *miOnExistsAutoErase, *miOnExistsAbord;
-    QAction *miTutorial0, *miTutorial1, *miTutorial2, *Fentreprincipal1, *Sommaire1, *miDonate, *miAbout;
-    QActionGroup *FLanguageGroup;
+    QActionGroup *FLanguageGroup = nullptr;
 };

@@ -247,8 +247,10 @@ public:
         } catch (const EBrimzel &e) {
             result.Outcome = roFailed;
             result.ErrorText = e.text();
+            ++FCounts.Failed; // the image whose step failed ends the run
         }
         FreeWatermarkImageCache();
+        result.Counts = FCounts;
         return result;
     }
 
@@ -309,8 +311,10 @@ private:
                     reportAll();
                 // Only regular files are read: a missing file, a folder, a
                 // pipe or a device is skipped without progress.
-                if (!IsRegularFile(names.FFile))
+                if (!IsRegularFile(names.FFile)) {
+                    ++FCounts.SkippedMissing;
                     continue;
+                }
                 const bool targetExists = QFileInfo::exists(names.FFileNewPathNameExt);
                 if (!targetExists)
                     job->KeepExisting = state != esOverwriteAll;
@@ -416,6 +420,7 @@ private:
     {
         if (job.Skip) {
             PollCancel();
+            ++FCounts.SkippedExisting;
             FPosition += 4;
             Obs.ProgressPosition(FPosition);
             return;
@@ -428,6 +433,8 @@ private:
                 job.Output.Commit(job.KeepExisting ? cmKeepExisting : cmReplace);
             Obs.ProgressPosition(++FPosition);
         }
+        ++FCounts.Written;
+        Obs.FileWritten(job.Names.FFileNewPathNameExt);
     }
 
     void PollCancel()
@@ -441,6 +448,7 @@ private:
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    TRunCounts FCounts;
 };
 
 } // namespace

@@ -31,6 +31,8 @@ public:
     // makes the run poll Cancelled() right away instead of after the step.
     // Must not change what Cancelled() answers next.
     virtual bool CancelRequested() { return false; }
+    // An output has been committed at `path` (after its last progress step).
+    virtual void FileWritten(const QString &path) { (void)path; }
 };
 
 enum TStartCheck {
@@ -64,9 +66,20 @@ enum TRunOutcome {
     roFailed,    // an image failed: ErrorText says why, nothing follows
 };
 
+// What a run did with the items of both passes, for a summary.
+struct TRunCounts {
+    int Written = 0;         // outputs committed
+    int SkippedExisting = 0; // targets that existed and were kept
+    int SkippedMissing = 0;  // sources that did not exist
+    int Failed = 0;          // images that failed (a failure ends the run)
+
+    bool operator==(const TRunCounts &) const = default;
+};
+
 struct TRunResult {
     TRunOutcome Outcome = roCompleted;
     QString ErrorText;
+    TRunCounts Counts;
 };
 
 struct TRunOptions {

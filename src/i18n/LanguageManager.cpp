@@ -62,19 +62,31 @@ QString TLanguageManager::languagesFolder() const
     return QFileInfo(langs).isDir() ? langs : program.path();
 }
 
+void TLanguageManager::setDataFolder(const QString &dataFolder)
+{
+    FDataFolder = dataFolder;
+}
+
 QList<TLanguageManager::Source> TLanguageManager::diskSources() const
 {
-    // Only the folder itself, no sub-folders; grouped .lng, .lngz, .lngu,
-    // each group in the folder's (name) order.
-    const QDir dir(languagesFolder());
-    // A dangling link is listed too, so that its failure to open is reported
-    // instead of the language silently missing.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    // Only the folders themselves, no sub-folders; grouped .lng, .lngz,
+    // .lngu, each group in folder order, each folder in (name) order.
+    QStringList folders{languagesFolder()};
+    if (!FDataFolder.isEmpty()) {
+        const QString data = QDir(FDataFolder).filePath(QStringLiteral("Langs"));
+        if (QFileInfo(data).isDir() && QFileInfo(data).canonicalFilePath() != QFileInfo(folders[0]).canonicalFilePath())
+            folders.append(data);
+    }
     QFileInfoList files;
-    for (const QFileInfo &info : entries) {
-        if (info.isFile() || (info.isSymLink() && !info.exists()))
-            files.append(info);
+    for (const QString &folder : folders) {
+        // A dangling link is listed too, so that its failure to open is
+        // reported instead of the language silently missing.
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &info : entries) {
+            if (info.isFile() || (info.isSymLink() && !info.exists()))
+                files.append(info);
+        }
     }
     QList<Source> result;
     for (const Source::Kind kind : {Source::Lng, Source::Lngz, Source::Lngu}) {

@@ -25,6 +25,10 @@ public:
     void setProgramDir(const QString &programDir);
     void setResourcePrefix(const QString &resourcePrefix);
     QString languagesFolder() const;
+    // An installed program's data folder: its "Langs" sub-folder is read
+    // after the languages folder beside the program (whose files come first
+    // for the same entries). Empty for none.
+    void setDataFolder(const QString &dataFolder);
 
     // Loads the language of the code (case-insensitive). Afterwards LastError()
     // is empty on success, and languageChanged() has been emitted. An empty
@@ -71,6 +75,7 @@ private:
     void clearLoaded();
 
     QString FProgramDir;
+    QString FDataFolder;
     QString FResourcePrefix;
     QString FCode;
     QString FName;

@@ -46,7 +46,7 @@ void TCmdLineParser::ParseCommandLine()
     ParseCommandLine(BuildCommandLine(arguments));
 }
 
-void TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString &baseFolder)
+bool TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString &baseFolder)
 {
     FBaseFolder = baseFolder;
     try {
@@ -61,10 +61,13 @@ void TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString
         }
     } catch (const EBrimzel &error) {
         FFrontEnd.ShowError(FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {error.text()}));
+        return false;
     } catch (const std::exception &error) {
         FFrontEnd.ShowError(
             FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {QString::fromLocal8Bit(error.what())}));
+        return false;
     }
+    return true;
 }
 
 bool TCmdLineParser::GetOptionValue(const QString &argument, QString &value)
@@ -142,8 +145,11 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
 
     if (name == u"config") {
         const QString path = Resolve(value);
-        if (hasValue && QFileInfo(path).isFile())
+        if (hasValue && QFileInfo(path).isFile()) {
             LoadConf(FState, path, csPartial);
+            if (FConfigLoaded)
+                FConfigLoaded();
+        }
     } else if (name == u"clear") {
         FState.ClearImages();
     } else if (name == u"exclude") {

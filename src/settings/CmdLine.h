@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TFrontEnd;
 class TProgramState;
 
@@ -24,7 +26,12 @@ public:
     // msg_ErrorParseCmdLine; what earlier arguments did stays done.
     // Relative paths resolve against `baseFolder` (a second start's working
     // folder), or against this process's working folder when it is empty.
-    void ParseCommandLine(const QString &ACommandLine, const QString &baseFolder = QString());
+    // False when an error stopped it.
+    bool ParseCommandLine(const QString &ACommandLine, const QString &baseFolder = QString());
+
+    // Called after each "config" option has loaded its file; brimzel-cli
+    // puts its own long options back on top of what the file set.
+    void SetConfigLoadedHook(std::function<void()> hook) { FConfigLoaded = std::move(hook); }
 
     // Extensions (".gif", lower case) that "file" and "dir" leave out.
     const QStringList &ExcludesExt() const { return FExcludesExt; }
@@ -49,6 +56,7 @@ private:
     TFrontEnd &FFrontEnd;
     QStringList FExcludesExt;
     QString FBaseFolder; // of the command line being applied
+    std::function<void()> FConfigLoaded;
 };
 
 // `path` made absolute against `baseFolder`, or this process's working folder

@@ -10,12 +10,14 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -132,7 +134,7 @@ TEST_F(CliTest, AskWithoutTerminalSkipsAndSaysSo)
     existing.close();
 
     const TCliResult result = Run({"--no-main-config", "/dir=" + FIn, "/output=" + FOut, "/onexists=0", "/start"});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(result.ExitCode, 4) << result.Err.toStdString();
     EXPECT_TRUE(result.Err.contains(QStringLiteral("The file \"wide.jpg\" already exists in the destination folder")))
         << result.Err.toStdString();
     EXPECT_TRUE(result.Err.contains(QStringLiteral("the file is skipped")));
@@ -164,7 +166,8 @@ TEST_F(CliTest, MainConfigurationAndSavedConfiguration)
     const TCliResult result = Run({"/file=" + FIn + "/wide.jpg", "/end=2", "/start", "--save-config=saved.xml"});
     ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(OutputSize(QStringLiteral("wide_s.jpg")), QSize(200, 150));
-    EXPECT_TRUE(result.Out.isEmpty()); // /end=2: nothing at the end
+    // /end=2: nothing at the end but the summary.
+    EXPECT_EQ(result.Out, QStringLiteral("1 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
 
     // The saved file holds the main configuration's settings plus the
     // command line's; the main configuration itself is untouched.
@@ -194,7 +197,7 @@ TEST_F(CliTest, OwnOptionsAreChecked)
     };
     const Case cases[] = {
         {"unknown option", {"--frobnicate"}, 2, "brimzel-cli: unknown option --frobnicate"},
-        {"bad worker count", {"--jobs=0"}, 2, "brimzel-cli: --jobs needs a positive whole number"},
+        {"bad worker count", {"--jobs=0"}, 2, "brimzel-cli: --jobs takes a whole number from 1 to 1024, not \"0\""},
         {"empty file name", {"--save-config="}, 2, "brimzel-cli: --save-config needs a file name"},
         {"help", {"--help", "/start"}, 0, ""},
         {"nothing to do", {"--no-main-config"}, 0, ""},
@@ -316,4 +319,158 @@ TEST_F(CliSignalTest, InterruptAtTheQuestionCancels)
     process.write("\x03");
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 3) << (seen + process.readAll()).toStdString();
+}
+
+TEST_F(CliTest, ResizesWithLongOptionsAndNoConfiguration)
+{
+    // The example of --help: no configuration file, the files start the run.
+    const TCliResult result =
+        Run({"--no-main-config", "--width=400", "--height=300", "--fit", "--format=png", "--suffix=_web",
+             "--output=web", "in/wide.jpg", "in/tall.JPG"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const QDir web(FDir.filePath(QStringLiteral("web")));
+    EXPECT_EQ(QImage(web.filePath(QStringLiteral("wide_web.png"))).size(), QSize(400, 300));
+    EXPECT_EQ(QImage(web.filePath(QStringLiteral("tall_web.png"))).size(), QSize(100, 300));
+    EXPECT_EQ(web.entryList(QDir::Files).size(), 2); // small.jpeg was not named
+    EXPECT_TRUE(result.Out.startsWith(QStringLiteral("2 written, 0 skipped (0 existing, 0 missing), 0 failed\n")))
+        << result.Out.toStdString();
+}
+
+TEST_F(CliTest, ExitStatusAndSummary)
+{
+    QDir().mkpath(FOut);
+    const auto keep = [this] {
+        QFile existing(QDir(FOut).filePath(QStringLiteral("wide.jpg")));
+        if (existing.open(QIODevice::WriteOnly))
+            existing.write("keep me");
+    };
+    const auto corrupt = [this] {
+        QFile file(QDir(FIn).filePath(QStringLiteral("zz_broken.jpg")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray("\xFF\xD8\xFF\xE0 not a JPEG stream"));
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        QStringList arguments;
+        int exitCode;
+        QString summary; // first line of stdout; empty: none
+    };
+    const QStringList common{"--no-main-config", "--output=" + FOut, "/end=2", "--jobs=1"};
+    const Case cases[] = {
+        {"0: everything done", {}, common + QStringList{FIn}, 0,
+         "3 written, 0 skipped (0 existing, 0 missing), 0 failed"},
+        {"0: skipping was asked for", keep, common + QStringList{"--on-exists=skip", FIn}, 0,
+         "2 written, 1 skipped (1 existing, 0 missing), 0 failed"},
+        {"1: an image failed", corrupt, common + QStringList{FIn}, 1,
+         "3 written, 0 skipped (0 existing, 0 missing), 1 failed"},
+        {"2: usage", {}, common + QStringList{"--format=tiff", FIn}, 2, ""},
+        {"3: the run was abandoned", keep, common + QStringList{"--on-exists=cancel", FIn}, 3,
+         "2 written, 0 skipped (0 existing, 0 missing), 0 failed, cancelled"},
+        {"4: nobody to ask", keep, common + QStringList{"--on-exists=ask", FIn}, 4,
+         "2 written, 1 skipped (1 existing, 0 missing), 0 failed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(FOut).removeRecursively();
+        QDir().mkpath(FOut);
+        QFile::remove(QDir(FIn).filePath(QStringLiteral("zz_broken.jpg")));
+        if (c.prepare)
+            c.prepare();
+        const TCliResult result = Run(c.arguments);
+        EXPECT_EQ(result.ExitCode, c.exitCode) << result.Err.toStdString();
+        EXPECT_EQ(result.Out.section(QLatin1Char('\n'), 0, 0), c.summary);
+    }
+}
+
+TEST_F(CliTest, QuietAndVerbose)
+{
+    QDir().mkpath(FOut);
+    QFile existing(QDir(FOut).filePath(QStringLiteral("wide.jpg")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+
+    const TCliResult quiet = Run({"--no-main-config", "--quiet", "--output=" + FOut, FIn});
+    EXPECT_EQ(quiet.ExitCode, 4);
+    EXPECT_TRUE(quiet.Out.isEmpty()) << quiet.Out.toStdString();
+    EXPECT_TRUE(quiet.Err.isEmpty()) << quiet.Err.toStdString();
+
+    const TCliResult verbose =
+        Run({"--no-main-config", "--verbose", "--on-exists=overwrite", "/end=2", "--jobs=1", "--output=" + FOut, FIn});
+    EXPECT_EQ(verbose.ExitCode, 0);
+    const QString out = QDir(FOut).path() + QLatin1Char('/');
+    EXPECT_EQ(verbose.Out, out + "small.jpeg\n" + out + "tall.jpg\n" + out + "wide.jpg\n"
+                               "3 written, 0 skipped (0 existing, 0 missing), 0 failed\n");
+}
+
+TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
+{
+    const TCliResult help = Run({"--help"});
+    const TCliResult manual = Run({"--man-page=brimzel-cli"});
+    const TCliResult completion = Run({"--bash-completion"});
+    ASSERT_EQ(help.ExitCode, 0);
+    ASSERT_EQ(manual.ExitCode, 0);
+    ASSERT_EQ(completion.ExitCode, 0);
+    const QString manualText = QString(manual.Out).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+
+    // Every long option of the help, and nothing hidden, in all three.
+    static const QRegularExpression optionPattern(QStringLiteral("^  (--[a-z-]+)"), QRegularExpression::MultilineOption);
+    QStringList options;
+    for (auto it = optionPattern.globalMatch(help.Out); it.hasNext();)
+        options.append(it.next().captured(1));
+    EXPECT_GT(options.size(), 30);
+    EXPECT_FALSE(options.contains(QStringLiteral("--man-page")));
+    for (const QString &option : options) {
+        SCOPED_TRACE(option.toStdString());
+        EXPECT_TRUE(manualText.contains(QStringLiteral(".B ") + option)) << "manual";
+        EXPECT_TRUE(completion.Out.contains(QLatin1Char(' ') + option)) << "completion";
+    }
+    for (const char *text : {"/onexists=N", "0 ask, 1 skip the file, 2 overwrite it, 3 abandon the run", "/end=N",
+                             "Exit status:", "brimzel-cli --width=1600 --height=1200 --fit",
+                             "3 close the program", "4 Files were skipped because they existed"}) {
+        EXPECT_TRUE(help.Out.simplified().contains(QLatin1String(text))) << text;
+    }
+    EXPECT_TRUE(manualText.startsWith(QStringLiteral(".\\\" "))) << manualText.left(80).toStdString();
+    EXPECT_TRUE(manualText.contains(QStringLiteral(".SH \"EXIT STATUS\"")));
+
+    const TCliResult version = Run({"--version"});
+    EXPECT_EQ(version.Out, QStringLiteral("brimzel-cli " BRIMZEL_VERSION "\n"));
+}
+
+TEST_F(CliTest, BashCompletion)
+{
+    const TCliResult completion = Run({"--bash-completion"});
+    const QString script = FDir.filePath(QStringLiteral("completion.bash"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(completion.Out.toUtf8());
+    file.close();
+
+    struct Case {
+        const char *name;
+        QString words; // bash array items; the last is the word completed
+        QString expected;
+    };
+    const Case cases[] = {
+        {"option names", "brimzel-cli --thumb-f", "--thumb-fit --thumb-from= --thumb-format="},
+        {"values after = as its own word", "brimzel-cli --format = p", "png"},
+        {"all values", "brimzel-cli --on-exists =", "ask skip overwrite cancel"},
+        {"value in the next word", "brimzel-cli --thumb-from o", "original output"},
+        {"value in the same word", "brimzel-cli --watermark-position=bottom-r", "--watermark-position=bottom-right"},
+        {"shared options", "brimzel-cli /onex", "/onexists="},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess bash;
+        bash.setWorkingDirectory(FDir.path());
+        const QString code = QStringLiteral(
+            "source '%1'; COMP_WORDS=(%2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+            "_brimzel_cli; echo \"${COMPREPLY[*]}\"")
+                                 .arg(script, c.words);
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), code});
+        ASSERT_TRUE(bash.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), c.expected)
+            << QString::fromUtf8(bash.readAllStandardError()).toStdString();
+    }
 }

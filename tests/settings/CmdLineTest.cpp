@@ -296,9 +296,9 @@ TEST_F(CmdLineTest, StartRunsTheJob)
          {QStringLiteral("Vous devez s\u00E9lectionner un dossier de sortie.")}, {}},
         {"completed run then finish action", {file, "/output=" + out, "/end=0", "/start"}, {}, 1, {},
          {faMessageSimple}},
-        {"cancelled run: no finish action", {file, "/output=" + out, "/start"}, {roCancelled, {}}, 1, {}, {}},
+        {"cancelled run: no finish action", {file, "/output=" + out, "/start"}, {roCancelled, {}, {}}, 1, {}, {}},
         {"failed run stops the command line", {file, "/output=" + out, "/start", "/end=2"},
-         {roFailed, QStringLiteral("Bad JPEG")}, 1, {kErrorPrefix + QStringLiteral("Bad JPEG\"")}, {}},
+         {roFailed, QStringLiteral("Bad JPEG"), {}}, 1, {kErrorPrefix + QStringLiteral("Bad JPEG\"")}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

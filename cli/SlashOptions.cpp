@@ -1,0 +1,33 @@
+#include "SlashOptions.h"
+
+namespace {
+
+const TSlashOptionDoc kSlashOptions[] = {
+    {"/config=FILE",
+     "Load a configuration file: its settings, and its image list in place of the current one. A missing file is ignored."},
+    {"/clear", "Empty the image list."},
+    {"/exclude=EXT;...",
+     "Leave files with these extensions out of the files and folders added after it (\"/exclude=bmp;.png\"); an empty value excludes nothing."},
+    {"/file=PATH;...", "Add these files to the list."},
+    {"/dir=FOLDER;...", "Add the JPEG, BMP and PNG files directly inside these folders (not their sub-folders)."},
+    {"/output=FOLDER", "Destination folder."},
+    {"/onexists=N",
+     "When an output file exists: 0 ask, 1 skip the file, 2 overwrite it, 3 abandon the run."},
+    {"/end=N",
+     "When the run has finished: 0 say so, 1 say so and offer to open the destination folder, 2 nothing, 3 close the program."},
+    {"/watermarknone", "No watermark on the output images."},
+    {"/watermark=TEXT", "Text watermark on the output images (also /watermarktext=TEXT)."},
+    {"/watermarkimage=PICTURE", "Picture watermark on the output images."},
+    {"/thumbnailsactive=0|1", "1 makes thumbnails in a second pass, 0 makes none."},
+    {"/thumbnailsfrom=0|1", "Thumbnails from 0 the original files, 1 the output files."},
+    {"/thumbnailswatermark=TEXT", "The thumbnails' watermark text, leaving the watermark kind as it is."},
+    {"/thumbnailswatermarknone", "No watermark on the thumbnails."},
+    {"/thumbnailswatermarktext=TEXT", "Text watermark on the thumbnails."},
+    {"/thumbnailswatermarkimage=PICTURE", "Picture watermark on the thumbnails."},
+    {"/start", "Run the job now, before the arguments after it are read."},
+    {"FILE, FOLDER", "A file or folder named without an option is added to the list."},
+};
+
+} // namespace
+
+std::span<const TSlashOptionDoc> SlashOptionDocs() { return kSlashOptions; }

@@ -1,0 +1,276 @@
+// The image list: the files the next run processes. Add, Remove and Clean,
+// files dropped from a file manager, opening a file with a double click, the
+// file count in the status bar and the picture preview while the mouse rests
+// on a row.
+#include "app/fmMain.h"
+
+#include "app/AppDialogs.h"
+#include "app/fmMainCommon.h"
+#include "i18n/TextFormat.h"
+#include "platform/ShellOpen.h"
+
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QImageReader>
+#include <QMimeData>
+#include <QUrl>
+
+using namespace MainWindow;
+
+namespace {
+
+const char kAddFilesFilter[] = "|*.jpg;*.jpeg;*.bmp;*.png|Images JPG|*.jpg;*.jpeg|Images BMP|*.bmp|Images PNG|*.png";
+
+// Rows sort by the leading number of both texts when they have one (the
+// size column), by the locale's text order otherwise.
+class TFileItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QString a = text(column);
+        const QString b = other.text(column);
+        bool okA = false;
+        bool okB = false;
+        const double na = LeadingNumber(a, okA);
+        const double nb = LeadingNumber(b, okB);
+        if (okA && okB && na != nb)
+            return na < nb;
+        return QString::localeAwareCompare(a, b) < 0;
+    }
+
+private:
+    static double LeadingNumber(const QString &text, bool &ok)
+    {
+        qsizetype end = 0;
+        while (end < text.size() && (text.at(end).isDigit() || text.at(end) == QLatin1Char('.')
+                                     || text.at(end) == QLatin1Char(',')))
+            ++end;
+        QString number = text.left(end);
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+        return number.toDouble(&ok);
+    }
+};
+
+} // namespace
+
+void TBrimzelMain::ConnectList()
+{
+    lvFiles->setColumnWidth(0, 300);
+    lvFiles->setColumnWidth(1, 100);
+    lvFiles->setColumnWidth(2, 220);
+    lvFiles->header()->setSectionsClickable(true);
+    lvFiles->viewport()->setAcceptDrops(true);
+
+    connect(btAdd, &QPushButton::clicked, this, &TBrimzelMain::BtAddClick);
+    connect(btDel, &QPushButton::clicked, this, &TBrimzelMain::BtDelClick);
+    connect(btClear, &QPushButton::clicked, this, &TBrimzelMain::BtClearClick);
+    connect(lvFiles, &QTreeWidget::itemDoubleClicked, this, [this] { LvFilesDblClick(); });
+    connect(lvFiles->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const bool again = lvFiles->sortColumn() == column && lvFiles->header()->isSortIndicatorShown();
+        const Qt::SortOrder order = again && lvFiles->header()->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        lvFiles->header()->setSortIndicatorShown(true);
+        lvFiles->sortItems(column, order);
+    });
+    connect(&FState, &TProgramState::imageListChanged, this, &TBrimzelMain::UpdateListFromState);
+
+    lvFiles->installEventFilter(this);
+    lvFiles->viewport()->installEventFilter(this);
+    cxiPreview->installEventFilter(this);
+}
+
+void TBrimzelMain::UpdateListFromState()
+{
+    lvFiles->setUpdatesEnabled(false);
+    lvFiles->clear();
+    QList<QTreeWidgetItem *> items;
+    for (const TImageRow &row : FState.Rows())
+        items.append(new TFileItem(QStringList{row.Name, row.SizeText, row.FullPath}));
+    lvFiles->addTopLevelItems(items);
+    lvFiles->header()->setSortIndicatorShown(false);
+    lvFiles->setUpdatesEnabled(true);
+    UpdateStatusFileCount();
+}
+
+void TBrimzelMain::UpdateStatusFileCount()
+{
+    if (FMouseInList)
+        JvStatusBar1->showMessage(FormatText(Msg("msg_Files"), {int(FState.Rows().size())}));
+}
+
+void TBrimzelMain::AddFiles(const QStringList &paths)
+{
+    for (const QString &message : FState.AddFiles(paths))
+        FDialogs->Message(this, QString(), message, TMsgDlgType::mtError, mbOK, mbOK);
+}
+
+void TBrimzelMain::DropFiles(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isDir()) {
+            // A folder is refused like a file of an unknown type; its
+            // contents are not added.
+            const QString message = FormatText(Msg("msg_ExtNotAlowed"), {QString(), path});
+            FDialogs->Message(this, QString(), message, TMsgDlgType::mtError, mbOK, mbOK);
+            continue;
+        }
+        AddFiles({path});
+    }
+}
+
+void TBrimzelMain::BtAddClick()
+{
+    TDisabledWhile busy(btAdd);
+    const QStringList chosen =
+        FDialogs->OpenFiles(this, Msg("msg_SelectIMG"), Msg("msg_AllIMG") + QLatin1String(kAddFilesFilter));
+    if (!chosen.isEmpty())
+        AddFiles(chosen);
+}
+
+void TBrimzelMain::BtDelClick()
+{
+    TDisabledWhile busy(btDel);
+    const QList<QTreeWidgetItem *> selected = lvFiles->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const QString question = selected.size() == 1
+                                 ? Msg("Msg_ConfirmRemoveOne")
+                                 : FormatText(Msg("Msg_ConfirmRemoveThem"), {QString::number(selected.size())});
+    if (FDialogs->Message(this, QString(), question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mbYes)
+        return;
+    QList<int> indexes;
+    const QList<TImageRow> &rows = FState.Rows();
+    for (const QTreeWidgetItem *item : selected) {
+        const QString path = item->text(2);
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).FullPath == path) {
+                indexes.append(i);
+                break;
+            }
+        }
+    }
+    FState.RemoveRows(indexes);
+}
+
+void TBrimzelMain::BtClearClick()
+{
+    TDisabledWhile busy(btClear);
+    if (FState.Rows().isEmpty())
+        return;
+    if (FDialogs->Message(this, QString(), Msg("msg_EmptyList"), TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo)
+        == mbYes)
+        FState.ClearImages();
+}
+
+void TBrimzelMain::LvFilesDblClick()
+{
+    const QList<QTreeWidgetItem *> selected = lvFiles->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const QString path = selected.constFirst()->text(2);
+    if (QFileInfo(path).isFile())
+        ShellOpen(QUrl::fromLocalFile(path));
+}
+
+void TBrimzelMain::LvFilesInfoTip(const QString &path)
+{
+    if (path == LIMGShowed || !QFileInfo(path).isFile())
+        return;
+    QImageReader reader(path);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        ShowErrorBox(reader.errorString());
+        return;
+    }
+    if (LIMGShowed.isEmpty())
+        pnLower->setMinimumHeight(pnLower->height());
+    LIMGShowed = path;
+    FPreviewImage = picture;
+    pnSettings->hide();
+    cxiPreview->show();
+    ScalePreview();
+}
+
+void TBrimzelMain::HidePreview()
+{
+    LIMGShowed.clear();
+    FPreviewImage = QImage();
+    cxiPreview->clear();
+    cxiPreview->hide();
+    pnSettings->show();
+    pnLower->setMinimumHeight(0);
+}
+
+void TBrimzelMain::ScalePreview()
+{
+    if (FPreviewImage.isNull())
+        return;
+    const QSize box = cxiPreview->size();
+    QImage shown = FPreviewImage;
+    // Reduced in proportion when larger than the box, never enlarged.
+    if (shown.width() > box.width() || shown.height() > box.height())
+        shown = shown.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    cxiPreview->setPixmap(QPixmap::fromImage(shown));
+}
+
+bool TBrimzelMain::ListEventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lvFiles->viewport()) {
+        switch (event->type()) {
+        case QEvent::ToolTip: {
+            const auto *help = static_cast<QHelpEvent *>(event);
+            if (const QTreeWidgetItem *item = lvFiles->itemAt(help->pos()))
+                LvFilesInfoTip(item->text(2));
+            return true; // the list shows no tooltip of its own
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            QStringList paths;
+            for (const QUrl &url : drop->mimeData()->urls()) {
+                if (url.isLocalFile())
+                    paths.append(QDir::cleanPath(url.toLocalFile()));
+            }
+            drop->acceptProposedAction();
+            DropFiles(paths);
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if (watched == lvFiles) {
+        if (event->type() == QEvent::Enter) {
+            FMouseInList = true;
+            UpdateStatusFileCount();
+        } else if (event->type() == QEvent::Leave) {
+            FMouseInList = false;
+            JvStatusBar1->clearMessage();
+            if (!LIMGShowed.isEmpty())
+                HidePreview();
+        }
+    } else if (watched == cxiPreview) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            HidePreview();
+            return true;
+        }
+        if (event->type() == QEvent::Resize)
+            ScalePreview();
+    }
+    return false;
+}

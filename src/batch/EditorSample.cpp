@@ -1,0 +1,36 @@
+#include "batch/EditorSample.h"
+
+#include "batch/BatchRun.h"
+#include "batch/Pipeline.h"
+
+#include <QFileInfo>
+
+bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, TWatermarkSample &sample)
+{
+    for (const QString &path : files) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        // The names of the output pass's rule, with this pass's suffix and
+        // format: the editor previews the listed file itself for either pass.
+        TJobSettings settings;
+        settings.Output = pass;
+        const TItemNames n = NameOutputItem(settings, path);
+        TPipelineParams params;
+        params.FFile = n.FFile;
+        params.FFileExt = n.FFileExt;
+        params.FFileNewExt = n.FFileNewExt;
+        params.FWidth = pass.Width;
+        params.FHeight = pass.Height;
+        params.FKeepRatio = pass.KeepRatio;
+        params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        TRasterImage image;
+        LoadSourceImage(image, params);
+        if (pass.Resize)
+            ResizeImage(image, params);
+        sample.Image = std::move(image);
+        sample.OriginalName = n.FFileName + n.FFileExt;
+        sample.DestinationName = n.FFileNewName + n.FFileNewExt;
+        return true;
+    }
+    return false;
+}
