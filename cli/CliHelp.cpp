@@ -94,7 +94,9 @@ THelpDocument CliDocument()
         QStringLiteral("Files and folders named on the command line (alone, or with /file and /dir) make up the "
                        "list, without the list saved in the main configuration, and the run starts after the last "
                        "argument, unless --no-run is given or the command line holds /start, which runs the job "
-                       "where it stands."),
+                       "where it stands. A long option's value may also be the next argument (--width 1600); "
+                       "\"--\" ends the long options: a later argument that begins with \"--\" is a file or folder "
+                       "name."),
         QStringLiteral("A progress bar is shown when the standard error is a terminal. At the end of a run one line "
                        "sums up the files written, skipped (existing, missing) and failed. When an output file "
                        "exists and the policy is \"ask\", the question is asked on the terminal; without a "

@@ -130,7 +130,6 @@ TRunResult TTerminalFrontEnd::RunBatch(const TJobSettings &settings, const QStri
     FMaximum = 0;
     FPosition = 0;
     FInformation.clear();
-    ++FRuns;
     const TRunResult result = ::RunBatch(settings, files, *this, FOptions);
     EndProgressLine();
     if (result.Outcome == roCancelled)

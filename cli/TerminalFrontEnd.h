@@ -32,7 +32,6 @@ public:
 
     bool HadError() const { return FHadError; }
     bool WasCancelled() const { return FCancelled; }
-    bool HasRun() const { return FRuns > 0; }
     // Files skipped because they existed and nobody could be asked.
     int UnaskedSkips() const { return FUnaskedSkips; }
 
@@ -60,7 +59,6 @@ private:
     bool FLineOpen = false;
     TOutputLevel FLevel = olNormal;
     int FUnaskedSkips = 0;
-    int FRuns = 0;
 };
 
 // Routes SIGINT, SIGTERM and SIGHUP to the front end's cancel poll (and ends

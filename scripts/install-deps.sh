@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
+  dpkg-dev file desktop-file-utils appstream groff-base
 )
 # The libFuzzer targets (fuzz/): clang with its fuzzing and sanitizer runtimes.
 if [ "${BRIMZEL_WITH_FUZZ:-0}" = 1 ]; then

@@ -1,6 +1,7 @@
 #include "app/ProgramStart.h"
 
 #include "app/fmMain.h"
+#include "common/InstallLayout.h"
 #include "i18n/LanguageManager.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
@@ -42,6 +43,7 @@ int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options)
     InitWatermarkScreenDpi();
 
     TLanguageManager languages(QCoreApplication::applicationDirPath(), QString::fromLatin1(kLanguageResources));
+    languages.setDataFolder(InstalledDataFolder(QCoreApplication::applicationDirPath()));
     TMainWindowOptions windowOptions;
     windowOptions.StartArguments = QCoreApplication::arguments();
     TBrimzelMain window(languages, windowOptions);

@@ -1,9 +1,6 @@
-// The maker's web site: the base of the donation and tutorial pages.
+// The maker's web site: the base of the donation and tutorial pages. One
+// setting for the whole system, kept in the platform layer (BRIMZEL_WEBSITE
+// overrides it).
 #pragma once
 
-#include <QString>
-
-inline QString WebSiteAddress()
-{
-    return QStringLiteral("https://www.brimzel.org");
-}
+#include "platform/WebSite.h"

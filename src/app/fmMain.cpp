@@ -1,6 +1,7 @@
 #include "app/fmMain.h"
 
 #include "app/AppDialogs.h"
+#include "common/InstallLayout.h"
 #include "common/Error.h"
 #include "i18n/LanguageManager.h"
 #include "settings/CmdLineHelper.h"
@@ -49,8 +50,12 @@ void TBrimzelMain::FormCreate()
     connect(&FLanguages, &TLanguageManager::languageChanged, this, &TBrimzelMain::ApplyLanguage);
 
     FMainConfPath = FOptions.MainConfPath;
-    if (FMainConfPath.isEmpty())
-        FMainConfPath = LocateMainConfig(QCoreApplication::applicationDirPath(), UserConfigFolder());
+    if (FMainConfPath.isEmpty()) {
+        // An installed copy keeps it in the user's folder only.
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        FMainConfPath = LocateMainConfig(IsInstalledProgram(programFolder) ? UserConfigFolder() : programFolder,
+                                         UserConfigFolder());
+    }
     SetPictureBoxTexts();
     UpdateControlsFromState();
 }

@@ -55,6 +55,9 @@ const CatalogEntry kMessages[] = {
      "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nVoulez-vous mettre "
      "à jour maintenant ?"},
     {"msg_UpdMsgNoNew", "Votre version est à jour !"},
+    {"msg_UpdMsgPackage",
+     "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nCette copie a été "
+     "installée par le gestionnaire de paquets du système : c'est lui qui installe les mises à jour."},
     {"msg_WarnErase",
      "Les fichiers dans le dossier de destination seront écrasés sans confirmation\r\nAppuyer sur \"OK\" pour "
      "continuer ou alors \"annuler\" pour arrêter."},

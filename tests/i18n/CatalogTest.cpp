@@ -49,7 +49,7 @@ TEST_F(CatalogTest, BuiltInTexts)
 TEST_F(CatalogTest, KeysInReloadOrder)
 {
     const QStringList messages = LangConsts::Keys();
-    ASSERT_EQ(messages.size(), 38);
+    ASSERT_EQ(messages.size(), 39);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
     EXPECT_EQ(messages.last(), QStringLiteral("msg_WriteBy"));
