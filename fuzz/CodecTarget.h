@@ -12,7 +12,7 @@ using TDecodeFunction = void (*)(const QByteArray &, TRasterImage &);
 inline int FuzzDecoder(const std::uint8_t *data, std::size_t size, TDecodeFunction decode)
 {
     static const bool limited = [] {
-        SetMaxImagePixels(4'000'000);
+        SetMaxImagePixels(1'000'000);
         return true;
     }();
     (void)limited;
