@@ -1,6 +1,7 @@
 #include "app/AppDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 QString QtFileFilter(const QString &catalogFilter)
 {
@@ -29,31 +30,47 @@ void TDesktopDialogs::ErrorBox(QWidget *parent, const QString &text)
     ShowErrorBox(text, parent);
 }
 
+void TDesktopDialogs::Remember(const QString &path, bool isFolder)
+{
+    if (!path.isEmpty())
+        FLastFolder = isFolder ? path : QFileInfo(path).absolutePath();
+}
+
 QStringList TDesktopDialogs::OpenFiles(QWidget *parent, const QString &title, const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(parent, title, QString(), QtFileFilter(filter), nullptr,
-                                         QFileDialog::ReadOnly);
+    const QStringList files = QFileDialog::getOpenFileNames(parent, title, FLastFolder, QtFileFilter(filter),
+                                                            nullptr, QFileDialog::ReadOnly);
+    if (!files.isEmpty())
+        Remember(files.constFirst(), false);
+    return files;
 }
 
 QString TDesktopDialogs::OpenFile(QWidget *parent, const QString &title, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, QString(), QtFileFilter(filter), nullptr,
-                                        QFileDialog::ReadOnly);
+    const QString file =
+        QFileDialog::getOpenFileName(parent, title, FLastFolder, QtFileFilter(filter), nullptr, QFileDialog::ReadOnly);
+    Remember(file, false);
+    return file;
 }
 
 QString TDesktopDialogs::SaveFile(QWidget *parent, const QString &title, const QString &filter,
                                   const QString &defaultSuffix)
 {
-    QFileDialog dialog(parent, title, QString(), QtFileFilter(filter));
+    QFileDialog dialog(parent, title, FLastFolder, QtFileFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
+    Remember(dialog.selectedFiles().constFirst(), false);
     return dialog.selectedFiles().constFirst();
 }
 
 QString TDesktopDialogs::ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder)
 {
-    return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
+    // The box's folder when it names one, else where the user last was.
+    const QString start = QFileInfo(startFolder).isDir() ? startFolder : FLastFolder;
+    const QString folder = QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    Remember(folder, true);
+    return folder;
 }

@@ -28,6 +28,10 @@ public:
     virtual QString SaveFile(QWidget *parent, const QString &title, const QString &filter,
                              const QString &defaultSuffix) = 0;
     virtual QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) = 0;
+
+    // The folder the file dialogs open in: where the user last chose a file.
+    virtual QString LastFolder() const { return QString(); }
+    virtual void SetLastFolder(const QString &folder) { Q_UNUSED(folder); }
 };
 
 class TDesktopDialogs : public TAppDialogs {
@@ -40,6 +44,67 @@ public:
     QString SaveFile(QWidget *parent, const QString &title, const QString &filter,
                      const QString &defaultSuffix) override;
     QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
+    QString LastFolder() const override { return FLastFolder; }
+    void SetLastFolder(const QString &folder) override { FLastFolder = folder; }
+
+private:
+    // Remembers the folder of a chosen file or folder.
+    void Remember(const QString &path, bool isFolder);
+    QString FLastFolder;
+};
+
+// Passes every call on to another TAppDialogs and counts the dialogs that are
+// up, so the window knows when it is inside one (a hand-off then waits).
+class TTrackedDialogs : public TAppDialogs {
+public:
+    explicit TTrackedDialogs(TAppDialogs &inner) : FInner(inner) {}
+    int OpenCount() const { return FOpen; }
+
+    TMsgDlgBtn Message(QWidget *parent, const QString &title, const QString &text, TMsgDlgType kind,
+                       TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) override
+    {
+        const TOpen open(FOpen);
+        return FInner.Message(parent, title, text, kind, buttons, defaultButton);
+    }
+    void ErrorBox(QWidget *parent, const QString &text) override
+    {
+        const TOpen open(FOpen);
+        FInner.ErrorBox(parent, text);
+    }
+    QStringList OpenFiles(QWidget *parent, const QString &title, const QString &filter) override
+    {
+        const TOpen open(FOpen);
+        return FInner.OpenFiles(parent, title, filter);
+    }
+    QString OpenFile(QWidget *parent, const QString &title, const QString &filter) override
+    {
+        const TOpen open(FOpen);
+        return FInner.OpenFile(parent, title, filter);
+    }
+    QString SaveFile(QWidget *parent, const QString &title, const QString &filter,
+                     const QString &defaultSuffix) override
+    {
+        const TOpen open(FOpen);
+        return FInner.SaveFile(parent, title, filter, defaultSuffix);
+    }
+    QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override
+    {
+        const TOpen open(FOpen);
+        return FInner.ChooseFolder(parent, title, startFolder);
+    }
+    QString LastFolder() const override { return FInner.LastFolder(); }
+    void SetLastFolder(const QString &folder) override { FInner.SetLastFolder(folder); }
+
+private:
+    struct TOpen {
+        explicit TOpen(int &count) : Count(count) { ++Count; }
+        ~TOpen() { --Count; }
+        TOpen(const TOpen &) = delete;
+        TOpen &operator=(const TOpen &) = delete;
+        int &Count;
+    };
+    TAppDialogs &FInner;
+    int FOpen = 0;
 };
 
 // "All images|*.jpg;*.png|All files|*.*" -> "All images (*.jpg *.png);;All files (*)".

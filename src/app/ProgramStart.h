@@ -13,3 +13,7 @@ struct TProgramStartOptions {
 };
 
 int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options);
+
+// The application's name and version; no display name, so window captions
+// stay exactly as the program sets them.
+void SetApplicationIdentity(const QString &version);

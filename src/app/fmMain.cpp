@@ -1,8 +1,11 @@
 #include "app/fmMain.h"
 
 #include "app/AppDialogs.h"
+#include "app/fmMainCommon.h"
 #include "common/InstallLayout.h"
 #include "common/Error.h"
+#include "i18n/TextFormat.h"
+#include "platform/ShellOpen.h"
 #include "i18n/LanguageManager.h"
 #include "settings/CmdLineHelper.h"
 #include "settings/ConfFile.h"
@@ -12,16 +15,18 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
+#include <QUrl>
 
 TBrimzelMain::TBrimzelMain(TLanguageManager &languages, TMainWindowOptions options, QWidget *parent)
     : QMainWindow(parent), FLanguages(languages), FOptions(std::move(options))
 {
-    if (FOptions.Dialogs) {
-        FDialogs = FOptions.Dialogs;
-    } else {
+    TAppDialogs *dialogs = FOptions.Dialogs;
+    if (!dialogs) {
         FOwnDialogs = std::make_unique<TDesktopDialogs>();
-        FDialogs = FOwnDialogs.get();
+        dialogs = FOwnDialogs.get();
     }
+    FTrackedDialogs = std::make_unique<TTrackedDialogs>(*dialogs);
+    FDialogs = FTrackedDialogs.get();
     FParser = std::make_unique<TCmdLineParser>(FState, *this);
     FormCreate();
 }
@@ -43,11 +48,15 @@ void TBrimzelMain::FormCreate()
     ConnectMenus();
     ConnectHelpMenu();
     ConnectUpdateMenu();
-    // The designed client area; the window never gets smaller than this.
-    setMinimumSize(808, 575);
-    resize(808, 575);
+    // The layout sets the smallest size: every control at its own height,
+    // a few rows of the list, small enough for a 1366 x 768 screen.
+    ApplyDefaultSize();
 
     connect(&FLanguages, &TLanguageManager::languageChanged, this, &TBrimzelMain::ApplyLanguage);
+    // The desktop's opener finds out late that nothing handles an address.
+    SetShellOpenFailureHandler([this](const QUrl &url) {
+        QTimer::singleShot(0, this, [this, url] { ReportCannotOpen(url); });
+    });
 
     FMainConfPath = FOptions.MainConfPath;
     if (FMainConfPath.isEmpty()) {
@@ -93,6 +102,7 @@ void TBrimzelMain::FormShow()
     const QString applied = FLanguages.LanguageCode();
     FState.EditPreferences([&applied](TPreferences &prefs) { prefs.Language = applied; });
 
+    FDialogs->SetLastFolder(FState.Preferences().LastFolder);
     BuildLanguageMenu();
     CbOutputRatioClick();
     CbMinRatioClick();
@@ -124,6 +134,8 @@ void TBrimzelMain::FormActivate()
 void TBrimzelMain::FormClose()
 {
     StorePlacement();
+    const QString lastFolder = FDialogs->LastFolder();
+    FState.EditPreferences([&lastFolder](TPreferences &prefs) { prefs.LastFolder = lastFolder; });
     try {
         SaveConfiguration(FMainConfPath, true);
     } catch (const EBrimzel &error) {
@@ -135,6 +147,7 @@ void TBrimzelMain::FormClose()
 
 void TBrimzelMain::FormDestroy()
 {
+    SetShellOpenFailureHandler({});
     // The help files of this run are removed here once help exists.
 }
 
@@ -178,10 +191,28 @@ bool TBrimzelMain::eventFilter(QObject *watched, QEvent *event)
 
 void TBrimzelMain::ShowError(const QString &text)
 {
-    FDialogs->Message(this, QString(), text, TMsgDlgType::mtError, mbOK, mbOK);
+    ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
+}
+
+TMsgDlgBtn TBrimzelMain::ShowMessage(const QString &text, TMsgDlgType kind, TMsgDlgButtons buttons,
+                                     TMsgDlgBtn defaultButton)
+{
+    return FDialogs->Message(this, MessageDialogCaption(kind), text, kind, buttons, defaultButton);
 }
 
 void TBrimzelMain::ShowErrorBox(const QString &text)
 {
     FDialogs->ErrorBox(this, text);
+}
+
+void TBrimzelMain::OpenWithDesktop(const QUrl &url)
+{
+    if (!ShellOpen(url))
+        ReportCannotOpen(url);
+}
+
+void TBrimzelMain::ReportCannotOpen(const QUrl &url)
+{
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    ShowMessage(FormatText(MainWindow::Msg("msg_CannotOpen"), {target}), TMsgDlgType::mtError, mbOK, mbOK);
 }

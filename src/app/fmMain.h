@@ -24,18 +24,22 @@
 #include "settings/CmdLine.h"
 #include "settings/FrontEnd.h"
 #include "settings/ProgramState.h"
+#include "i18n/MessageDialog.h"
 
 #include "ui_fmMain.h"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QPair>
+#include <QRect>
 #include <QStringList>
 
 #include <memory>
 
 class QActionGroup;
+class QUrl;
 class TAppDialogs;
+class TTrackedDialogs;
 class TLanguageManager;
 
 struct TMainWindowOptions {
@@ -47,6 +51,8 @@ struct TMainWindowOptions {
     QStringList StartArguments;
     // Where dialogs go; null: the desktop's dialogs. Not owned.
     TAppDialogs *Dialogs = nullptr;
+    // The screens' available areas; empty: the desktop's screens.
+    QList<QRect> ScreenAreas;
 };
 
 // The controls (lvFiles, btStart, miOpen, ...) are public members of
@@ -115,6 +121,8 @@ public:
     void ShowError(const QString &text) override;
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
+    // A configuration named on a command line has been loaded.
+    void ConfigurationLoaded() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -130,6 +138,15 @@ private:
     void FormClose();
     void FormDestroy();
     void ShowErrorBox(const QString &text);
+    // A catalog message whose heading is the kind's caption.
+    TMsgDlgBtn ShowMessage(const QString &text, TMsgDlgType kind, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
+    // Opens a file, folder or page with the desktop's program; says so when
+    // nothing could open it.
+    void OpenWithDesktop(const QUrl &url);
+    void ReportCannotOpen(const QUrl &url);
+    // True while the window is free to take a second start's command line:
+    // activated, no run, no dialog up.
+    bool CanTakeHandOff() const;
 
     // fmMainSettings.cpp
     void ConnectSettings();
@@ -139,6 +156,9 @@ private:
     void cbMakeMinClick();
     void cbResizeThumbnailClick();
     void CbMinRatioClick();
+    // The destination box when the user leaves it: "~/" and a relative
+    // folder become the absolute folder the run would use.
+    void eOutputExit();
     void miOnFinishClick(TFinishAction action);
     void miOnExistsClick(TOnExistsPolicy policy);
 
@@ -162,6 +182,9 @@ private:
 
     // fmMainMenus.cpp
     void ConnectMenus();
+    // Gives every menu title and entry without an access key ("&") one of
+    // its own letters, so Alt+F and the like work in any language.
+    void AddMenuAccessKeys();
     // Loads a configuration into the state and runs the enabling handlers.
     void LoadConfiguration(const QString &path, bool full);
     void SaveConfiguration(const QString &path, bool full);
@@ -175,10 +198,15 @@ private:
     // fmMainPlacement.cpp
     void ApplyPlacement();
     void StorePlacement();
+    // The size of a first start: eight list rows, within the screen.
+    void ApplyDefaultSize();
+    QList<QRect> AvailableScreenAreas() const;
 
     TLanguageManager &FLanguages;
     TMainWindowOptions FOptions;
     std::unique_ptr<TAppDialogs> FOwnDialogs;
+    // Every dialog goes through FDialogs, which counts those that are up.
+    std::unique_ptr<TTrackedDialogs> FTrackedDialogs;
     TAppDialogs *FDialogs;
     TProgramState FState;
     std::unique_ptr<TCmdLineParser> FParser;

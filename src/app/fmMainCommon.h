@@ -23,7 +23,7 @@ class TDisabledWhile {
 public:
     explicit TDisabledWhile(QWidget *widget) : FWidget(widget), FWasEnabled(widget->isEnabled())
     {
-        FHadFocus = FWidget->hasFocus();
+        FHadFocus = FWidget->window()->focusWidget() == FWidget;
         FWidget->setEnabled(false);
     }
     ~TDisabledWhile()

@@ -4,7 +4,6 @@
 
 #include "app/WebSite.h"
 #include "i18n/LanguageManager.h"
-#include "platform/ShellOpen.h"
 
 #include <QUrl>
 
@@ -21,14 +20,14 @@ void TBrimzelMain::ConnectHelpMenu()
 
 void TBrimzelMain::ShowTutorial(int number)
 {
-    ShellOpen(QUrl(WebSiteAddress() + QStringLiteral("/program-brimzel-tutorials-") + QString::number(number)
+    OpenWithDesktop(QUrl(WebSiteAddress() + QStringLiteral("/program-brimzel-tutorials-") + QString::number(number)
                    + QStringLiteral(".html")));
 }
 
 void TBrimzelMain::miDonateClick()
 {
     const bool french = FLanguages.LanguageCode().compare(QLatin1String("fr"), Qt::CaseInsensitive) == 0;
-    ShellOpen(QUrl(WebSiteAddress()
+    OpenWithDesktop(QUrl(WebSiteAddress()
                    + (french ? QStringLiteral("/prepare_donation-fr.html") : QStringLiteral("/prepare_donation-en.html"))));
 }
 

@@ -62,6 +62,7 @@ void TBrimzelMain::ApplyLanguage()
     ++FUpdating;
     LangVCL(FLanguages, this);
     --FUpdating;
+    AddMenuAccessKeys();
     SetPictureBoxTexts();
     UpdateControlsFromState();
     UpdateStatusFileCount();

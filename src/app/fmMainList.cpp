@@ -7,7 +7,6 @@
 #include "app/AppDialogs.h"
 #include "app/fmMainCommon.h"
 #include "i18n/TextFormat.h"
-#include "platform/ShellOpen.h"
 
 #include <QDir>
 #include <QDragMoveEvent>
@@ -16,6 +15,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -109,7 +109,7 @@ void TBrimzelMain::UpdateStatusFileCount()
 void TBrimzelMain::AddFiles(const QStringList &paths)
 {
     for (const QString &message : FState.AddFiles(paths))
-        FDialogs->Message(this, QString(), message, TMsgDlgType::mtError, mbOK, mbOK);
+        ShowMessage(message, TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TBrimzelMain::DropFiles(const QStringList &paths)
@@ -119,7 +119,7 @@ void TBrimzelMain::DropFiles(const QStringList &paths)
             // A folder is refused like a file of an unknown type; its
             // contents are not added.
             const QString message = FormatText(Msg("msg_ExtNotAlowed"), {QString(), path});
-            FDialogs->Message(this, QString(), message, TMsgDlgType::mtError, mbOK, mbOK);
+            ShowMessage(message, TMsgDlgType::mtError, mbOK, mbOK);
             continue;
         }
         AddFiles({path});
@@ -144,7 +144,7 @@ void TBrimzelMain::BtDelClick()
     const QString question = selected.size() == 1
                                  ? Msg("Msg_ConfirmRemoveOne")
                                  : FormatText(Msg("Msg_ConfirmRemoveThem"), {QString::number(selected.size())});
-    if (FDialogs->Message(this, QString(), question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mbYes)
+    if (ShowMessage(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mbYes)
         return;
     QList<int> indexes;
     const QList<TImageRow> &rows = FState.Rows();
@@ -165,7 +165,7 @@ void TBrimzelMain::BtClearClick()
     TDisabledWhile busy(btClear);
     if (FState.Rows().isEmpty())
         return;
-    if (FDialogs->Message(this, QString(), Msg("msg_EmptyList"), TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo)
+    if (ShowMessage(Msg("msg_EmptyList"), TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo)
         == mbYes)
         FState.ClearImages();
 }
@@ -177,7 +177,7 @@ void TBrimzelMain::LvFilesDblClick()
         return;
     const QString path = selected.constFirst()->text(2);
     if (QFileInfo(path).isFile())
-        ShellOpen(QUrl::fromLocalFile(path));
+        OpenWithDesktop(QUrl::fromLocalFile(path));
 }
 
 void TBrimzelMain::LvFilesInfoTip(const QString &path)
@@ -187,7 +187,11 @@ void TBrimzelMain::LvFilesInfoTip(const QString &path)
     QImageReader reader(path);
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        ShowErrorBox(reader.errorString());
+        // Never a modal box from a hover: the reason goes to the status line,
+        // and the settings stay in view.
+        if (!LIMGShowed.isEmpty())
+            HidePreview();
+        JvStatusBar1->showMessage(QFileInfo(path).fileName() + QStringLiteral(": ") + reader.errorString());
         return;
     }
     if (LIMGShowed.isEmpty())
@@ -255,7 +259,14 @@ bool TBrimzelMain::ListEventFilter(QObject *watched, QEvent *event)
             break;
         }
     } else if (watched == lvFiles) {
-        if (event->type() == QEvent::Enter) {
+        if (event->type() == QEvent::KeyPress) {
+            // Delete removes the selected rows, with Remove's confirmation.
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+                BtDelClick();
+                return true;
+            }
+        } else if (event->type() == QEvent::Enter) {
             FMouseInList = true;
             UpdateStatusFileCount();
         } else if (event->type() == QEvent::Leave) {

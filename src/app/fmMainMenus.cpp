@@ -10,6 +10,10 @@
 #include "common/Error.h"
 #include "settings/ConfFile.h"
 
+#include <QMenuBar>
+#include <QSet>
+#include <QShortcut>
+
 using namespace MainWindow;
 
 void TBrimzelMain::ConnectMenus()
@@ -33,11 +37,65 @@ void TBrimzelMain::ConnectMenus()
         if (!FUpdating)
             FState.EditPreferences([on](TPreferences &prefs) { prefs.SaveListIMG = on; });
     });
+
+    // F10 opens the menu bar's first menu, as on other desktops' programs.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        menuBar()->setActiveAction(miFile->menuAction());
+    });
+    AddMenuAccessKeys();
+}
+
+namespace {
+
+// Marks the first letter of each text that no sibling has taken yet. Texts
+// that carry their own "&" keep it.
+void MarkAccessKeys(const QList<QAction *> &actions)
+{
+    QSet<QChar> used;
+    for (const QAction *action : actions) {
+        const QString text = action->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < text.size())
+            used.insert(text.at(amp + 1).toLower());
+    }
+    for (QAction *action : actions) {
+        const QString text = action->text();
+        if (action->isSeparator() || text.isEmpty() || text.contains(QLatin1Char('&')))
+            continue;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar letter = text.at(i).toLower();
+            if (!letter.isLetterOrNumber() || used.contains(letter))
+                continue;
+            used.insert(letter);
+            action->setText(text.left(i) + QLatin1Char('&') + text.mid(i));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void TBrimzelMain::AddMenuAccessKeys()
+{
+    MarkAccessKeys(menuBar()->actions());
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>()) {
+        // The language entries show the languages' own names.
+        if (menu != miLanguage)
+            MarkAccessKeys(menu->actions());
+    }
 }
 
 void TBrimzelMain::LoadConfiguration(const QString &path, bool full)
 {
     LoadConf(FState, path, full ? csFull : csPartial);
+    ConfigurationLoaded();
+}
+
+// At the end of every load, from the File menu or a command line, the
+// enabling handlers run as a click on their boxes would.
+void TBrimzelMain::ConfigurationLoaded()
+{
     cbResizeIMGClick();
     cbMakeMinClick();
     cbResizeThumbnailClick();

@@ -3,6 +3,13 @@
 // been loaded.
 #include "app/fmMain.h"
 
+#include "app/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+
+#include <algorithm>
 #include <array>
 
 void TBrimzelMain::ApplyPlacement()
@@ -17,10 +24,34 @@ void TBrimzelMain::ApplyPlacement()
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
-    move(w.Left, w.Top);
-    resize(w.Width, w.Height);
-    if (w.State == 1)
-        setWindowState(windowState() | Qt::WindowMinimized);
+    // A window closed while minimised comes back as a normal window, and
+    // bounds from a bigger or missing screen are brought onto this one.
+    const QRect bounds = FitOnScreens(QRect(w.Left, w.Top, w.Width, w.Height), AvailableScreenAreas(), minimumSize());
+    move(bounds.topLeft());
+    resize(bounds.size());
+}
+
+QList<QRect> TBrimzelMain::AvailableScreenAreas() const
+{
+    if (!FOptions.ScreenAreas.isEmpty())
+        return FOptions.ScreenAreas;
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+void TBrimzelMain::ApplyDefaultSize()
+{
+    // Room for the settings and eight rows of the list, within the screen.
+    const int row = std::max(lvFiles->sizeHintForRow(0), lvFiles->fontMetrics().height() + 6);
+    const int rows = 8 * row + lvFiles->header()->sizeHint().height() + 2 * lvFiles->frameWidth();
+    const QSize wanted(std::max(808, minimumSizeHint().width()),
+                       minimumSizeHint().height() + std::max(0, rows - lvFiles->minimumSizeHint().height()));
+    const QList<QRect> areas = AvailableScreenAreas();
+    const QRect area = areas.isEmpty() ? QRect(QPoint(0, 0), wanted) : areas.constFirst();
+    const QRect bounds = FitOnScreens(QRect(area.topLeft(), wanted), {area}, minimumSizeHint());
+    resize(bounds.size());
 }
 
 void TBrimzelMain::StorePlacement()

@@ -7,8 +7,8 @@
 #include "app/fmMainCommon.h"
 #include "app/fmProgress.h"
 #include "common/Error.h"
-#include "platform/ShellOpen.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,6 +17,7 @@ using namespace MainWindow;
 void TBrimzelMain::BtStartClick()
 {
     TDisabledWhile busy(btStart);
+    eOutputExit();
     try {
         StartRun(FState, *this);
     } catch (const EBrimzel &error) {
@@ -30,7 +31,8 @@ TRunResult TBrimzelMain::RunBatch(const TJobSettings &settings, const QStringLis
     TProgressWindow progress(
         [this](QWidget *parent, const QString &question) {
             const TMsgDlgBtn answer =
-                FDialogs->Message(parent, QString(), question, TMsgDlgType::mtConfirmation,
+                FDialogs->Message(parent, MessageDialogCaption(TMsgDlgType::mtConfirmation), question,
+                                  TMsgDlgType::mtConfirmation,
                                   mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll, TMsgDlgBtn(0));
             switch (answer) {
             case mbYes:
@@ -57,13 +59,13 @@ void TBrimzelMain::RunFinished(TFinishAction action, const QString &folder)
 {
     switch (action) {
     case faMessageSimple:
-        FDialogs->Message(this, QString(), Msg("msg_Finished"), TMsgDlgType::mtInformation, mbOK, mbOK);
+        ShowMessage(Msg("msg_Finished"), TMsgDlgType::mtInformation, mbOK, mbOK);
         break;
     case faMessageOpenDir:
-        if (FDialogs->Message(this, QString(), Msg("msg_FinishedAskOpenDir"), TMsgDlgType::mtConfirmation,
+        if (ShowMessage(Msg("msg_FinishedAskOpenDir"), TMsgDlgType::mtConfirmation,
                               mbYes | mbNo, mbYes)
             == mbYes)
-            ShellOpen(QUrl::fromLocalFile(folder));
+            OpenWithDesktop(QUrl::fromLocalFile(folder));
         break;
     case faDoNothing:
         break;
@@ -76,27 +78,41 @@ void TBrimzelMain::RunFinished(TFinishAction action, const QString &folder)
 // ---------------------------------------------------------------------------
 // Second starts
 
+// The second start is answered at once: its command line is queued and
+// parsed from the event loop, after any run or dialog of this window has
+// ended (parsing may itself show a dialog or start a run, which would keep
+// the second start waiting for as long as they are up).
 bool TBrimzelMain::HandOffCommandLine(const QString &commandLine, const QString &workingFolder)
 {
-    if (FRunning || !FActivated) {
-        FQueuedHandOffs.append({commandLine, workingFolder});
-        return true;
-    }
-    // Relative paths of a second start name files beside where it was
-    // started, not beside this instance.
-    try {
-        FParser->ParseCommandLine(commandLine, workingFolder);
-    } catch (const EBrimzel &error) {
-        ShowErrorBox(error.text());
-    }
+    FQueuedHandOffs.append({commandLine, workingFolder});
+    QTimer::singleShot(0, this, &TBrimzelMain::RunQueuedHandOffs);
     return true;
+}
+
+bool TBrimzelMain::CanTakeHandOff() const
+{
+    return FActivated && !FRunning && !FClosed && FTrackedDialogs->OpenCount() == 0
+           && !QApplication::activeModalWidget();
 }
 
 void TBrimzelMain::RunQueuedHandOffs()
 {
-    while (!FQueuedHandOffs.isEmpty() && !FRunning && FActivated && !FClosed) {
+    while (!FQueuedHandOffs.isEmpty()) {
+        if (!CanTakeHandOff()) {
+            // A dialog of this window is up: look again shortly. A run
+            // sends for the queue itself when it ends.
+            if (!FClosed && !FRunning)
+                QTimer::singleShot(200, this, &TBrimzelMain::RunQueuedHandOffs);
+            return;
+        }
         const auto [commandLine, workingFolder] = FQueuedHandOffs.takeFirst();
-        HandOffCommandLine(commandLine, workingFolder);
+        // Relative paths of a second start name files beside where it was
+        // started, not beside this instance.
+        try {
+            FParser->ParseCommandLine(commandLine, workingFolder);
+        } catch (const EBrimzel &error) {
+            ShowErrorBox(error.text());
+        }
     }
 }
 

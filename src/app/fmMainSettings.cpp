@@ -5,6 +5,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/fmMainCommon.h"
+#include "settings/HomePath.h"
 
 #include <QDir>
 
@@ -69,6 +70,7 @@ void TBrimzelMain::ConnectSettings()
             [editJob](const QString &s) { editJob([s](TJobSettings &job) { job.Output.Suffix = s; }); });
     connect(eMinSuffix, &QLineEdit::textChanged, this,
             [editJob](const QString &s) { editJob([s](TJobSettings &job) { job.Thumbnail.Suffix = s; }); });
+    connect(eOutput, &QLineEdit::editingFinished, this, &TBrimzelMain::eOutputExit);
     connect(btSelect, &QPushButton::clicked, this, &TBrimzelMain::BtSelectClick);
 
     connect(&FState, &TProgramState::settingsChanged, this, &TBrimzelMain::UpdateControlsFromState);
@@ -194,4 +196,17 @@ void TBrimzelMain::BtSelectClick()
     const QString folder = FDialogs->ChooseFolder(this, Msg("msg_ChooseDir"), eOutput->text());
     if (!folder.isEmpty())
         eOutput->setText(QDir::toNativeSeparators(folder));
+}
+
+void TBrimzelMain::eOutputExit()
+{
+    const QString text = eOutput->text();
+    // A text too short for a folder is left for the Start checks to refuse.
+    if (text.size() < 3)
+        return;
+    QString folder = ExpandHome(text);
+    if (QDir::isRelativePath(folder))
+        folder = QDir::current().absoluteFilePath(folder);
+    if (folder != text)
+        eOutput->setText(folder);
 }

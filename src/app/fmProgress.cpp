@@ -1,6 +1,10 @@
 #include "app/fmProgress.h"
 
 #include "common/LibraryTexts.h"
+#include "i18n/LangConsts.h"
+#include "i18n/TextFormat.h"
+
+#include <QFileInfo>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 // Lives on the worker. Progress and information calls are queued (their
@@ -20,13 +25,17 @@ public:
 
     void ProgressMaximum(int maximum) override
     {
-        QProgressBar *bar = FWindow.FBar;
-        QMetaObject::invokeMethod(bar, [bar, maximum] { bar->setMaximum(maximum); }, Qt::QueuedConnection);
+        TProgressWindow *window = &FWindow;
+        QMetaObject::invokeMethod(
+            window, [window, maximum] { window->FBar->setMaximum(maximum); window->ShowCount(); },
+            Qt::QueuedConnection);
     }
     void ProgressPosition(int position) override
     {
-        QProgressBar *bar = FWindow.FBar;
-        QMetaObject::invokeMethod(bar, [bar, position] { bar->setValue(position); }, Qt::QueuedConnection);
+        TProgressWindow *window = &FWindow;
+        QMetaObject::invokeMethod(
+            window, [window, position] { window->FBar->setValue(position); window->ShowCount(); },
+            Qt::QueuedConnection);
     }
     void Information(const QString &text) override
     {
@@ -51,12 +60,12 @@ private:
 
 TProgressWindow::TProgressWindow(TAskExists ask, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
-      FAsk(std::move(ask)), FInfo(new QLabel(this)), FBar(new QProgressBar(this)), FCancelButton(new QPushButton(this))
+      FAsk(std::move(ask)), FInfo(new QLabel(this)), FCount(new QLabel(this)), FFile(new QLabel(this)),
+      FBar(new QProgressBar(this)), FCancelButton(new QPushButton(this))
 {
     setObjectName(QStringLiteral("JvProgressComponent"));
     setWindowTitle(QString());
     setModal(true);
-    setFixedSize(307, 98);
 
     FInfo->setObjectName(QStringLiteral("lInfo"));
     FBar->setObjectName(QStringLiteral("pbProgress"));
@@ -66,8 +75,14 @@ TProgressWindow::TProgressWindow(TAskExists ask, QWidget *parent)
     FCancelButton->setObjectName(QStringLiteral("btCancel"));
     FCancelButton->setText(LibraryTexts::text(QStringLiteral("@JvResources.RsButtonCancelCaption")));
 
+    // Below the information line: "n of N" and the current file's name.
+    FCount->setObjectName(QStringLiteral("lCount"));
+    FFile->setObjectName(QStringLiteral("lFile"));
+    FFile->setTextFormat(Qt::PlainText);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(FInfo);
+    layout->addWidget(FCount);
+    layout->addWidget(FFile);
     layout->addWidget(FBar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -76,6 +91,37 @@ TProgressWindow::TProgressWindow(TAskExists ask, QWidget *parent)
     layout->addLayout(buttons);
 
     connect(FCancelButton, &QPushButton::clicked, this, &TProgressWindow::reject);
+
+    // Wide enough for a file name; the labels never resize the window.
+    for (QLabel *label : {FInfo, FCount, FFile})
+        label->setText(QStringLiteral(" "));
+    const int width = std::max(307, 45 * fontMetrics().averageCharWidth());
+    setFixedSize(width, std::max(98, layout->sizeHint().height()));
+    FFileWidth = width - layout->contentsMargins().left() - layout->contentsMargins().right();
+}
+
+void TProgressWindow::ShowCount()
+{
+    const int count = int(FShownFiles.size());
+    if (count == 0)
+        return;
+    // Four steps per image: after n images the (n + 1)th is on its way.
+    const int item = std::clamp(FBar->value() / 4 + 1, 1, count);
+    FCount->setText(
+        FormatText(LangConsts::Text(QStringLiteral("msg_ProgressCount")), {item, count}));
+    const QString name = QFileInfo(FShownFiles.at(item - 1)).fileName();
+    FFile->setText(FFile->fontMetrics().elidedText(name, Qt::ElideMiddle, FFileWidth));
+    FFile->setToolTip(FShownFiles.at(item - 1));
+}
+
+QString TProgressWindow::CountText() const
+{
+    return FCount->text();
+}
+
+QString TProgressWindow::FileText() const
+{
+    return FFile->text();
 }
 
 TProgressWindow::~TProgressWindow()
@@ -144,6 +190,12 @@ TRunResult TProgressWindow::Execute(const TJobSettings &settings, const QStringL
 {
     FSettings = settings;
     FFiles = files;
+    // The run skips files that are gone without counting them.
+    FShownFiles.clear();
+    for (const QString &file : files) {
+        if (QFileInfo::exists(file))
+            FShownFiles.append(file);
+    }
     FResult = {};
     if (parentWidget()) {
         const QRect owner = parentWidget()->frameGeometry();

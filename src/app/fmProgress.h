@@ -35,6 +35,8 @@ public:
     QString InformationText() const;
     int ProgressMaximum() const;
     int ProgressPosition() const;
+    QString CountText() const;
+    QString FileText() const;
 
 public slots:
     // Only asks the run to stop; the window closes when the worker has ended.
@@ -46,9 +48,12 @@ protected:
 private:
     class TObserver;
     void StartWorker();
+    void ShowCount();
 
     TAskExists FAsk;
     QLabel *FInfo;
+    QLabel *FCount;
+    QLabel *FFile;
     QProgressBar *FBar;
     QPushButton *FCancelButton;
     std::atomic<bool> FCancel{false};
@@ -57,6 +62,8 @@ private:
 
     TJobSettings FSettings;
     QStringList FFiles;
+    QStringList FShownFiles;
+    int FFileWidth = 0;
     TRunResult FResult;
     QThread *FWorker = nullptr;
 };

@@ -247,6 +247,7 @@ public:
         } catch (const EBrimzel &e) {
             result.Outcome = roFailed;
             result.ErrorText = e.text();
+            result.ErrorFile = FFailedFile;
             ++FCounts.Failed; // the image whose step failed ends the run
         }
         FreeWatermarkImageCache();
@@ -427,8 +428,10 @@ private:
         }
         for (int step = stLoad; step < stCount; ++step) {
             PollCancel();
-            if (step == job.FailedStep)
+            if (step == job.FailedStep) {
+                FFailedFile = job.Names.FFile;
                 throw EBrimzel(job.Error);
+            }
             if (step == stSave)
                 job.Output.Commit(job.KeepExisting ? cmKeepExisting : cmReplace);
             Obs.ProgressPosition(++FPosition);
@@ -448,6 +451,7 @@ private:
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    QString FFailedFile;
     TRunCounts FCounts;
 };
 

@@ -80,6 +80,8 @@ struct TRunResult {
     TRunOutcome Outcome = roCompleted;
     QString ErrorText;
     TRunCounts Counts;
+    // roFailed: the listed file whose processing failed.
+    QString ErrorFile;
 };
 
 struct TRunOptions {

@@ -39,8 +39,8 @@ const CatalogEntry kMessages[] = {
     {"msg_Filter", "Fichier de configuration|*.xml|Tous les fichiers|*.*"},
     {"msg_Finished", "Toutes les actions ont été executées"},
     {"msg_FinishedAskOpenDir",
-     "Toutes les actions ont été effectuées.\r\nVoulez-vous ouvrir le dossier de destination dans l'explorateur de "
-     "Windows ?"},
+     "Toutes les actions ont été effectuées.\r\nVoulez-vous ouvrir le dossier de destination dans le gestionnaire de "
+     "fichiers ?"},
     {"msg_MustChooseDir", "Vous devez sélectionner un dossier de sortie."},
     {"msg_NoFile", "Le fichier spécifié n'existe pas :\r\n%s"},
     {"msg_OpenConf", "Sélectionner un fichier de configuration"},
@@ -62,6 +62,10 @@ const CatalogEntry kMessages[] = {
      "Les fichiers dans le dossier de destination seront écrasés sans confirmation\r\nAppuyer sur \"OK\" pour "
      "continuer ou alors \"annuler\" pour arrêter."},
     {"msg_WriteBy", "Ecrit par"},
+    // Our own: nothing on this desktop could open a file, folder or page.
+    {"msg_CannotOpen", "Aucun programme n'a pu ouvrir :\r\n%s"},
+    // Our own: the progress window's count of images, "3 sur 10".
+    {"msg_ProgressCount", "%0:d sur %1:d"},
 };
 
 Catalog &messages()

@@ -2,9 +2,14 @@
 
 #include "i18n/DialogTexts.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -38,39 +43,73 @@ QString applicationTitle()
     return QGuiApplication::applicationDisplayName();
 }
 
+// A message box sizes its text to a narrow column by default, wrapping one
+// sentence over several lines and cutting the window caption. Its text
+// column gets the width of the longest line (up to a limit past which lines
+// wrap), and never less than the caption needs.
+void SizeToText(QMessageBox &box, const QString &caption)
+{
+    const QFontMetrics metrics(box.font());
+    int longest = 0;
+    for (const QString &line : box.informativeText().split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r"))))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    longest = std::max(longest, metrics.horizontalAdvance(box.text()));
+    const int unit = metrics.averageCharWidth();
+    // Room for the caption beside the title bar's buttons.
+    const int captionWidth = metrics.horizontalAdvance(caption) + 14 * unit;
+    const int width = std::clamp(std::max(longest + unit, captionWidth), 40 * unit, 80 * unit);
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto *label = box.findChild<QLabel *>(QLatin1String(name)))
+            label->setMinimumWidth(width);
+    }
+}
+
 } // namespace
+
+QString MessageDialogCaption(TMsgDlgType kind)
+{
+    switch (kind) {
+    case TMsgDlgType::mtWarning:
+        return DialogTexts::Text(QStringLiteral("lng_MsgDlgWarning"));
+    case TMsgDlgType::mtError:
+        return DialogTexts::Text(QStringLiteral("lng_MsgDlgError"));
+    case TMsgDlgType::mtInformation:
+        return DialogTexts::Text(QStringLiteral("lng_MsgDlgInformation"));
+    case TMsgDlgType::mtConfirmation:
+        return DialogTexts::Text(QStringLiteral("lng_MsgDlgConfirm"));
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return applicationTitle();
+}
 
 QMessageBox *CreateMessageDialog(const QString &title, const QString &text, TMsgDlgType kind,
                                  TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, QWidget *parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
-    QString caption;
     switch (kind) {
     case TMsgDlgType::mtWarning:
-        caption = DialogTexts::Text(QStringLiteral("lng_MsgDlgWarning"));
         box->setIcon(QMessageBox::Warning);
         break;
     case TMsgDlgType::mtError:
-        caption = DialogTexts::Text(QStringLiteral("lng_MsgDlgError"));
         box->setIcon(QMessageBox::Critical);
         break;
     case TMsgDlgType::mtInformation:
-        caption = DialogTexts::Text(QStringLiteral("lng_MsgDlgInformation"));
         box->setIcon(QMessageBox::Information);
         break;
     case TMsgDlgType::mtConfirmation:
-        caption = DialogTexts::Text(QStringLiteral("lng_MsgDlgConfirm"));
         box->setIcon(QMessageBox::Question);
         break;
     case TMsgDlgType::mtCustom:
-        caption = applicationTitle();
         box->setIcon(QMessageBox::NoIcon);
         break;
     }
+    const QString caption = MessageDialogCaption(kind);
     box->setWindowTitle(caption);
     box->setTextFormat(Qt::PlainText);
     box->setText(title.isEmpty() ? applicationTitle() : title);
     box->setInformativeText(text);
+    SizeToText(*box, caption);
 
     QPushButton *escape = nullptr;
     for (const ButtonInfo &info : kButtons) {
@@ -122,6 +161,7 @@ QMessageBox *CreateErrorBox(const QString &message, QWidget *parent)
     box->setIcon(QMessageBox::Critical);
     box->setTextFormat(Qt::PlainText);
     box->setText(ErrorBoxText(message));
+    SizeToText(*box, box->windowTitle());
     QPushButton *ok = box->addButton(DialogTexts::Text(QStringLiteral("lng_MsgBtnOK")), QMessageBox::AcceptRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);

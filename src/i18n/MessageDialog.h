@@ -29,6 +29,10 @@ enum TMsgDlgBtn : unsigned {
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
+// The window caption of a kind: its catalog text, the application title for
+// mtCustom. Callers pass it as the title too, so heading and caption agree.
+QString MessageDialogCaption(TMsgDlgType kind);
+
 // Builds the dialog without showing it. The window caption is the kind's
 // catalog text (the application title for mtCustom); title is the heading
 // above text, the application title when empty. Each button carries its

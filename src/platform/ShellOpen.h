@@ -7,9 +7,14 @@
 class QUrl;
 
 using TShellOpener = std::function<bool(const QUrl &)>;
+using TShellOpenFailed = std::function<void(const QUrl &)>;
 
 // Opens `url` with the current opener (the desktop's by default). Returns
-// false when nothing could open it.
+// false when nothing could be started to open it. The desktop's opener
+// (xdg-open) can also find out later that no program handles the address;
+// it then calls the failure handler from the event loop.
 bool ShellOpen(const QUrl &url);
 // Replaces the opener; an empty function restores the desktop's.
 void SetShellOpener(TShellOpener opener);
+// Told when the desktop's opener could not open an address after it started.
+void SetShellOpenFailureHandler(TShellOpenFailed handler);

@@ -6,6 +6,7 @@
 #include "settings/CmdLineHelper.h"
 #include "settings/ConfFile.h"
 #include "settings/FrontEnd.h"
+#include "settings/HomePath.h"
 #include "settings/ImageList.h"
 #include "settings/ProgramState.h"
 
@@ -31,7 +32,7 @@ QString ResolveCommandLinePath(const QString &path, const QString &baseFolder)
     if (path.isEmpty())
         return path;
     const QDir base = baseFolder.isEmpty() ? QDir::current() : QDir(baseFolder);
-    return QDir::cleanPath(base.absoluteFilePath(path));
+    return QDir::cleanPath(base.absoluteFilePath(ExpandHome(path)));
 }
 
 QString TCmdLineParser::Resolve(const QString &path) const { return ResolveCommandLinePath(path, FBaseFolder); }
@@ -147,6 +148,7 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
         const QString path = Resolve(value);
         if (hasValue && QFileInfo(path).isFile()) {
             LoadConf(FState, path, csPartial);
+            FFrontEnd.ConfigurationLoaded();
             if (FConfigLoaded)
                 FConfigLoaded();
         }

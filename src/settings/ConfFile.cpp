@@ -249,6 +249,7 @@ void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfSc
             } else if (windowState == 2) {
                 window.State = 2;
             }
+            prefs.LastFolder = storage.ReadString(QStringLiteral("LastFolder"), prefs.LastFolder);
         });
     }
 
@@ -338,6 +339,9 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
         storage.WriteInteger(QStringLiteral("WindowState"), prefs.Window.State);
         if (prefs.MaxImageMegapixels != kDefaultMaxImageMegapixels)
             storage.WriteInteger(QStringLiteral("MaxImageMegapixels"), prefs.MaxImageMegapixels);
+        // Our own key, written once there is something to remember.
+        if (!prefs.LastFolder.isEmpty())
+            storage.WriteString(QStringLiteral("LastFolder"), prefs.LastFolder);
     }
 
     if (prefs.SaveListIMG) {

@@ -21,6 +21,8 @@ public:
     // The finish action of a run that went through; `folder` is the
     // destination.
     virtual void RunFinished(TFinishAction action, const QString &folder) = 0;
+    // A configuration named on the command line (/config) has been loaded.
+    virtual void ConfigurationLoaded() {}
 };
 
 // The Start command: nothing for an empty list, msg_MustChooseDir for a

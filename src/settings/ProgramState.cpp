@@ -180,8 +180,13 @@ void TProgramState::ReplaceRowsUnchecked(const QStringList &paths)
 {
     FRows.clear();
     FRows.reserve(paths.size());
-    for (const QString &path : paths)
-        FRows.append(MakeImageRow(path));
+    for (const QString &path : paths) {
+        TImageRow row = MakeImageRow(path);
+        // A restored row whose file is gone shows no size at all.
+        if (!QFileInfo::exists(path))
+            row.SizeText.clear();
+        FRows.append(row);
+    }
     // The same order as inserting one row after another.
     const QCollator collator = NameCollator();
     std::stable_sort(FRows.begin(), FRows.end(), [&](const TImageRow &a, const TImageRow &b) {

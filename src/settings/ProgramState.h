@@ -39,6 +39,8 @@ struct TPreferences {
     TWindowPlacement Window;
     // Images with more pixels are refused before decoding (MaxImageMegapixels).
     int MaxImageMegapixels = kDefaultMaxImageMegapixels;
+    // Where the window's file dialogs were last; empty: not known yet.
+    QString LastFolder;
 
     bool operator==(const TPreferences &) const = default;
 };

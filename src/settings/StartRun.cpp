@@ -9,7 +9,15 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
 {
     const QStringList files = state.FilePaths();
     QString folder = state.Job().OutputFolder;
-    switch (PrepareOutputFolder(folder, int(files.size()))) {
+    TStartCheck check = scStart;
+    try {
+        check = PrepareOutputFolder(folder, int(files.size()));
+    } catch (const EBrimzel &) {
+        // The folder text shows its delimiter before the folder is created.
+        state.SetOutputFolder(folder);
+        throw;
+    }
+    switch (check) {
     case scEmptyList:
         return;
     case scNoFolder:
@@ -24,6 +32,9 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
     const TRunResult result = frontEnd.RunBatch(state.Job(), files);
     switch (result.Outcome) {
     case roFailed:
+        // The library's text, then the file it happened on, on its own line.
+        if (!result.ErrorFile.isEmpty() && !result.ErrorText.contains(result.ErrorFile))
+            throw EBrimzel(result.ErrorText + QStringLiteral("\r\n") + result.ErrorFile);
         throw EBrimzel(result.ErrorText);
     case roCancelled:
         return;

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "settings/ConfFile.h"
+#include "app/WindowPlacement.h"
 #include "settings/ProgramState.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@ TPreferences CloseAfter(const QString &conf, F arrange)
     TMainWindowOptions options;
     options.MainConfPath = conf;
     options.Dialogs = &dialogs;
+    options.ScreenAreas = {QRect(0, 0, 1920, 1080)};
     TBrimzelMain window(languages, options);
     window.show();
     QCoreApplication::processEvents();
@@ -66,4 +68,121 @@ TEST(MainWindowPlacement, BoundsStateAndColumnsComeBack)
     EXPECT_FALSE(text.contains("<Left>"));
 
     CloseAfter(conf, [](TBrimzelMain &w) { EXPECT_TRUE(w.isMaximized()); });
+}
+
+TEST(WindowPlacement, BoundsAreBroughtOntoAnAvailableScreen)
+{
+    const QList<QRect> laptop{QRect(0, 0, 1366, 740)};
+    const QList<QRect> twoScreens{QRect(0, 0, 1920, 1050), QRect(1920, 0, 1280, 1024)};
+    const QSize minimum(700, 520);
+    struct {
+        const char *Name;
+        QRect Bounds;
+        QList<QRect> Screens;
+        QRect Expected;
+    } rows[] = {
+        {"fits: unchanged", QRect(100, 50, 900, 640), laptop, QRect(100, 50, 900, 640)},
+        {"from a bigger screen: shrunk and moved", QRect(300, 200, 2400, 1300), laptop, QRect(0, 0, 1366, 740)},
+        {"off to the right: moved back", QRect(3000, 100, 900, 640), laptop, QRect(466, 100, 900, 640)},
+        {"above and left: moved in", QRect(-500, -300, 900, 640), laptop, QRect(0, 0, 900, 640)},
+        {"mostly on the second screen stays there", QRect(2000, 100, 900, 640), twoScreens,
+         QRect(2000, 100, 900, 640)},
+        {"second screen gone: first screen", QRect(2000, 100, 900, 640), laptop, QRect(466, 100, 900, 640)},
+        {"too small: the minimum", QRect(10, 10, 200, 100), laptop, QRect(10, 10, 700, 520)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(FitOnScreens(row.Bounds, row.Screens, minimum), row.Expected);
+    }
+}
+
+TEST(MainWindowPlacement, NeverMinimisedAndAlwaysOnTheScreen)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("configuration.xml"));
+    TProgramState written;
+    written.EditPreferences([](TPreferences &prefs) {
+        prefs.Window.State = 1;
+        prefs.Window.Left = 2600;
+        prefs.Window.Top = 1500;
+        prefs.Window.Width = 2400;
+        prefs.Window.Height = 1300;
+    });
+    SaveConf(written, conf, csFull);
+
+    TScriptedDialogs dialogs;
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TMainWindowOptions options;
+    options.MainConfPath = conf;
+    options.Dialogs = &dialogs;
+    const QRect laptop(0, 0, 1366, 740);
+    options.ScreenAreas = {laptop};
+    TBrimzelMain window(languages, options);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(laptop.contains(QRect(window.pos(), window.size())))
+        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    window.hide();
+}
+
+// A first start (no configuration) opens at a size that shows eight rows of
+// the list and fits a 1366 x 768 screen at 100 % and at 125 % scaling.
+TEST(MainWindowPlacement, FirstStartFitsSmallScreens)
+{
+    for (const QRect &area : {QRect(0, 0, 1366, 740), QRect(0, 0, 1093, 590)}) {
+        SCOPED_TRACE(area.width());
+        QTemporaryDir dir;
+        TScriptedDialogs dialogs;
+        TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+        TMainWindowOptions options;
+        options.MainConfPath = dir.filePath(QStringLiteral("configuration.xml"));
+        options.Dialogs = &dialogs;
+        options.ScreenAreas = {area};
+        TBrimzelMain window(languages, options);
+        window.show();
+        QCoreApplication::processEvents();
+        // Room left for a title bar of about 30 pixels.
+        EXPECT_LE(window.minimumSizeHint().height() + 30, area.height());
+        EXPECT_LE(window.height(), area.height());
+        EXPECT_LE(window.width(), area.width());
+        window.hide();
+    }
+    QTemporaryDir dir;
+    TShownWindow t;
+    for (int i = 0; i < 12; ++i)
+        t.Window->AddFiles({WriteImage(t.File(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'))))});
+    QCoreApplication::processEvents();
+    const QRect eighth = t.Window->lvFiles->visualItemRect(t.Window->lvFiles->topLevelItem(7));
+    EXPECT_LE(eighth.bottom(), t.Window->lvFiles->viewport()->height());
+}
+
+// The file dialogs open where the user last was, also after a restart.
+TEST(MainWindowPlacement, LastDialogFolderComesBack)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("configuration.xml"));
+    struct TFolderDialogs : TScriptedDialogs {
+        QString Last;
+        QString LastFolder() const override { return Last; }
+        void SetLastFolder(const QString &folder) override { Last = folder; }
+    };
+    const auto session = [&](const QString &setDuring) {
+        TFolderDialogs dialogs;
+        TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+        TMainWindowOptions options;
+        options.MainConfPath = conf;
+        options.Dialogs = &dialogs;
+        options.ScreenAreas = {QRect(0, 0, 1920, 1080)};
+        TBrimzelMain window(languages, options);
+        window.show();
+        QCoreApplication::processEvents();
+        const QString given = dialogs.Last;
+        if (!setDuring.isEmpty())
+            dialogs.Last = setDuring;
+        window.close();
+        return given;
+    };
+    EXPECT_EQ(session(QStringLiteral("/srv/photos/2024")), QString());
+    EXPECT_EQ(session(QString()), QStringLiteral("/srv/photos/2024"));
 }

@@ -2,10 +2,12 @@
 
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
+#include "app/ProgramStart.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTreeWidget>
@@ -155,4 +157,72 @@ TEST(ProgramStart, CommandLineRunWritesOutputsAndSavesTheConfiguration)
         << text.toStdString();
     EXPECT_TRUE(text.contains("<miOnFinishCloseApp>TRUE</miOnFinishCloseApp>"));
     EXPECT_TRUE(text.contains("<LvFilesCount>2</LvFilesCount>"));
+}
+
+// The running window is inside a dialog: a second start is answered at once
+// and its files arrive when the dialog has closed.
+TEST(ProgramStart, HandOffIsAnsweredAtOnceWhileADialogIsUp)
+{
+    TFirstInstance first;
+    TBrimzelMain &w = *first.Window;
+    w.AddFiles({WriteImage(first.File(QStringLiteral("a.png")))});
+    const QString late = WriteImage(first.File(QStringLiteral("late.png")));
+    const QString socket = HandOffSocketPath(QStringLiteral("Brimzel"), first.Runtime.path());
+    bool answered = false;
+    int listedDuringDialog = -1;
+    first.Dialogs.OnMessage = [&](const QString &) {
+        answered = WhileServing([&] {
+            return SendHandOff(socket, QStringLiteral("Brimzel \"%1\"").arg(late), QDir::currentPath());
+        });
+        listedDuringDialog = w.lvFiles->topLevelItemCount();
+    };
+    first.Dialogs.Answers = {mbNo};
+    w.BtClearClick();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(listedDuringDialog, 1);
+    QElapsedTimer settle;
+    settle.start();
+    while (w.lvFiles->topLevelItemCount() < 2 && settle.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(w.lvFiles->topLevelItemCount(), 2);
+}
+
+TEST(ProgramStart, HelpAndVersionPrintWithoutTouchingTheRunningInstance)
+{
+    TFirstInstance first;
+    int calls = 0;
+    first.Server.OnCommandLine = [&calls](const QString &, const QString &) { return ++calls > 0; };
+    for (const char *option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), first.Runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(BRIMZEL_PROGRAM), {QString::fromLatin1(option)});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+        const QByteArray out = process.readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith(option == std::string("--help") ? "Usage: Brimzel" : "Brimzel ")) << out.constData();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(first.Activations, 0);
+}
+
+// Qt appends a display name to every window caption when one is set; the
+// program sets none, so "Error" stays "Error".
+TEST(ProgramStart, CaptionsCarryNoApplicationSuffix)
+{
+    const QString name = QCoreApplication::applicationName();
+    SetApplicationIdentity(QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Brimzel"));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("1.2.3.4"));
+    // Not set: the display name follows the application name.
+    QCoreApplication::setApplicationName(QStringLiteral("Other"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Other"));
+    QCoreApplication::setApplicationName(name);
 }

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/fmProgress.h"
 #include "platform/ShellOpen.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ TEST(MainWindowRun, ExistingFileQuestionAndFinishMessage)
               QStringLiteral("The file \"a.png\" already exists in the destination folder, do you want to overwrite it?"));
     EXPECT_EQ(t.Dialogs.Asked.at(0).Buttons, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll);
     EXPECT_EQ(t.Dialogs.Asked.at(1).Text,
-              QStringLiteral("All actions were performed.\r\nDo you want to open destination dir in Windows explorer?"));
+              QStringLiteral("All actions were performed.\r\nDo you want to open destination dir in the file manager?"));
     EXPECT_EQ(ReadAll(t.Out + QStringLiteral("/a.png")), QByteArray("keep me"));
     const QImage written(t.Out + QStringLiteral("/b.png"));
     EXPECT_EQ(written.size(), QSize(15, 20));
@@ -150,4 +151,27 @@ TEST(MainWindowRun, SecondStartDuringARunWaitsForItsEnd)
     QCoreApplication::processEvents();
     EXPECT_EQ(t.Window->lvFiles->topLevelItemCount(), 3);
     EXPECT_TRUE(t.Window->State().FilePaths().contains(late));
+}
+
+TEST(MainWindowRun, ProgressWindowShowsTheCountAndTheFile)
+{
+    TRunFixture t;
+    QDir().mkpath(t.Out);
+    WriteImage(t.Out + QStringLiteral("/b.png"));
+    QString info, count, file;
+    t.Dialogs.OnMessage = [&](const QString &) {
+        // The finish question comes after the progress window has gone.
+        const TProgressWindow *progress = t.Window->findChild<TProgressWindow *>();
+        if (!progress)
+            return;
+        info = progress->InformationText();
+        count = progress->CountText();
+        file = progress->FileText();
+    };
+    t.Dialogs.Answers = {mbNo, mbNo};
+    t.Window->BtStartClick();
+    // The question about b.png comes while the second of two images is up.
+    EXPECT_EQ(info, QStringLiteral("Resizing of images..."));
+    EXPECT_EQ(count, QStringLiteral("2 of 2"));
+    EXPECT_EQ(file, QStringLiteral("b.png"));
 }

@@ -49,10 +49,13 @@ TEST_F(CatalogTest, BuiltInTexts)
 TEST_F(CatalogTest, KeysInReloadOrder)
 {
     const QStringList messages = LangConsts::Keys();
-    ASSERT_EQ(messages.size(), 39);
+    // The messages in their reload order, then the window's own two.
+    ASSERT_EQ(messages.size(), 41);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
-    EXPECT_EQ(messages.last(), QStringLiteral("msg_WriteBy"));
+    EXPECT_EQ(messages.at(38), QStringLiteral("msg_WriteBy"));
+    EXPECT_EQ(messages.at(39), QStringLiteral("msg_CannotOpen"));
+    EXPECT_EQ(messages.last(), QStringLiteral("msg_ProgressCount"));
     const QStringList dialog = DialogTexts::Keys();
     ASSERT_EQ(dialog.size(), 16);
     EXPECT_EQ(dialog.first(), QStringLiteral("lng_MsgDlgWarning"));

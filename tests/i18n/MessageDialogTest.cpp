@@ -5,6 +5,8 @@
 #include "i18n/MessageDialog.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -182,3 +184,40 @@ TEST(ErrorBox, FullStopAppendedAboveDot)
 }
 
 } // namespace
+
+// A one-sentence line keeps to one line and the caption fits the window:
+// the text column is as wide as the longest line, within limits.
+TEST_F(MessageDialogTest, SizesToItsText)
+{
+    const QString question = QStringLiteral(
+        "All actions were performed.\r\nDo you want to open destination dir in the file manager?");
+    std::unique_ptr<QMessageBox> box(CreateMessageDialog(MessageDialogCaption(TMsgDlgType::mtConfirmation), question,
+                                                         TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes));
+    box->adjustSize();
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    const int longest = metrics.horizontalAdvance(
+        QStringLiteral("Do you want to open destination dir in the file manager?"));
+    EXPECT_GE(label->width(), longest);
+    // Two lines of text, not five.
+    EXPECT_LE(label->heightForWidth(label->width()), 3 * metrics.lineSpacing());
+    EXPECT_GE(box->width(), metrics.horizontalAdvance(box->windowTitle()) + 100);
+
+    // A very long line wraps instead of making the box as wide as the screen.
+    std::unique_ptr<QMessageBox> wide(CreateMessageDialog(
+        QString(), QString(400, QLatin1Char('x')).replace(QRegularExpression(QStringLiteral("x{10}")), QStringLiteral("xxxxxxxxx ")),
+        TMsgDlgType::mtError, mbOK, mbOK));
+    wide->adjustSize();
+    EXPECT_LE(wide->width(), 100 * metrics.averageCharWidth());
+}
+
+// Callers pass the kind's caption as the heading, so both read alike.
+TEST_F(MessageDialogTest, KindCaptionServesAsHeading)
+{
+    std::unique_ptr<QMessageBox> box(CreateMessageDialog(MessageDialogCaption(TMsgDlgType::mtError),
+                                                         QStringLiteral("Something failed"), TMsgDlgType::mtError,
+                                                         mbOK, mbOK));
+    EXPECT_EQ(box->text(), box->windowTitle());
+    EXPECT_EQ(MessageDialogCaption(TMsgDlgType::mtCustom), QCoreApplication::applicationName());
+}

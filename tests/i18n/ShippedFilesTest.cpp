@@ -155,7 +155,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
             EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 125);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 39 + 16 + 56);
+            EXPECT_EQ(program.constants.size(), 41 + 16 + 56);
         } else {
             EXPECT_EQ(program.constants.size(), 32 + 16);
         }

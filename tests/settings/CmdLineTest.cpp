@@ -296,9 +296,9 @@ TEST_F(CmdLineTest, StartRunsTheJob)
          {QStringLiteral("Vous devez s\u00E9lectionner un dossier de sortie.")}, {}},
         {"completed run then finish action", {file, "/output=" + out, "/end=0", "/start"}, {}, 1, {},
          {faMessageSimple}},
-        {"cancelled run: no finish action", {file, "/output=" + out, "/start"}, {roCancelled, {}, {}}, 1, {}, {}},
+        {"cancelled run: no finish action", {file, "/output=" + out, "/start"}, {roCancelled, {}, {}, {}}, 1, {}, {}},
         {"failed run stops the command line", {file, "/output=" + out, "/start", "/end=2"},
-         {roFailed, QStringLiteral("Bad JPEG"), {}}, 1, {kErrorPrefix + QStringLiteral("Bad JPEG\"")}, {}},
+         {roFailed, QStringLiteral("Bad JPEG"), {}, {}}, 1, {kErrorPrefix + QStringLiteral("Bad JPEG\"")}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,5 +320,25 @@ TEST_F(CmdLineTest, StartRunsTheJob)
         if (c.result.Outcome == roFailed) {
             EXPECT_EQ(state.Job().OnFinish, faMessageOpenDir);
         }
+    }
+}
+
+TEST(CmdLineHomeFolder, LeadingTildeMeansTheHomeFolder)
+{
+    const QString home = QDir::homePath();
+    struct {
+        const char *Name;
+        QString Path;
+        QString Expected;
+    } rows[] = {
+        {"tilde slash", QStringLiteral("~/pics/a.jpg"), home + QStringLiteral("/pics/a.jpg")},
+        {"tilde alone", QStringLiteral("~"), home},
+        {"relative", QStringLiteral("pics/a.jpg"), QStringLiteral("/base/pics/a.jpg")},
+        {"another user's home stays a name", QStringLiteral("~bob/a.jpg"), QStringLiteral("/base/~bob/a.jpg")},
+        {"tilde inside stays", QStringLiteral("x/~/a.jpg"), QStringLiteral("/base/x/~/a.jpg")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(ResolveCommandLinePath(row.Path, QStringLiteral("/base")), row.Expected);
     }
 }

@@ -143,7 +143,8 @@ TEST_F(ConfFileTest, SavedStateReadsBackWhole)
     EXPECT_EQ(loaded.WatermarkText(pkOutput), FState.WatermarkText(pkOutput));
     EXPECT_EQ(loaded.WatermarkImage(pkThumbnail), QStringLiteral("/pics/logo.png"));
     EXPECT_EQ(loaded.FilePaths(), (QStringList{QStringLiteral("/none/a.png"), QStringLiteral("/none/b.jpg")}));
-    EXPECT_EQ(loaded.Rows().first().SizeText, QStringLiteral("0 bytes"));
+    // The listed files do not exist: their rows show no size.
+    EXPECT_EQ(loaded.Rows().first().SizeText, QString());
 }
 
 TEST_F(ConfFileTest, StyleWithRawLineBreaksStillReads)

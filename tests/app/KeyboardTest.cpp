@@ -1,0 +1,82 @@
+// Keys and focus: Delete in the list, the focus after a command button's
+// question, the menus' access keys and Ctrl+Q.
+#include "AppTestSupport.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+TEST(MainWindowKeyboard, DeleteRemovesTheSelectedRowsAfterTheQuestion)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    for (const char *name : {"a.png", "b.png", "c.png"})
+        w.AddFiles({WriteImage(t.File(QString::fromLatin1(name)))});
+    w.lvFiles->topLevelItem(0)->setSelected(true);
+    w.lvFiles->topLevelItem(1)->setSelected(true);
+
+    t.Dialogs.Answers = {mbNo};
+    QTest::keyClick(w.lvFiles, Qt::Key_Delete);
+    ASSERT_EQ(t.Dialogs.Asked.size(), 1);
+    EXPECT_EQ(t.Dialogs.Asked.at(0).Text,
+              QStringLiteral("Are you sure want to remove of the list the 2 selected images files?"));
+    EXPECT_EQ(t.Dialogs.Asked.at(0).Default, mbNo);
+    EXPECT_EQ(w.lvFiles->topLevelItemCount(), 3);
+
+    t.Dialogs.Answers = {mbYes};
+    QTest::keyClick(w.lvFiles, Qt::Key_Delete);
+    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvFiles->topLevelItem(0)->text(0), QStringLiteral("c.png"));
+}
+
+// The button is disabled while its question is up; the focus must come back
+// to it, not stay on the next control (the destination box, whose text the
+// next key would replace).
+TEST(MainWindowKeyboard, FocusStaysOnTheButtonAfterItsQuestion)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    w.AddFiles({WriteImage(t.File(QStringLiteral("a.png")))});
+    w.eOutput->setText(QStringLiteral("/srv/out"));
+    for (QPushButton *button : {w.btClear, w.btDel}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        w.lvFiles->topLevelItem(0)->setSelected(true);
+        button->setFocus();
+        ASSERT_EQ(w.focusWidget(), button);
+        t.Dialogs.Answers = {mbNo};
+        button->click();
+        EXPECT_EQ(w.focusWidget(), button);
+        EXPECT_FALSE(w.eOutput->hasSelectedText());
+        EXPECT_EQ(w.eOutput->text(), QStringLiteral("/srv/out"));
+    }
+}
+
+TEST(MainWindowKeyboard, MenusHaveAccessKeysAndCtrlQQuits)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    EXPECT_EQ(w.miClose->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(w.miFile->title(), QStringLiteral("&File"));
+    // Every title and entry of a menu gets its own letter.
+    for (QMenu *menu : {w.miFile, w.miSettings, w.miHelp, w.miWhenAFileExist}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        QSet<QChar> keys;
+        for (const QAction *entry : menu->actions()) {
+            if (entry->isSeparator())
+                continue;
+            const qsizetype amp = entry->text().indexOf(QLatin1Char('&'));
+            ASSERT_GE(amp, 0) << entry->text().toStdString();
+            EXPECT_FALSE(keys.contains(entry->text().at(amp + 1).toLower())) << entry->text().toStdString();
+            keys.insert(entry->text().at(amp + 1).toLower());
+        }
+    }
+    // French texts get theirs too; the language names stay as written.
+    t.Languages.SetLanguageCode(QStringLiteral("fr"));
+    EXPECT_EQ(w.miFile->title(), QStringLiteral("&Fichier"));
+    EXPECT_FALSE(w.miLanguage->actions().at(0)->text().contains(QLatin1Char('&')));
+}

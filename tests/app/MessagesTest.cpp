@@ -1,0 +1,194 @@
+// What the window says and when: headings of its messages, run errors that
+// name their file, hovers that never open a box, addresses nothing could
+// open, and configurations from a command line that enable controls exactly
+// as File > Open does.
+#include "AppTestSupport.h"
+
+#include "platform/ShellOpen.h"
+#include "settings/ConfFile.h"
+#include "settings/ProgramState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(MainWindowMessages, HeadingIsTheKindsCaption)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    w.AddFiles({t.File(QStringLiteral("photo.gif"))});
+    w.AddFiles({WriteImage(t.File(QStringLiteral("a.png")))});
+    t.Dialogs.Answers = {mbNo};
+    w.BtClearClick();
+    ASSERT_EQ(t.Dialogs.Asked.size(), 2);
+    EXPECT_EQ(t.Dialogs.Asked.at(0).Title, QStringLiteral("Error"));
+    EXPECT_EQ(t.Dialogs.Asked.at(1).Title, QStringLiteral("Confirm"));
+
+    // French: the French captions.
+    t.Languages.SetLanguageCode(QStringLiteral("fr"));
+    t.Dialogs.Asked.clear();
+    t.Dialogs.Answers = {mbNo};
+    w.BtClearClick();
+    ASSERT_EQ(t.Dialogs.Asked.size(), 1);
+    EXPECT_EQ(t.Dialogs.Asked.at(0).Title, QStringLiteral("Confirmation"));
+    w.AddFiles({t.File(QStringLiteral("photo.tif"))});
+    EXPECT_EQ(t.Dialogs.Asked.last().Title, QStringLiteral("Erreur"));
+}
+
+TEST(MainWindowMessages, RunErrorNamesTheFile)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    QDir().mkpath(t.File(QStringLiteral("in")));
+    const QString good = WriteImage(t.File(QStringLiteral("in/a.png")));
+    const QString broken = t.File(QStringLiteral("in/b.jpg"));
+    WriteBytes(broken, "not a picture at all");
+    w.AddFiles({good, broken});
+    w.eOutput->setText(t.File(QStringLiteral("out")));
+    w.BtStartClick();
+    ASSERT_EQ(t.Dialogs.Errors.size(), 1);
+    const QStringList lines = t.Dialogs.Errors.at(0).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2) << t.Dialogs.Errors.at(0).toStdString();
+    EXPECT_FALSE(lines.at(0).isEmpty());
+    EXPECT_EQ(lines.at(1), broken);
+}
+
+TEST(MainWindowMessages, FolderTextShowsItsDelimiterWhenTheFolderCannotBeMade)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    w.AddFiles({WriteImage(t.File(QStringLiteral("a.png")))});
+    // A file stands where a folder would have to be made.
+    WriteBytes(t.File(QStringLiteral("blocker")), "x");
+    const QString folder = t.File(QStringLiteral("blocker/out"));
+    w.eOutput->setText(folder);
+    w.BtStartClick();
+    ASSERT_EQ(t.Dialogs.Errors.size(), 1);
+    EXPECT_EQ(t.Dialogs.Errors.at(0), QStringLiteral("Unable to create the output folder"));
+    EXPECT_EQ(w.eOutput->text(), folder + QLatin1Char('/'));
+}
+
+TEST(MainWindowMessages, HoverOverAnUnreadableFileOpensNoDialog)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    const QString broken = t.File(QStringLiteral("broken.png"));
+    WriteBytes(broken, "not a picture");
+    w.AddFiles({broken});
+    for (int hover = 0; hover < 2; ++hover)
+        w.LvFilesInfoTip(broken);
+    EXPECT_TRUE(t.Dialogs.Errors.isEmpty());
+    EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
+    EXPECT_TRUE(w.PreviewedFile().isEmpty());
+    EXPECT_TRUE(w.JvStatusBar1->currentMessage().startsWith(QStringLiteral("broken.png: ")));
+    EXPECT_FALSE(w.GroupBox3->isHidden());
+
+    // A readable file still shows its picture.
+    const QString good = WriteImage(t.File(QStringLiteral("good.png")));
+    w.AddFiles({good});
+    w.LvFilesInfoTip(good);
+    EXPECT_EQ(w.PreviewedFile(), good);
+}
+
+TEST(MainWindowMessages, NothingCouldOpenTheFile)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    SetShellOpener([](const QUrl &) { return false; });
+    const QString photo = WriteImage(t.File(QStringLiteral("a.png")));
+    w.AddFiles({photo});
+    w.lvFiles->topLevelItem(0)->setSelected(true);
+    w.LvFilesDblClick();
+    SetShellOpener({});
+    ASSERT_EQ(t.Dialogs.Asked.size(), 1);
+    EXPECT_EQ(t.Dialogs.Asked.at(0).Text, QStringLiteral("No program could open:\r\n") + photo);
+    EXPECT_EQ(t.Dialogs.Asked.at(0).Kind, TMsgDlgType::mtError);
+}
+
+// File > Open, the start's /config and a second start's /config leave the
+// controls enabled alike: the three handlers run at the end of each load.
+TEST(MainWindowMessages, ConfigOnTheCommandLineEnablesAsFileOpen)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("job.xml"));
+    TProgramState prepared;
+    prepared.SetMakeThumbnails(true);
+    prepared.EditJob([](TJobSettings &job) {
+        job.Thumbnail.KeepRatio = false;
+        job.Output.KeepRatio = false;
+    });
+    SaveConf(prepared, conf, csPartial);
+
+    const auto enabledStates = [](TBrimzelMain &w) {
+        QStringList states;
+        for (QWidget *c : std::initializer_list<QWidget *>{
+                 w.cbOutputRatio, w.cbOutputCutIfKeepRatio, w.seOutputWidth, w.cbResizeThumbnail, w.cbMinRatio,
+                 w.cbMinCutIfKeepRatio, w.seMinWidth, w.cbMinFormat, w.rbFromOutput})
+            states.append(c->objectName() + (c->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off")));
+        return states;
+    };
+
+    TShownWindow byMenu;
+    byMenu.Dialogs.FileToOpen = conf;
+    byMenu.Window->MiOpenClick();
+    const QStringList expected = enabledStates(*byMenu.Window);
+    // Rule 4 enables the crop box with the size boxes, whatever the ratio.
+    EXPECT_TRUE(expected.contains(QStringLiteral("cbMinCutIfKeepRatio on")));
+
+    TShownWindow bySecondStart;
+    bySecondStart.Window->HandOffCommandLine(QStringLiteral("Brimzel \"/config=%1\"").arg(conf), dir.path());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(enabledStates(*bySecondStart.Window), expected);
+
+    TScriptedDialogs dialogs;
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TMainWindowOptions options;
+    options.MainConfPath = dir.filePath(QStringLiteral("main.xml"));
+    options.Dialogs = &dialogs;
+    options.StartArguments = {QStringLiteral("Brimzel"), QStringLiteral("/config=") + conf};
+    TBrimzelMain byStart(languages, options);
+    byStart.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(byStart.State().Job().MakeThumbnails);
+    EXPECT_EQ(enabledStates(byStart), expected);
+    byStart.hide();
+}
+
+TEST(MainWindowMessages, DestinationBoxTakesHomeAndRelativeFolders)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    struct {
+        const char *Name;
+        QString Typed;
+        QString Shown;
+    } rows[] = {
+        {"home", QStringLiteral("~/Pictures/web"), QDir::homePath() + QStringLiteral("/Pictures/web")},
+        {"relative", QStringLiteral("out/small"), QDir::current().absoluteFilePath(QStringLiteral("out/small"))},
+        {"absolute stays", QStringLiteral("/srv/photos/"), QStringLiteral("/srv/photos/")},
+        {"too short for a folder stays", QStringLiteral("ab"), QStringLiteral("ab")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        w.eOutput->setText(row.Typed);
+        emit w.eOutput->editingFinished();
+        EXPECT_EQ(w.eOutput->text(), row.Shown);
+        EXPECT_EQ(w.State().Job().OutputFolder, row.Shown);
+    }
+}
