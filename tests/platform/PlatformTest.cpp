@@ -216,6 +216,10 @@ TEST(HandOff, IdleConnectionsAreBoundedAndTimeOut)
 // listening, and answers again once descriptors are free.
 TEST(HandOff, AcceptFailureNeverClosesTheServer)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime needs descriptors of its own under the lowered limit.
+    GTEST_SKIP() << "descriptor limit test not run under AddressSanitizer";
+#endif
     QTemporaryDir dir;
     const QString path = HandOffSocketPath(QStringLiteral("Brimzel"), dir.path());
     THandOffServer server(path);
