@@ -2,18 +2,72 @@
 
 #include "i18n/LangConsts.h"
 
+#include "batch/OutputFile.h"
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
+int gWakePipe[2] = {-1, -1}; // written by the handler, so a waiting prompt wakes up
 
-void OnInterrupt(int)
+// The first SIGINT, SIGTERM or SIGHUP asks the run to end at its next safe
+// point (temporary files are removed as it unwinds). A second one ends the
+// process at once: our temporary files are removed here, then the signal's
+// default action runs.
+void OnInterrupt(int signal)
 {
-    gInterrupted = 1;
+    if (gInterrupted == 0) {
+        gInterrupted = 1;
+        const int saved = errno;
+        if (gWakePipe[1] >= 0)
+            (void)!::write(gWakePipe[1], "x", 1);
+        errno = saved;
+        return;
+    }
+    RemoveOwnTemporaries();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+enum TLineRead { lrLine, lrEnd, lrInterrupted };
+
+// One line from stdin, read a byte at a time so nothing is buffered past it,
+// waiting on the wake pipe too so that an interrupt ends the wait.
+TLineRead ReadAnswerLine(std::string &line)
+{
+    line.clear();
+    for (;;) {
+        if (gInterrupted)
+            return lrInterrupted;
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+        const int ready = ::poll(fds, gWakePipe[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return lrEnd;
+        }
+        if (gInterrupted)
+            return lrInterrupted;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return line.empty() ? lrEnd : lrLine;
+        if (c == '\n')
+            return lrLine;
+        line += c;
+    }
 }
 
 // Catalog texts break lines with CR LF; a terminal wants LF.
@@ -43,7 +97,19 @@ QString RunSummary(const TRunCounts &counts, TRunOutcome outcome)
 
 void InstallInterruptHandler()
 {
-    std::signal(SIGINT, OnInterrupt);
+    if (gWakePipe[0] < 0 && ::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gWakePipe[0] = gWakePipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking read returns at once
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+bool Interrupted()
+{
+    return gInterrupted != 0;
 }
 
 TTerminalFrontEnd::TTerminalFrontEnd(const TRunOptions &options, TInteraction interaction, bool showProgress)
@@ -139,7 +205,12 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
                      ForTerminal(question).constData());
         std::fflush(stderr);
         std::string line;
-        if (!std::getline(std::cin, line)) {
+        const TLineRead read = ReadAnswerLine(line);
+        if (read == lrInterrupted) {
+            std::fputc('\n', stderr);
+            return eaCancel;
+        }
+        if (read == lrEnd) {
             FStdinClosed = true;
             ++FUnaskedSkips;
             std::fprintf(stderr, "\nNo answer: the file is skipped.\n");
@@ -168,6 +239,11 @@ void TTerminalFrontEnd::FileWritten(const QString &path)
 }
 
 bool TTerminalFrontEnd::Cancelled()
+{
+    return gInterrupted != 0;
+}
+
+bool TTerminalFrontEnd::CancelRequested()
 {
     return gInterrupted != 0;
 }

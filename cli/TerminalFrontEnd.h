@@ -42,6 +42,7 @@ private:
     void Information(const QString &text) override;
     TExistsAnswer AskExists(const QString &question) override;
     bool Cancelled() override;
+    bool CancelRequested() override;
     void FileWritten(const QString &path) override;
 
     void DrawProgress();
@@ -61,5 +62,9 @@ private:
     int FUnaskedSkips = 0;
 };
 
-// Routes SIGINT to the front end's cancel poll while a run is going.
+// Routes SIGINT, SIGTERM and SIGHUP to the front end's cancel poll (and ends
+// a waiting question); a second signal ends the process at once without
+// leaving temporary files.
 void InstallInterruptHandler();
+// True once one of those signals arrived.
+bool Interrupted();

@@ -92,6 +92,9 @@ int main(int argc, char **argv)
         return ecOk;
     }
 
+    // From here on Ctrl+C (and SIGTERM, SIGHUP) cancels, even while the
+    // configuration loads.
+    InstallInterruptHandler();
     const QString programFolder = QCoreApplication::applicationDirPath();
     TProgramState state;
     TLanguageManager languages(programFolder, QStringLiteral(":/langs/Brimzel"));
@@ -116,11 +119,14 @@ int main(int argc, char **argv)
     const TInteraction interaction = terminal && isatty(STDIN_FILENO) ? inAsk : inNoAsk;
     TTerminalFrontEnd frontEnd(TRunOptions{cli.Jobs}, interaction, terminal && !cli.Quiet);
     frontEnd.SetOutputLevel(cli.Quiet ? olQuiet : cli.Verbose ? olVerbose : olNormal);
-    InstallInterruptHandler();
+    if (Interrupted())
+        return ecCancelled;
 
     TCmdLineParser parser(state, frontEnd);
     RunCliCommandLine(state, parser, frontEnd, arguments);
 
+    if (Interrupted() && !frontEnd.HadError())
+        return ecCancelled;
     if (!cli.SaveConfig.isEmpty()) {
         try {
             SaveConf(state, QFileInfo(cli.SaveConfig).absoluteFilePath(), csPartial);

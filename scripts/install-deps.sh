@@ -15,6 +15,10 @@ packages=(
   fonts-dejavu-core ccache
   dpkg-dev file desktop-file-utils appstream groff-base
 )
+# The libFuzzer targets (fuzz/): clang with its fuzzing and sanitizer runtimes.
+if [ "${BRIMZEL_WITH_FUZZ:-0}" = 1 ]; then
+  packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)
+fi
 if [ "${BRIMZEL_WITH_GUI_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb x11-utils xdotool imagemagick)
 fi

@@ -83,7 +83,9 @@ int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options)
     TInstanceLock lock(product, options.RuntimeFolder);
     const QString socketPath = HandOffSocketPath(product, options.RuntimeFolder);
 
-    if (!lock.TryAcquire()) {
+    // Without any private runtime folder there is neither lock nor channel:
+    // this start then runs on its own rather than exit without a window.
+    if (!lock.TryAcquire() && !lock.Folder().isEmpty()) {
         // A later start: no window, not even a display connection.
         QCoreApplication app(argc, argv);
         const QStringList arguments = QCoreApplication::arguments();

@@ -81,15 +81,17 @@ QString SystemLanguageCode()
 
 void TBrimzelMain::FormShow()
 {
-    bool loaded = false;
-    if (QFileInfo::exists(FMainConfPath)) {
-        try {
-            LoadConfiguration(FMainConfPath, true);
-            loaded = true;
-        } catch (const EBrimzel &error) {
-            // Start-up goes on with the values the window holds.
-            ShowErrorBox(error.text());
-        }
+    // A main configuration that cannot be read is moved aside (so closing
+    // the window does not replace it silently); start-up goes on with the
+    // values the window holds, and the user reads why.
+    const TMainConfLoad mainConf = LoadMainConf(FState, FMainConfPath);
+    const bool loaded = mainConf.Loaded;
+    if (loaded) {
+        cbResizeIMGClick();
+        cbMakeMinClick();
+        cbResizeThumbnailClick();
+    } else if (mainConf.Failed) {
+        ShowErrorBox(mainConf.Message);
     }
 
     QString code = FState.Preferences().Language;

@@ -52,6 +52,7 @@ public:
         return answer;
     }
     bool Cancelled() override { return FWindow.FCancel.load(); }
+    bool CancelRequested() override { return FWindow.FCancel.load(); }
 
 private:
     TProgressWindow &FWindow;

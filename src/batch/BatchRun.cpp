@@ -12,16 +12,23 @@
 #include "watermark/WatermarkImageCache.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -144,11 +151,20 @@ enum TStep { stLoad, stResize, stWatermark, stSave, stCount };
 // started and joins the threads.
 class TWorkerPool {
 public:
+    // Makes up to `count` threads. When the system refuses more (a process
+    // limit, memory), the pool works with those it has; with none at all,
+    // tasks run on the posting thread.
     explicit TWorkerPool(int count)
     {
-        for (int i = 0; i < count; ++i)
-            FThreads.emplace_back([this] { Work(); });
+        for (int i = 0; i < count; ++i) {
+            try {
+                FThreads.emplace_back([this] { Work(); });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
     }
+    int Size() const { return std::max(1, int(FThreads.size())); }
     ~TWorkerPool()
     {
         {
@@ -162,6 +178,10 @@ public:
     }
     void Post(std::function<void()> task)
     {
+        if (FThreads.empty()) {
+            task();
+            return;
+        }
         {
             std::lock_guard lock(FMutex);
             FTasks.push_back(std::move(task));
@@ -198,6 +218,11 @@ private:
 struct TItemJob {
     TItemNames Names;
     bool Skip = false;
+    // The target did not exist when the item was queued and the policy does
+    // not overwrite without asking: a file that appears there before the
+    // commit is kept and this output dropped.
+    bool KeepExisting = false;
+    QStringList TargetKeys;
     // Filled by the worker:
     TPendingOutput Output;
     int FailedStep = stCount; // the step that failed; stCount when none did
@@ -207,6 +232,24 @@ struct TItemJob {
 };
 
 struct TPassEnded {}; // thrown inside a pass when it ends early without error
+
+// The identities of a path, so two items that name one file differently
+// (through a symbolic link, a bind mount, a hard link) are seen as one: the
+// file's device and inode when it exists, and always its folder's device and
+// inode with the name, which also matches a file that does not exist yet.
+QStringList FileKeys(const QString &path)
+{
+    QStringList keys;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        keys.append(QStringLiteral("i%1:%2").arg(st.st_dev).arg(st.st_ino));
+    const QFileInfo info(path);
+    if (::stat(QFile::encodeName(info.absolutePath()).constData(), &st) == 0)
+        keys.append(QStringLiteral("d%1:%2/").arg(st.st_dev).arg(st.st_ino) + info.fileName());
+    else
+        keys.append(QStringLiteral("p") + info.absoluteFilePath());
+    return keys;
+}
 
 class TBatchRunner {
 public:
@@ -285,16 +328,33 @@ private:
             pass.WatermarkFullText.isEmpty() ? pass.WatermarkStyle.Text.ToString() : pass.WatermarkFullText);
         // Outputs already handed to workers and not yet reported, in list order.
         std::deque<std::shared_ptr<TItemJob>> inFlight;
-        QSet<QString> inFlightTargets;
+        // Targets of the items in flight, by file identity (see FileKeys), with
+        // how many items hold each key.
+        QHash<QString, int> inFlightTargets;
         std::atomic<bool> abandon{false};
+        RemoveStaleTemporaries(S.OutputFolder);
         TWorkerPool pool(FWorkers); // declared last: joined before the jobs go
-        const std::size_t window = std::size_t(FWorkers) * 2;
+        const std::size_t window = std::size_t(pool.Size()) * 2;
 
+        auto inFlightHolds = [&](const QString &path) {
+            for (const QString &key : FileKeys(path))
+                if (inFlightTargets.contains(key))
+                    return true;
+            return false;
+        };
         auto reportOldest = [&] {
             std::shared_ptr<TItemJob> job = inFlight.front();
             inFlight.pop_front();
-            inFlightTargets.remove(job->Names.FFileNewPathNameExt);
-            job->Done.wait();
+            for (const QString &key : job->TargetKeys) {
+                if (--inFlightTargets[key] <= 0)
+                    inFlightTargets.remove(key);
+            }
+            // Waiting for the worker, the run still answers a cancel within
+            // a moment: the pass ends once the workers finish their step.
+            while (job->Done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                if (Obs.CancelRequested())
+                    PollCancel();
+            }
             Report(*job);
         };
         auto reportAll = [&] {
@@ -310,15 +370,20 @@ private:
                 // An earlier item may write the file this one reads or writes:
                 // let it finish first so this item sees what a one-at-a-time
                 // run would see.
-                if (inFlightTargets.contains(names.FFile) || inFlightTargets.contains(names.FFileNewPathNameExt))
+                if (inFlightHolds(names.FFile) || inFlightHolds(names.FFileNewPathNameExt))
                     reportAll();
-                if (!QFileInfo::exists(names.FFile)) {
+                // Only regular files are read: a missing file, a folder, a
+                // pipe or a device is skipped without progress.
+                if (!IsRegularFile(names.FFile)) {
                     ++FCounts.SkippedMissing;
                     continue;
                 }
-                if (UpToDate(names)) {
+                const bool targetExists = QFileInfo::exists(names.FFileNewPathNameExt);
+                if (!targetExists)
+                    job->KeepExisting = state != esOverwriteAll;
+                if (targetExists && UpToDate(names)) {
                     job->Skip = true;
-                } else if (QFileInfo::exists(names.FFileNewPathNameExt)) {
+                } else if (targetExists) {
                     if (S.OnExists == oeAbandon) {
                         reportAll();
                         throw TPassEnded{};
@@ -344,9 +409,11 @@ private:
                 if (job->Skip) {
                     job->DoneSignal.set_value();
                 } else {
-                    inFlightTargets.insert(names.FFileNewPathNameExt);
                     if (!FSourceRoot.isEmpty())
                         QDir().mkpath(QFileInfo(names.FFileNewPathNameExt).absolutePath());
+                    job->TargetKeys = FileKeys(names.FFileNewPathNameExt);
+                    for (const QString &key : job->TargetKeys)
+                        ++inFlightTargets[key];
                     pool.Post([this, job, &pass, &watermarkTemplate, &abandon] {
                         if (!abandon.load())
                             Process(*job, pass, watermarkTemplate, S.Processing, S.Fast);
@@ -447,7 +514,7 @@ private:
                     throw EBrimzel(job.Error);
                 }
                 if (step == stSave)
-                    job.Output.Commit();
+                    job.Output.Commit(job.KeepExisting ? cmKeepExisting : cmReplace);
             } catch (const EBrimzel &e) {
                 if (!S.Processing.ContinueOnError)
                     throw;

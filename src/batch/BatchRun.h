@@ -27,6 +27,10 @@ public:
     virtual TExistsAnswer AskExists(const QString &question) = 0;
     // Polled between steps; true ends the run at once.
     virtual bool Cancelled() = 0;
+    // Checked often while the run waits for a worker (a long step): true
+    // makes the run poll Cancelled() right away instead of after the step.
+    // Must not change what Cancelled() answers next.
+    virtual bool CancelRequested() { return false; }
     // An output has been committed at `path` (after its last progress step).
     virtual void FileWritten(const QString &path) { (void)path; }
 };

@@ -1,5 +1,9 @@
 #include "batch/ImageFiles.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 QString FileExtension(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -12,4 +16,10 @@ QString FileExtension(const QString &path)
 bool ExtAllowed(const QString &extension)
 {
     return extension == u".jpg" || extension == u".jpeg" || extension == u".bmp" || extension == u".png";
+}
+
+bool IsRegularFile(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }

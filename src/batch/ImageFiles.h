@@ -9,3 +9,6 @@
 QString FileExtension(const QString &path);
 // True for ".jpg", ".jpeg", ".bmp" and ".png" (callers lower-case first).
 bool ExtAllowed(const QString &extension);
+// True when `path` is (or links to) a regular file: folders, pipes, sockets
+// and devices are never listed or read as images.
+bool IsRegularFile(const QString &path);

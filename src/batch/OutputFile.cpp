@@ -3,10 +3,16 @@
 #include "common/Error.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -30,11 +36,105 @@ QString RandomSuffix()
     return suffix;
 }
 
+// The temporary files this process owns, in a fixed table a signal handler
+// can walk: a slot is claimed by swapping its state from free to writing,
+// filled, then published; the handler only reads published slots.
+constexpr int kSlots = 256;
+enum TSlotState { ssFree, ssWriting, ssPublished };
+struct TTemporarySlot {
+    std::atomic<int> State{ssFree};
+    char Path[PATH_MAX];
+};
+TTemporarySlot gSlots[kSlots];
+
+void Track(const QString &path) noexcept
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (std::size_t(native.size()) >= PATH_MAX)
+        return;
+    for (TTemporarySlot &slot : gSlots) {
+        int expected = ssFree;
+        if (slot.State.compare_exchange_strong(expected, ssWriting)) {
+            std::memcpy(slot.Path, native.constData(), std::size_t(native.size()) + 1);
+            slot.State.store(ssPublished);
+            return;
+        }
+    }
+    // More files in flight than slots: this one is not removed on a signal.
+}
+
+void Untrack(const QString &path) noexcept
+{
+    const QByteArray native = QFile::encodeName(path);
+    for (TTemporarySlot &slot : gSlots) {
+        if (slot.State.load() == ssPublished && std::strcmp(slot.Path, native.constData()) == 0) {
+            slot.State.store(ssFree);
+            return;
+        }
+    }
+}
+
+// ".<name>.<pid>-<8 of [A-Za-z0-9]>.tmp"
+const QRegularExpression &TemporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.([0-9]+)-[A-Za-z0-9]{8}\\.tmp$"));
+    return pattern;
+}
+
 } // namespace
+
+void RemoveOwnTemporaries() noexcept
+{
+    for (TTemporarySlot &slot : gSlots) {
+        if (slot.State.load() == ssPublished)
+            ::unlink(slot.Path);
+    }
+}
+
+int RemoveStaleTemporaries(const QString &folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = TemporaryPattern().match(name);
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const long pid = match.captured(1).toLong(&ok);
+        if (!ok || pid <= 0 || pid > INT_MAX)
+            continue;
+        // A process that still runs (or that we may not signal) may own it.
+        if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray native = QFile::encodeName(dir.filePath(name));
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (::unlink(native.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+void SyncFileData(const QString &path, const QString &reportAs)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowFileError(reportAs, errno);
+    const int result = ::fdatasync(fd);
+    const int error = errno;
+    ::close(fd);
+    // File systems that cannot sync (EINVAL) have nothing more to write.
+    if (result != 0 && error != EINVAL)
+        ThrowFileError(reportAs, error);
+}
 
 TPendingOutput::TPendingOutput(QString temporaryPath, QString targetPath)
     : FTemporaryPath(std::move(temporaryPath)), FTargetPath(std::move(targetPath))
 {
+    if (!FTemporaryPath.isEmpty())
+        Track(FTemporaryPath);
 }
 
 TPendingOutput::TPendingOutput(TPendingOutput &&other) noexcept
@@ -61,16 +161,41 @@ void TPendingOutput::Discard() noexcept
     if (FTemporaryPath.isEmpty())
         return;
     ::unlink(QFile::encodeName(FTemporaryPath).constData());
+    Untrack(FTemporaryPath);
     FTemporaryPath.clear();
 }
 
-void TPendingOutput::Commit()
+bool TPendingOutput::Commit(TCommitMode mode)
 {
     if (FTemporaryPath.isEmpty())
-        return;
-    if (std::rename(QFile::encodeName(FTemporaryPath).constData(), QFile::encodeName(FTargetPath).constData()) != 0)
+        return false;
+    // The data reaches the disk before the name does: after a crash the
+    // target holds the old file or the whole new one, never an empty one.
+    SyncFileData(FTemporaryPath, FTargetPath);
+    const QByteArray from = QFile::encodeName(FTemporaryPath);
+    const QByteArray to = QFile::encodeName(FTargetPath);
+    if (mode == cmKeepExisting) {
+        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: a hard link fails just the same
+            // when the name is taken.
+            result = ::link(from.constData(), to.constData());
+            if (result == 0)
+                ::unlink(from.constData());
+        }
+        if (result != 0) {
+            if (errno == EEXIST) {
+                Discard();
+                return false;
+            }
+            ThrowFileError(FTargetPath, errno);
+        }
+    } else if (std::rename(from.constData(), to.constData()) != 0) {
         ThrowFileError(FTargetPath, errno);
+    }
+    Untrack(FTemporaryPath);
     FTemporaryPath.clear();
+    return true;
 }
 
 TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<void(const QString &)> &write)
@@ -88,7 +213,7 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
     QString temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = prefix + RandomSuffix() + QLatin1String(".tmp");
+        temporary = prefix + QString::number(::getpid()) + QLatin1Char('-') + RandomSuffix() + QLatin1String(".tmp");
         fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
             ThrowFileError(targetPath, errno);

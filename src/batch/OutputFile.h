@@ -1,10 +1,20 @@
 // An output file written beside its final name and moved into place only when
 // complete: a failed or abandoned write never leaves a partial file, and a
 // file already at the target is untouched until the new one replaces it.
+//
+// Temporary files are named ".<target name>.<pid>-<8 random>.tmp". The process
+// keeps a table of the ones it owns so that a fatal signal can remove them
+// (RemoveOwnTemporaries), and a later run removes the ones whose process is
+// gone (RemoveStaleTemporaries).
 #pragma once
 
 #include <QString>
 #include <functional>
+
+enum TCommitMode {
+    cmReplace,     // a file at the target is replaced
+    cmKeepExisting // a file that appeared at the target in the meantime stays
+};
 
 // A finished temporary file waiting to be renamed onto its target. Owns the
 // temporary file: destroying an uncommitted output removes it. Move-only.
@@ -18,10 +28,12 @@ public:
     TPendingOutput &operator=(const TPendingOutput &) = delete;
     ~TPendingOutput();
 
-    // Renames the temporary file onto the target in one step, replacing a
-    // file of that name. Throws EBrimzel "<target>: <system reason>" on
-    // failure. Does nothing for an empty output or a second call.
-    void Commit();
+    // Flushes the temporary file to the disk (fdatasync) and renames it onto
+    // the target in one step. With cmKeepExisting a file already at the
+    // target is never replaced: the output is dropped and Commit returns
+    // false. Throws EBrimzel "<target>: <system reason>" on failure (a failed
+    // flush included). Does nothing for an empty output or a second call.
+    bool Commit(TCommitMode mode = cmReplace);
 
     bool IsEmpty() const { return FTemporaryPath.isEmpty(); }
     const QString &TemporaryPath() const { return FTemporaryPath; }
@@ -41,3 +53,14 @@ private:
 // already exists at the target must be writable, as if it were overwritten
 // in place, and its permissions carry over to the new file.
 TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<void(const QString &)> &write);
+
+// fdatasync of the file at `path`; throws EBrimzel "<reportAs>: <reason>".
+void SyncFileData(const QString &path, const QString &reportAs);
+
+// Removes, in `folder`, the temporary files of our naming pattern that belong
+// to this user and whose process no longer runs. Returns how many went.
+int RemoveStaleTemporaries(const QString &folder);
+
+// Removes every temporary file this process owns right now. Safe to call from
+// a signal handler (no allocation, no locks).
+void RemoveOwnTemporaries() noexcept;

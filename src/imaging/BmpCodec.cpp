@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/CodecDib.h"
 #include "imaging/CodecSupport.h"
+#include "imaging/DecodeBudget.h"
 
 #include <QObject>
 #include <QString>
@@ -282,26 +283,28 @@ TRasterImage DecodeDibPixels(const TDibHeader &h, const TByteView &dib, const TB
         palette = ReadPalette(h, dib);
     const TPixelFormat format = FormatFor(h, palette);
     const bool rle = h.Compression == dcRle8 || h.Compression == dcRle4;
+    TDecodeRequest request;
+    request.Width = h.Width;
+    request.Height = h.Height;
+    request.Bytes = std::uint64_t(RowBytes(h.Width, format)) * std::uint64_t(h.Height);
     if (!rle) {
-        // Checked before allocating, so a header that claims a huge image in a
-        // small file fails as the truncated file it is. The last row's padding
-        // may be missing.
-        const std::size_t srcStride = DibRowBytes(h);
-        const std::size_t used = (std::size_t(h.Width) * std::size_t(h.BitCount) + 7) / 8;
-        if (std::size_t(h.Height - 1) > file.Size() / srcStride)
-            Invalid();
-        file.Need(pixelOffset, srcStride * std::size_t(h.Height - 1) + used);
+        // A header that claims a huge image in a small file fails as the
+        // truncated file it is. The last row's padding may be missing.
+        const std::uint64_t srcStride = DibRowBytes(h);
+        const std::uint64_t used = (std::uint64_t(h.Width) * std::uint64_t(h.BitCount) + 7) / 8;
+        request.DataBytes = file.Size();
+        request.MinDataBytes = h.Height > 0 ? pixelOffset + srcStride * std::uint64_t(h.Height - 1) + used : 0;
     } else {
         const std::size_t streamBytes = DecodeRle(h, file, pixelOffset, nullptr);
         // End-of-bitmap and delta codes let a few bytes claim any size. A
         // stream may stand for at most 4096 image bytes per stored byte (far
         // beyond what runs of 255 give) or 64 MiB, whichever is more; larger
         // claims are refused instead of filling memory with background.
-        const std::uint64_t imageBytes = std::uint64_t(RowBytes(h.Width, FormatFor(h, palette))) * std::uint64_t(h.Height);
-        const std::uint64_t allowed = std::max<std::uint64_t>(std::uint64_t(64) << 20, std::uint64_t(streamBytes) * 4096);
-        if (imageBytes > allowed)
-            Invalid();
+        constexpr std::uint64_t kFreeBytes = std::uint64_t(64) << 20;
+        request.DataBytes = streamBytes;
+        request.MinDataBytes = request.Bytes > kFreeBytes ? (request.Bytes + 4095) / 4096 : 0;
     }
+    const TDecodeReservation reservation = AdmitDecode(request, CodecText(kInvalid));
 
     TRasterImage image;
     image.Allocate(h.Width, h.Height, format);

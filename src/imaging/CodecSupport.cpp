@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QObject>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // One form for every file error of the codecs: the path, then the system's reason.
@@ -19,16 +24,47 @@ namespace {
 
 QByteArray ReadCodecFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        ThrowFileError(path, file.errorString());
+    // Opened without blocking, so a pipe or a device never stalls the read,
+    // and then only a regular file is read, for exactly the size it had when
+    // opened: a file that grows meanwhile (or a link to an endless device)
+    // fails instead of being read without limit.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        ThrowFileError(path, qt_error_string(errno));
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        ThrowFileError(path, qt_error_string(errno));
+    if (S_ISDIR(st.st_mode))
+        ThrowFileError(path, qt_error_string(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        ThrowFileError(path, QObject::tr("Not a regular file"));
     // Files larger than any image we would agree to hold are refused before
     // they are read into memory.
-    if (std::uint64_t(file.size()) > MaxImageBytes())
+    if (std::uint64_t(st.st_size) > MaxImageBytes())
         ThrowFileError(path, QObject::tr("File is too large to read"));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        ThrowFileError(path, file.errorString());
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ThrowFileError(path, qt_error_string(errno));
+        if (got == 0)
+            ThrowFileError(path, QObject::tr("The file changed while it was read"));
+        done += got;
+    }
+    char extra = 0;
+    ssize_t more;
+    do
+        more = ::read(fd, &extra, 1);
+    while (more < 0 && errno == EINTR);
+    if (more > 0)
+        ThrowFileError(path, QObject::tr("The file changed while it was read"));
     return bytes;
 }
 

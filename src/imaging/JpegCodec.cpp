@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
+#include "imaging/DecodeBudget.h"
 
 #include <cstddef>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <memory>
@@ -33,6 +35,11 @@ struct TJpegError {
     jpeg_error_mgr Manager;
     std::jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX];
+    // Between the start of decompression and the last row, the data ending
+    // early is an error; before (the header) libjpeg's own errors say it
+    // better, after (only the end marker missing) it is harmless.
+    bool Decoding = false;
+    bool MultiScan = false;
 };
 
 void JpegErrorExit(j_common_ptr cinfo)
@@ -44,15 +51,41 @@ void JpegErrorExit(j_common_ptr cinfo)
 
 void JpegSilence(j_common_ptr) {} // warnings are not shown to anyone
 
+// Warnings stay silent, except those that say the data ended before the
+// image did: libjpeg would fill the rest with grey and carry on, and the
+// result would pass for a good image. They end the decoding as errors:
+// entropy data that runs into a marker or the end (its bits were needed), and
+// for files of several scans the end of the file before the end marker (the
+// later scans are missing). A single-scan file lacking only its end marker
+// reads whole: the decoder's look-ahead meets the end, but no bits are missing.
+void JpegMessage(j_common_ptr cinfo, int level)
+{
+    auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && error->Decoding && (code == JWRN_HIT_MARKER || (code == JWRN_JPEG_EOF && error->MultiScan)))
+        JpegErrorExit(cinfo);
+    if (level < 0)
+        ++cinfo->err->num_warnings;
+}
+
 void InstallErrors(TJpegError &error)
 {
     jpeg_std_error(&error.Manager);
     error.Manager.error_exit = JpegErrorExit;
     error.Manager.output_message = JpegSilence;
+    error.Manager.emit_message = JpegMessage;
     error.Message[0] = '\0';
 }
 
 // ---- reading ----
+
+// The data ended before the image: LoadJpegFile adds the file's path.
+class EJpegTruncated : public EBrimzel {
+public:
+    using EBrimzel::EBrimzel;
+};
+
+constexpr char kPrematureEnd[] = "Premature end of JPEG file";
 
 enum TJpegLayout { jlGrey, jlColour, jlCmyk, jlUnsupported, jlBadSamples };
 
@@ -115,10 +148,52 @@ bool ReadJpegHeader(TJpegReader *reader, const unsigned char *data, unsigned lon
                                                         int(cinfo->image_height)));
         cinfo->scale_denom = 8;
     }
+    return true;
+}
+
+// Starts decompression: libjpeg allocates its own buffers here (for files of
+// several scans, the coefficients of the whole image), so this comes only
+// after the decision to decode.
+bool StartJpeg(TJpegReader *reader, int expected)
+{
+    jpeg_decompress_struct *cinfo = &reader->Info;
+    if (setjmp(reader->Error.Jump))
+        return false;
+    reader->Error.Decoding = true;
+    reader->Error.MultiScan = jpeg_has_multiple_scans(cinfo);
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != expected)
         reader->Layout = jlBadSamples;
     return true;
+}
+
+// What decoding this file costs and needs, from its header: the coefficient
+// arrays libjpeg keeps for files of several scans, and, for single-scan
+// Huffman files, the least entropy data: every 8 x 8 block codes at least its
+// DC difference and an end of block, two codes of one bit or more.
+struct TJpegCost {
+    std::uint64_t CoefficientBytes = 0;
+    std::uint64_t MinDataBytes = 0;
+};
+
+TJpegCost EstimateJpegCost(const jpeg_decompress_struct &info)
+{
+    TJpegCost cost;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info &comp = info.comp_info[c];
+        const int maxH = std::max(1, info.max_h_samp_factor), maxV = std::max(1, info.max_v_samp_factor);
+        const std::uint64_t w = (std::uint64_t(info.image_width) * std::uint64_t(comp.h_samp_factor) + maxH - 1) / maxH;
+        const std::uint64_t h = (std::uint64_t(info.image_height) * std::uint64_t(comp.v_samp_factor) + maxV - 1) / maxV;
+        // Rounded up to whole blocks of whole MCUs, as libjpeg sizes them.
+        blocks += ((w + 7) / 8 + std::uint64_t(comp.h_samp_factor)) * ((h + 7) / 8 + std::uint64_t(comp.v_samp_factor));
+    }
+    if (jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct *>(&info)))
+        cost.CoefficientBytes = blocks * sizeof(JBLOCK);
+    else if (!info.arith_code)
+        cost.MinDataBytes = std::uint64_t(info.image_width) / 8 * (std::uint64_t(info.image_height) / 8)
+            * std::uint64_t(info.num_components) / 4;
+    return cost;
 }
 
 // Reads every row. CMYK rows come through `cmyk` and are converted: the
@@ -132,8 +207,10 @@ bool ReadJpegRows(TJpegReader *reader, unsigned char **rows, unsigned char *cmyk
     while (cinfo->output_scanline < cinfo->output_height) {
         unsigned char *target = rows[cinfo->output_scanline];
         JSAMPROW row = cmyk != nullptr ? cmyk : target;
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+            std::snprintf(reader->Error.Message, sizeof reader->Error.Message, "%s", kPrematureEnd);
             return false;
+        }
         if (cmyk != nullptr) {
             const unsigned char *s = cmyk;
             for (JDIMENSION x = 0; x < cinfo->output_width; ++x, s += 4, target += 3) {
@@ -144,6 +221,7 @@ bool ReadJpegRows(TJpegReader *reader, unsigned char **rows, unsigned char *cmyk
             }
         }
     }
+    reader->Error.Decoding = false;
     jpeg_finish_decompress(cinfo);
     return true;
 }
@@ -158,8 +236,10 @@ bool ReadJpegRowBlock(TJpegReader *reader, unsigned char *const *rows, int count
     for (int r = 0; r < count && cinfo->output_scanline < cinfo->output_height; ++r) {
         unsigned char *target = rows[r];
         JSAMPROW row = cmyk != nullptr ? cmyk : target;
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+            std::snprintf(reader->Error.Message, sizeof reader->Error.Message, "%s", kPrematureEnd);
             return false;
+        }
         if (cmyk != nullptr) {
             const unsigned char *s = cmyk;
             for (JDIMENSION x = 0; x < cinfo->output_width; ++x, s += 4, target += 3) {
@@ -170,8 +250,10 @@ bool ReadJpegRowBlock(TJpegReader *reader, unsigned char *const *rows, int count
             }
         }
     }
-    if (cinfo->output_scanline == cinfo->output_height)
+    if (cinfo->output_scanline == cinfo->output_height) {
+        reader->Error.Decoding = false;
         jpeg_finish_decompress(cinfo);
+    }
     return true;
 }
 
@@ -193,6 +275,45 @@ int JpegDpi(const jpeg_decompress_struct &info, UINT16 density)
     return 0;
 }
 
+// Asks whether this image may be decoded, before libjpeg or we allocate
+// anything for its pixels, then starts decompression. The reservation lasts
+// as long as the caller holds it.
+TDecodeReservation AdmitAndStartJpeg(TJpegReader &reader, std::uint64_t dataBytes, TPixelFormat format)
+{
+    jpeg_decompress_struct &info = reader.Info;
+    const TJpegCost cost = EstimateJpegCost(info);
+    // libjpeg's working memory beside the coefficients: row buffers and tables.
+    constexpr std::uint64_t kWorkingBytes = std::uint64_t(16) << 20;
+    TDecodeRequest request;
+    request.Width = int(std::min<JDIMENSION>(info.image_width, INT_MAX));
+    request.Height = int(std::min<JDIMENSION>(info.image_height, INT_MAX));
+    request.Bytes = std::uint64_t(RowBytes(request.Width, format)) * std::uint64_t(request.Height)
+        + cost.CoefficientBytes + kWorkingBytes;
+    request.DataBytes = dataBytes;
+    request.MinDataBytes = cost.MinDataBytes;
+    TDecodeReservation reservation;
+    try {
+        reservation = AdmitDecode(request, QLatin1String(kPrematureEnd));
+    } catch (const EBrimzel &refused) {
+        if (DecideDecode(request) == dvDataMissing)
+            throw EJpegTruncated(refused.text());
+        throw;
+    }
+    // libjpeg's own allocations stay inside what was reserved for them.
+    info.mem->max_memory_to_use = long(std::min<std::uint64_t>(cost.CoefficientBytes + kWorkingBytes, LONG_MAX));
+    const int expected = reader.Layout == jlGrey ? 1 : reader.Layout == jlColour ? 3 : 4;
+    if (!StartJpeg(&reader, expected)) {
+        const int code = reader.Error.Manager.msg_code;
+        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
+            throw EJpegTruncated(QLatin1String(kPrematureEnd));
+        throw EBrimzel(QString::fromLocal8Bit(reader.Error.Message));
+    }
+    if (reader.Layout == jlBadSamples)
+        throw EBrimzel(CodecText("msgInvalidSampleCount") + QStringLiteral(", ")
+                       + QString::number(reader.Info.output_components));
+    return reservation;
+}
+
 void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
 {
     TJpegReader reader;
@@ -207,18 +328,26 @@ void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
         throw EBrimzel(CodecText("msgInvalidSampleCount") + QStringLiteral(", ")
                        + QString::number(reader.Info.num_components));
 
-    const jpeg_decompress_struct &info = reader.Info;
+    jpeg_decompress_struct &info = reader.Info;
+    const TPixelFormat format = reader.Layout == jlGrey ? ifGray256 : ifTrueColor;
+    const TDecodeReservation reservation = AdmitAndStartJpeg(reader, std::uint64_t(bytes.size()), format);
+
     TRasterImage decoded;
-    decoded.Allocate(int(info.output_width), int(info.output_height),
-                     reader.Layout == jlGrey ? ifGray256 : ifTrueColor, piNone); // every row is decoded into
+    decoded.Allocate(int(info.output_width), int(info.output_height), format, piNone); // every row is decoded into
     std::vector<unsigned char *> rows(info.output_height);
     for (JDIMENSION y = 0; y < info.output_height; ++y)
         rows[y] = decoded.ScanLine(int(y));
     std::vector<unsigned char> cmyk;
     if (reader.Layout == jlCmyk)
         cmyk.resize(std::size_t(info.output_width) * 4);
-    if (!ReadJpegRows(&reader, rows.data(), cmyk.empty() ? nullptr : cmyk.data()))
-        throw EBrimzel(QString::fromLocal8Bit(reader.Error.Message));
+    if (!ReadJpegRows(&reader, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) {
+        const int code = reader.Error.Manager.msg_code;
+        const QString message = QString::fromLocal8Bit(reader.Error.Message);
+        // One text for every way of ending early.
+        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || message == QLatin1String(kPrematureEnd))
+            throw EJpegTruncated(QLatin1String(kPrematureEnd));
+        throw EBrimzel(message);
+    }
 
     int dpiX = 0, dpiY = 0;
     if (info.density_unit == kDotsPerInch) {
@@ -349,6 +478,8 @@ struct TJpegRowReader::TState {
     std::vector<unsigned char> Cmyk;
     int Eighths = 8;
     TJpegRowReader::TScaleChoice Choice;
+    TDecodeReservation Reservation;
+    QString Path;
 };
 
 TJpegRowReader::TJpegRowReader(const QString &path, TScaleChoice choice) : F(std::make_unique<TState>())
@@ -369,6 +500,12 @@ TJpegRowReader::TJpegRowReader(const QString &path, TScaleChoice choice) : F(std
     if (!ReadJpegHeader(&reader, data, static_cast<unsigned long>(F->Bytes.size())))
         throw EBrimzel(QString::fromLocal8Bit(reader.Error.Message));
     ThrowHeaderProblems(reader);
+    F->Path = path;
+    try {
+        F->Reservation = AdmitAndStartJpeg(reader, std::uint64_t(F->Bytes.size()), Format());
+    } catch (const EJpegTruncated &truncated) {
+        throw EBrimzel(QStringLiteral("%1: %2").arg(path, truncated.text()));
+    }
     if (reader.Layout == jlCmyk)
         F->Cmyk.resize(std::size_t(reader.Info.output_width) * 4);
     F->Eighths = reader.Info.scale_denom == 8 ? int(reader.Info.scale_num) : 8;
@@ -388,8 +525,14 @@ int TJpegRowReader::RowsRead() const { return int(F->Reader.Info.output_scanline
 
 void TJpegRowReader::ReadRows(std::uint8_t *const *rows, int count)
 {
-    if (!ReadJpegRowBlock(&F->Reader, rows, count, F->Cmyk.empty() ? nullptr : F->Cmyk.data()))
-        throw EBrimzel(QString::fromLocal8Bit(F->Reader.Error.Message));
+    if (!ReadJpegRowBlock(&F->Reader, rows, count, F->Cmyk.empty() ? nullptr : F->Cmyk.data())) {
+        const int code = F->Reader.Error.Manager.msg_code;
+        const QString message = QString::fromLocal8Bit(F->Reader.Error.Message);
+        // One text for every way of ending early, with the file it happened to.
+        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || message == QLatin1String(kPrematureEnd))
+            throw EBrimzel(QStringLiteral("%1: %2").arg(F->Path, QLatin1String(kPrematureEnd)));
+        throw EBrimzel(message);
+    }
 }
 
 void TJpegRowReader::ReadImage(TRasterImage &image)
@@ -411,7 +554,12 @@ void DecodeJpeg(const QByteArray &bytes, TRasterImage &image)
 
 void LoadJpegFile(const QString &path, TRasterImage &image)
 {
-    ReadJpeg(ReadCodecFile(path), image);
+    const QByteArray bytes = ReadCodecFile(path);
+    try {
+        ReadJpeg(bytes, image);
+    } catch (const EJpegTruncated &truncated) {
+        throw EBrimzel(QStringLiteral("%1: %2").arg(path, truncated.text()));
+    }
 }
 
 void SaveJpegFile(const TRasterImage &image, const QString &path)

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
+#include "imaging/DecodeBudget.h"
 
 #include <png.h>
 
@@ -203,6 +204,41 @@ void CheckHeader(const QByteArray &bytes)
         ThrowCodecError("msgInvalidColorTypeForBitDepth");
 }
 
+// The bytes of all IDAT chunks: the compressed image data the file holds.
+// Chunks are walked by their length fields up to the first that runs past the end.
+std::uint64_t CompressedDataBytes(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const png_byte *>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    std::uint64_t total = 0;
+    std::size_t at = kSignatureSize;
+    while (size - at >= 12 && at < size) {
+        const std::uint32_t length = png_get_uint_32(data + at);
+        if (length > size - at - 12)
+            break; // a chunk cut short still counts what it holds
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0)
+            total += length;
+        at += std::size_t(length) + 12;
+    }
+    if (size - at > 8 && at < size && std::memcmp(data + at + 4, "IDAT", 4) == 0)
+        total += size - at - 8;
+    return total;
+}
+
+// Deflate codes a run of at most 258 bytes in no less than 2 bits, so a
+// stream inflates to at most 1032 times its size.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+int SamplesPerPixel(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
 // libpng's own correction curve, applied by us to palette entries and grey levels.
 std::uint8_t GammaCorrect(unsigned value, const TPngInfo &info)
 {
@@ -312,6 +348,22 @@ void ReadPng(const QByteArray &bytes, TRasterImage &image)
         || info.Width > INT_MAX || info.Height > INT_MAX)
         ThrowCodecError(kInvalidPng);
 
+    // Decided before anything is allocated: the image, the raw rows of
+    // indexed files, and the image data the IDAT chunks can at most inflate to.
+    const bool colour = (info.ColorType & PNG_COLOR_MASK_COLOR) != 0;
+    const TPixelFormat format = info.Indexed ? IndexedFormat(info) : colour ? ifTrueColor : ifGray256;
+    TDecodeRequest request;
+    request.Width = int(info.Width);
+    request.Height = int(info.Height);
+    request.Bytes = std::uint64_t(RowBytes(request.Width, format)) * info.Height
+        + (info.Indexed ? std::uint64_t(info.RowBytes) * info.Height : 0)
+        + std::uint64_t(info.Height) * sizeof(png_bytep);
+    const std::uint64_t pixelBits =
+        std::uint64_t(info.Width) * info.Height * std::uint64_t(SamplesPerPixel(info.ColorType) * info.BitDepth);
+    request.DataBytes = CompressedDataBytes(bytes);
+    request.MinDataBytes = (pixelBits + 7) / 8 / kMaxDeflateRatio;
+    const TDecodeReservation reservation = AdmitDecode(request, CodecText(kInvalidPng));
+
     TRasterImage decoded;
     std::vector<png_bytep> rows(info.Height);
     std::vector<png_byte> raw;
@@ -325,7 +377,6 @@ void ReadPng(const QByteArray &bytes, TRasterImage &image)
         for (png_uint_32 y = 0; y < info.Height; ++y)
             rows[y] = raw.data() + std::size_t(y) * info.RowBytes;
     } else {
-        const bool colour = (info.ColorType & PNG_COLOR_MASK_COLOR) != 0;
         decoded.Allocate(int(info.Width), int(info.Height), colour ? ifTrueColor : ifGray256);
         if (info.Channels != (colour ? 3 : 1) || info.RowBytes > decoded.Stride())
             ThrowCodecError(kInvalidPng);
@@ -417,6 +468,23 @@ bool WritePng(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout, 
     return true;
 }
 
+// The highest palette index any pixel of a palette-format image holds.
+unsigned HighestIndex(const TRasterImage &image)
+{
+    unsigned highest = 0;
+    const bool bytes = BitsPerPixel(image.PixelFormat()) == 8;
+    for (int y = 0; y < image.Height(); ++y) {
+        if (bytes) {
+            const std::uint8_t *row = image.ScanLine(y);
+            highest = std::max<unsigned>(highest, *std::max_element(row, row + image.Width()));
+        } else {
+            for (int x = 0; x < image.Width(); ++x)
+                highest = std::max(highest, image.GetIndex(x, y));
+        }
+    }
+    return highest;
+}
+
 bool IsGreyRamp(const std::vector<TPixelRGB> &palette, unsigned size)
 {
     if (palette.size() != size)
@@ -479,7 +547,13 @@ void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveO
                 const TPixelRGB c = image.Palette()[i];
                 layout.Palette[i] = png_color{png_byte(RedOf(c)), png_byte(GreenOf(c)), png_byte(BlueOf(c))};
             }
-            layout.PaletteSize = std::max<int>(1, int(count)); // PLTE needs one entry at least
+            // Indices beyond a short palette read as black in the image; the
+            // palette is padded with black up to the highest index used, as a
+            // PNG must cover every index it holds. PLTE needs one entry at least.
+            const std::size_t used = std::size_t(HighestIndex(image)) + 1;
+            for (std::size_t i = count; i < used; ++i)
+                layout.Palette[i] = png_color{0, 0, 0};
+            layout.PaletteSize = std::max<int>(1, int(std::max(count, used)));
         }
     }
     // Whole dots per inch turned back into pixels per metre.

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
+#include "imaging/DecodeBudget.h"
 
 #include <QByteArray>
 #include <QString>
@@ -109,13 +110,19 @@ void DecodeTga(const QByteArray &bytes, TRasterImage &image)
     const std::size_t dataOffset = mapOffset + mapBytes;
     const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
     const std::uint64_t minimum = rle ? (count + kMaxRun - 1) / kMaxRun * (1 + pixelBytes) : count * pixelBytes;
-    file.Need(dataOffset, std::size_t(minimum));
-
     const TPixelFormat format = kind == tkTrueColour ? ifTrueColor : kind == tkGrey ? ifGray256 : ifColor256;
+    const bool hasAlpha = kind == tkTrueColour && (depth == 16 || depth == 32);
+    TDecodeRequest request;
+    request.Width = width;
+    request.Height = height;
+    request.Bytes = std::uint64_t(RowBytes(width, format)) * std::uint64_t(height) + (hasAlpha ? count : 0);
+    request.DataBytes = file.Size() - std::min<std::size_t>(file.Size(), dataOffset);
+    request.MinDataBytes = minimum;
+    const TDecodeReservation reservation = AdmitDecode(request, CodecText(kInvalid));
     TRasterImage decoded;
     decoded.Allocate(width, height, format);
     std::vector<std::uint8_t> alpha;
-    if (kind == tkTrueColour && (depth == 16 || depth == 32))
+    if (hasAlpha)
         alpha.resize(std::size_t(count));
 
     const bool rightToLeft = (descriptor & 0x10) != 0;

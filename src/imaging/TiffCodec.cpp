@@ -2,11 +2,13 @@
 
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
+#include "imaging/DecodeBudget.h"
 
 #include <tiffio.h>
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +95,38 @@ constexpr const char *kTiffName = "TIFF data";
     ThrowCodecError("msgTIFFInvalidData");
 }
 
+// The stored strip or tile bytes (each capped by the file's size, as a byte
+// count can claim anything), and the least an image of `pixels` needs at the
+// best ratio its compression has; 0 when the compression sets no useful bound
+// (fax codes and JPEG can describe large plain areas in almost nothing).
+void StoredData(TIFF *tiff, std::uint64_t fileBytes, std::uint64_t pixels, TDecodeRequest &request)
+{
+    std::uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    std::uint64_t ratio = 0;
+    switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_PACKBITS: ratio = 64; break;          // 128 bytes from a 2-byte run
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = 1032; break;         // deflate's limit
+    case COMPRESSION_LZW: ratio = 4096; break;             // well above what 12-bit codes reach
+    default: return;
+    }
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    std::uint64_t *counts = nullptr;
+    if (!TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || counts == nullptr)
+        return;
+    const std::uint32_t n = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < n && total < fileBytes; ++i)
+        total += std::min(counts[i], fileBytes);
+    request.DataBytes = std::min(total, fileBytes);
+    const std::uint64_t rawBytes = pixels / 8 * std::uint64_t(samples) * std::uint64_t(bits);
+    request.MinDataBytes = rawBytes / ratio;
+}
+
 } // namespace
 
 void DecodeTiff(const QByteArray &bytes, TRasterImage &image)
@@ -123,11 +157,17 @@ void DecodeTiff(const QByteArray &bytes, TRasterImage &image)
         || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         Fail(source);
 
+    // libtiff's RGBA raster, four bytes a pixel, beside the image.
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    TDecodeRequest request;
+    request.Width = int(width);
+    request.Height = int(height);
+    request.Bytes = std::uint64_t(RowBytes(int(width), ifTrueColor)) * height + pixels * 4;
+    StoredData(holder.Tiff, std::uint64_t(bytes.size()), pixels, request);
+    const TDecodeReservation reservation = AdmitDecode(request, CodecText("msgTIFFInvalidData"));
+
     TRasterImage decoded;
     decoded.Allocate(int(width), int(height), ifTrueColor);
-    // libtiff's RGBA raster: four bytes a pixel beside the image.
-    const std::uint64_t pixels = std::uint64_t(width) * height;
-    CheckImageBytes(int(width), int(height), pixels * 4);
     std::vector<std::uint32_t> raster;
     try {
         raster.resize(std::size_t(pixels));

@@ -15,11 +15,17 @@
 
 #include <functional>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 constexpr quint32 kHandOffTag = 666;
 constexpr quint32 kHandOffMaxBytes = 1u << 20;
+// A connection that has not sent a whole frame by then is dropped, and no more
+// than this many are open at once, so idle peers cannot use up the process's
+// file descriptors.
+constexpr int kHandOffIdleMs = 5000;
+constexpr int kHandOffMaxConnections = 32;
 
 // The socket path beside the instance lock.
 QString HandOffSocketPath(const QString &name, const QString &folder = QString());
@@ -38,6 +44,12 @@ public:
     // its result is the reply. May run a nested event loop.
     std::function<bool(const QString &commandLine, const QString &workingFolder)> OnCommandLine;
 
+    // How long a connection may stay without sending a whole frame.
+    void SetIdleTimeout(int milliseconds) { FIdleMs = milliseconds; }
+    // Connections open right now (for tests).
+    int OpenConnections() const { return FOpen; }
+    bool IsListening() const { return FListenFd >= 0; }
+
 signals:
     // A start of this user connected: bring the window forward.
     void ActivateRequested();
@@ -47,9 +59,14 @@ signals:
 private:
     void Accept();
     void Read(QLocalSocket *socket);
+    void Close(QLocalSocket *socket);
 
     QString FPath;
-    QLocalServer *FServer = nullptr;
+    int FListenFd = -1;
+    QSocketNotifier *FNotifier = nullptr;
+    QTimer *FRetry = nullptr; // accept paused after a failure (descriptor limit)
+    int FOpen = 0;
+    int FIdleMs = kHandOffIdleMs;
 };
 
 // Sends `commandLine` to the running instance and waits for its reply. An
@@ -60,3 +77,15 @@ bool SendHandOff(const QString &socketPath, const QString &commandLine, const QS
 
 // The frame for `commandLine`, as SendHandOff writes it.
 QByteArray EncodeHandOffFrame(const QString &commandLine, const QString &workingFolder, quint32 tag = kHandOffTag);
+
+enum THandOffFrameState {
+    hfIncomplete, // fewer bytes than the length field promises: wait for more
+    hfRefused,    // a length out of range: drop the connection
+    hfRejected,   // a whole frame that is not ours (tag, folder length): answer 0
+    hfCommandLine // a whole frame of ours
+};
+// Reads one frame from the start of `bytes` (the bytes received so far). On
+// hfCommandLine fills `commandLine` and `workingFolder`; `frameBytes` is the
+// whole frame's size for hfRejected and hfCommandLine.
+THandOffFrameState DecodeHandOffFrame(const QByteArray &bytes, QString &commandLine, QString &workingFolder,
+                                      qsizetype *frameBytes = nullptr);

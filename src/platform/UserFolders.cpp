@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,17 @@ QString PrivateTempFolder()
     return EnsurePrivateFolder(folder) ? folder : QString();
 }
 
+QString PrivateCacheFolder()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    if (!QDir().mkpath(cache))
+        return QString();
+    const QString folder = QDir::cleanPath(cache) + QStringLiteral("/brimzel-runtime");
+    return EnsurePrivateFolder(folder) ? folder : QString();
+}
+
 } // namespace
 
 QString UserRuntimeFolder()
@@ -39,7 +52,20 @@ QString UserRuntimeFolder()
             && st.st_uid == ::getuid())
             return QDir::cleanPath(runtime);
     }
-    return PrivateTempFolder();
+    const QString temp = PrivateTempFolder();
+    if (!temp.isEmpty())
+        return temp;
+    // Another user made our folder in the shared temporary folder first (or
+    // it cannot be made): a private folder in our own cache folder instead.
+    const QString fallback = PrivateCacheFolder();
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        const QString taken = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/brimzel-%1").arg(::getuid());
+        std::fprintf(stderr, "%s is not a private folder of this user; using %s instead\n",
+                     QFile::encodeName(taken).constData(),
+                     fallback.isEmpty() ? "no runtime folder" : QFile::encodeName(fallback).constData());
+    });
+    return fallback;
 }
 
 QString GetTempFolder()

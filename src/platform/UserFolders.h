@@ -6,7 +6,9 @@
 #include <QString>
 
 // $XDG_RUNTIME_DIR when it is set and ours; otherwise the private temporary
-// folder below. No trailing delimiter.
+// folder below; when that one is taken by another user, "brimzel-runtime" in
+// the user's cache folder (said once on stderr). Empty only when none of them
+// can be had. No trailing delimiter.
 QString UserRuntimeFolder();
 
 // The folder for temporary files, with a trailing '/': $TEMP when it names an

@@ -144,7 +144,7 @@ void TCmdLineParser::AddFolderFiles(const QString &folder)
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     QStringList paths;
     for (const QString &name : names) {
-        if (ExtAllowed(FileExtension(name)))
+        if (ExtAllowed(FileExtension(name)) && IsRegularFile(dir.filePath(name)))
             paths.append(dir.filePath(name));
     }
     if (FState.Job().Processing.Subfolders)

@@ -1,6 +1,8 @@
 #include "settings/ConfFile.h"
 
 #include "common/Cp1252.h"
+#include "common/Error.h"
+#include "imaging/DecodeBudget.h"
 #include "settings/Config.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
@@ -10,7 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QObject>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -102,10 +109,59 @@ QString SystemLanguageCode()
 
 } // namespace
 
+namespace {
+
+void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfScope scope);
+
+} // namespace
+
 void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
 {
     TJvAppXMLMemStorage storage;
     storage.LoadFromFile(sConf);
+    ApplyConf(state, storage, scope);
+}
+
+void LoadConfBytes(TProgramState &state, const QByteArray &bytes, TConfScope scope)
+{
+    TJvAppXMLMemStorage storage;
+    storage.LoadFromBytes(bytes);
+    ApplyConf(state, storage, scope);
+}
+
+namespace {
+
+// The rows "LvFiles<i>" for 0 <= i < LvFilesCount, in index order. Only the
+// keys the file holds are visited: a count larger than the entries present
+// (even 2147483647 in a tiny file) costs nothing and makes no empty rows.
+QStringList ReadListRows(const TJvAppXMLMemStorage &storage)
+{
+    const int count = storage.ReadInteger(QStringLiteral("LvFilesCount"), 0);
+    const QString prefix = QStringLiteral("LvFiles");
+    std::vector<std::pair<int, QString>> rows;
+    for (const QString &key : storage.Keys()) {
+        if (!key.startsWith(prefix) || key.size() == prefix.size())
+            continue;
+        const QStringView digits = QStringView(key).mid(prefix.size());
+        // Only the form the writer uses: decimal digits, no sign, no leading zero.
+        if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+            || (digits.size() > 1 && digits.front() == u'0'))
+            continue;
+        bool ok = false;
+        const int index = digits.toInt(&ok);
+        if (ok && index < count)
+            rows.emplace_back(index, storage.ReadString(key, QString()));
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList paths;
+    paths.reserve(qsizetype(rows.size()));
+    for (auto &row : rows)
+        paths.append(std::move(row.second));
+    return paths;
+}
+
+void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfScope scope)
+{
 
     const int version = storage.ReadInteger(QStringLiteral("WatermarkVersion"), 1);
 
@@ -181,6 +237,10 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
                 const QString key = QStringLiteral("LvFiles.Columns.Width%1").arg(i);
                 prefs.ColumnWidths[i] = storage.ReadInteger(key, prefs.ColumnWidths[i]);
             }
+            // Written only when changed, so files keep their usual keys.
+            const int megapixels = storage.ReadInteger(QStringLiteral("MaxImageMegapixels"), prefs.MaxImageMegapixels);
+            if (megapixels > 0)
+                prefs.MaxImageMegapixels = megapixels;
             TWindowPlacement &window = prefs.Window;
             const int windowState = storage.ReadInteger(QStringLiteral("WindowState"), -1);
             if (windowState == 0 || windowState == 1) {
@@ -196,17 +256,42 @@ void LoadConf(TProgramState &state, const QString &sConf, TConfScope scope)
         });
     }
 
-    QStringList paths;
-    const int count = storage.ReadInteger(QStringLiteral("LvFilesCount"), 0);
-    for (int i = 0; i < count; ++i) {
-        const QString key = QStringLiteral("LvFiles%1").arg(i);
-        // A count larger than the entries present would make empty rows;
-        // they are left out.
-        if (!storage.ValueExists(key))
-            continue;
-        paths.append(storage.ReadString(key, QString()));
+    state.ReplaceRowsUnchecked(ReadListRows(storage));
+}
+
+} // namespace
+
+void ApplyImageLimits(const TPreferences &preferences)
+{
+    SetMaxImagePixels(std::uint64_t(std::max(1, preferences.MaxImageMegapixels)) * 1'000'000);
+}
+
+TMainConfLoad LoadMainConf(TProgramState &state, const QString &path)
+{
+    TMainConfLoad result;
+    if (!QFileInfo::exists(path))
+        return result;
+    try {
+        LoadConf(state, path, csFull);
+        ApplyImageLimits(state.Preferences());
+        result.Loaded = true;
+        return result;
+    } catch (const EBrimzel &error) {
+        result.Failed = true;
+        result.Error = error.text();
     }
-    state.ReplaceRowsUnchecked(paths);
+    QString aside = path + QStringLiteral(".bad");
+    for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = path + QStringLiteral(".bad%1").arg(n);
+    if (!QFileInfo::exists(aside) && QFile::rename(path, aside))
+        result.KeptAs = aside;
+    result.Message = result.KeptAs.isEmpty()
+        ? QObject::tr("The configuration file %1 could not be read:\n%2\nThe program starts with the default settings.")
+              .arg(path, result.Error)
+        : QObject::tr("The configuration file %1 could not be read:\n%2\nThe program starts with the default "
+                      "settings; the file was kept as %3.")
+              .arg(path, result.Error, result.KeptAs);
+    return result;
 }
 
 void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
@@ -260,6 +345,8 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
             storage.WriteInteger(QStringLiteral("Height"), prefs.Window.Height);
         }
         storage.WriteInteger(QStringLiteral("WindowState"), prefs.Window.State);
+        if (prefs.MaxImageMegapixels != kDefaultMaxImageMegapixels)
+            storage.WriteInteger(QStringLiteral("MaxImageMegapixels"), prefs.MaxImageMegapixels);
         // Our own key, written once there is something to remember.
         if (!prefs.LastFolder.isEmpty())
             storage.WriteString(QStringLiteral("LastFolder"), prefs.LastFolder);

@@ -1,5 +1,7 @@
 #include "settings/Config.h"
 
+#include "batch/OutputFile.h"
+
 #include "common/Cp1252.h"
 #include "common/Error.h"
 #include "i18n/LangConsts.h"
@@ -88,6 +90,8 @@ QString DecodeFileText(const QByteArray &bytes)
 // that files with more structure still load.
 class TConfigReader {
 public:
+    static constexpr int kMaxDepth = 32;
+
     explicit TConfigReader(const QString &text) : FText(text) {}
 
     // Calls `store` for each child of a <Configuration> root.
@@ -240,8 +244,13 @@ private:
     // The content of an element after its start tag, through its end tag.
     // Text of this level goes to `value` (when given); child elements are
     // read and dropped.
-    void ReadContent(const QString &name, QString *value)
+    // The recursion is bounded: configuration files hold two levels, and a
+    // file nested deeper than kMaxDepth fails as a parse error instead of
+    // running out of stack.
+    void ReadContent(const QString &name, QString *value, int depth = 2)
     {
+        if (depth > kMaxDepth)
+            Fail(QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth));
         while (true) {
             ReadText(value);
             if (LookingAt(u"</")) {
@@ -250,7 +259,7 @@ private:
             }
             QString child;
             if (!ReadStartTag(child))
-                ReadContent(child, nullptr);
+                ReadContent(child, nullptr, depth + 1);
         }
     }
 
@@ -403,17 +412,25 @@ void TJvAppXMLMemStorage::SaveToFile(const QString &path) const
     auto fail = [](const QString &reason) {
         return EBrimzel(FormatText(LangConsts::Text(QStringLiteral("msg_CannotSaveConf")), {reason}));
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail(file.errorString());
+    // A temporary file beside the old one, flushed to the disk (a failure
+    // to do so is reported) and renamed over it.
     const QByteArray bytes = SaveToBytes();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw fail(reason);
+    // A link is kept and the file it points to replaced, as writing in place would.
+    const QString canonical = existing.isSymLink() ? existing.canonicalFilePath() : QString();
+    try {
+        TPendingOutput output = WriteToTemporary(canonical.isEmpty() ? path : canonical, [&](const QString &temporary) {
+            QFile file(temporary);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+                || !file.flush())
+                throw EBrimzel(file.errorString());
+            file.close();
+            if (file.error() != QFileDevice::NoError)
+                throw EBrimzel(file.errorString());
+        });
+        output.Commit();
+    } catch (const EBrimzel &error) {
+        throw fail(error.text());
     }
-    if (!file.commit())
-        throw fail(file.errorString());
 }
 
 const QString *TJvAppXMLMemStorage::Find(const QString &key) const

@@ -55,3 +55,13 @@ bool SamePathIgnoringAsciiCase(const QString &a, const QString &b)
     }
     return true;
 }
+
+QString AsciiFoldedPath(const QString &path)
+{
+    QString folded = path;
+    for (QChar &c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return folded;
+}

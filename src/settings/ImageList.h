@@ -26,3 +26,6 @@ QString FormatFileSize(qint64 size);
 TImageRow MakeImageRow(const QString &path);
 // Paths compared without regard to the case of A to Z only.
 bool SamePathIgnoringAsciiCase(const QString &a, const QString &b);
+// `path` with A-Z lowered and nothing else changed: two paths are the same
+// for SamePathIgnoringAsciiCase exactly when their folded forms are equal.
+QString AsciiFoldedPath(const QString &path);

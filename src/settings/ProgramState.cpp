@@ -5,8 +5,10 @@
 
 #include <QCollator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -145,23 +147,42 @@ QStringList TProgramState::AddFiles(const QStringList &paths)
     QStringList refused;
     if (paths.isEmpty())
         return refused;
-    bool added = false;
+    // Duplicates are found through a set of case-folded paths and the new rows
+    // are sorted once and merged in, so adding n files costs O(n log n). The
+    // order is that of inserting one row after another: a new row goes after
+    // the rows that sort equal to it.
+    QSet<QString> listed;
+    listed.reserve(FRows.size() + paths.size());
+    for (const TImageRow &row : std::as_const(FRows))
+        listed.insert(AsciiFoldedPath(row.FullPath));
+    QList<TImageRow> added;
     for (const QString &path : paths) {
         const QString extension = FileExtension(path);
         if (!ExtAllowed(extension)) {
             refused.append(FormatText(LangConsts::Text(QStringLiteral("msg_ExtNotAlowed")), {extension, path}));
             continue;
         }
-        const bool listed = std::any_of(FRows.cbegin(), FRows.cend(), [&](const TImageRow &row) {
-            return SamePathIgnoringAsciiCase(row.FullPath, path);
-        });
-        if (listed)
+        // Folders, pipes and devices are never listed, whatever their name.
+        if (QFileInfo::exists(path) && !IsRegularFile(path))
             continue;
-        InsertRow(MakeImageRow(path));
-        added = true;
+        const QString folded = AsciiFoldedPath(path);
+        if (listed.contains(folded))
+            continue;
+        listed.insert(folded);
+        added.append(MakeImageRow(path));
     }
-    if (added)
-        emit imageListChanged();
+    if (added.isEmpty())
+        return refused;
+    const QCollator collator = NameCollator();
+    auto before = [&](const TImageRow &a, const TImageRow &b) { return collator.compare(a.Name, b.Name) < 0; };
+    std::stable_sort(added.begin(), added.end(), before);
+    QList<TImageRow> merged;
+    merged.reserve(FRows.size() + added.size());
+    std::merge(std::make_move_iterator(FRows.begin()), std::make_move_iterator(FRows.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(merged), before);
+    FRows = std::move(merged);
+    emit imageListChanged();
     return refused;
 }
 

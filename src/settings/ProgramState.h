@@ -29,12 +29,16 @@ struct TWindowPlacement {
 };
 
 // What the main configuration keeps beside the job settings.
+constexpr int kDefaultMaxImageMegapixels = 250;
+
 struct TPreferences {
     bool CheckUpdateAuto = true; // miCheckUpateAuto
     bool SaveListIMG = true;     // miSaveListIMG
     QString Language;            // language code; empty until one is set
     std::array<int, 3> ColumnWidths{300, 100, 220};
     TWindowPlacement Window;
+    // Images with more pixels are refused before decoding (MaxImageMegapixels).
+    int MaxImageMegapixels = kDefaultMaxImageMegapixels;
     // Where the window's file dialogs were last; empty: not known yet.
     QString LastFolder;
 

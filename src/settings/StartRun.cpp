@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
+#include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
         break;
     }
     state.SetOutputFolder(folder);
+    ApplyImageLimits(state.Preferences());
 
     const TRunResult result = frontEnd.RunBatch(state.Job(), files);
     switch (result.Outcome) {

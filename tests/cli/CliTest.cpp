@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -208,6 +211,114 @@ TEST_F(CliTest, OwnOptionsAreChecked)
         else
             EXPECT_TRUE(result.Err.startsWith(c.errStart)) << result.Err.toStdString();
     }
+}
+
+namespace {
+
+// A run long enough to be interrupted: many images, one worker.
+class CliSignalTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(QFile::copy(QDir(FIn).filePath(QStringLiteral("wide.jpg")),
+                                    QDir(FIn).filePath(QStringLiteral("copy%1.jpg").arg(i))));
+    }
+    void Start(QProcess &process, const QStringList &arguments) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("xdg")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(FDir.path());
+        process.start(FProgram, arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // Waits until the run has written its first output.
+    bool WaitForFirstOutput() const
+    {
+        for (int i = 0; i < 1200; ++i) {
+            if (!QDir(FOut).entryList({QStringLiteral("*.jpg")}, QDir::Files).isEmpty())
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QStringList Temporaries() const
+    {
+        return QDir(FOut).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+    }
+    int Outputs() const { return int(QDir(FOut).entryList({QStringLiteral("*.jpg")}, QDir::Files).size()); }
+};
+
+} // namespace
+
+// SIGINT, SIGTERM and SIGHUP all end the run at its next safe point: exit
+// status 3 (cancelled), no temporary file left, the rest not written.
+TEST_F(CliSignalTest, OneSignalCancelsTheRun)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QDir(FOut).removeRecursively();
+        QProcess process;
+        Start(process, {"--no-main-config", "--jobs=1", "/dir=" + FIn, "/output=" + FOut, "/onexists=2", "/start"});
+        ASSERT_TRUE(WaitForFirstOutput());
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 3);
+        EXPECT_LT(Outputs(), 63);
+        EXPECT_EQ(Temporaries(), QStringList());
+    }
+}
+
+// A second signal ends the process at once, still without temporary files.
+TEST_F(CliSignalTest, SecondSignalExitsAtOnce)
+{
+    QProcess process;
+    Start(process, {"--no-main-config", "--jobs=2", "/dir=" + FIn, "/output=" + FOut, "/onexists=2", "/start"});
+    ASSERT_TRUE(WaitForFirstOutput());
+    ::kill(pid_t(process.processId()), SIGINT);
+    QThread::msleep(5);
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    // Either the second signal ended it, or the run had already stopped.
+    if (process.exitStatus() == QProcess::NormalExit) {
+        EXPECT_EQ(process.exitCode(), 3);
+    }
+    EXPECT_EQ(Temporaries(), QStringList());
+}
+
+// Ctrl+C typed at the overwrite question (on a terminal) answers Cancel.
+TEST_F(CliSignalTest, InterruptAtTheQuestionCancels)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        GTEST_SKIP() << "script (util-linux) is needed for a terminal";
+    QDir().mkpath(FOut);
+    ASSERT_TRUE(QFile::copy(QDir(FIn).filePath(QStringLiteral("wide.jpg")), QDir(FOut).filePath(QStringLiteral("wide.jpg"))));
+    QProcess process;
+    const QString command = QStringLiteral("'%1' --no-main-config '/file=%2' '/output=%3' /onexists=0 /start")
+                                .arg(FProgram, QDir(FIn).filePath(QStringLiteral("wide.jpg")), FOut);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral("script"));
+    process.setArguments({"-qec", command, "/dev/null"});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray seen;
+    for (int i = 0; i < 600 && !seen.contains("[y]es"); ++i) {
+        process.waitForReadyRead(100);
+        seen += process.readAll();
+    }
+    ASSERT_TRUE(seen.contains("[y]es")) << seen.toStdString();
+    process.write("\x03");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 3) << (seen + process.readAll()).toStdString();
 }
 
 TEST_F(CliTest, ResizesWithLongOptionsAndNoConfiguration)

@@ -5,13 +5,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -145,4 +151,144 @@ TEST(UserFolders, TempFolderIsPrivateOrTheUsersChoice)
     QDir().mkpath(open);
     ::chmod(QFile::encodeName(open).constData(), 0777);
     EXPECT_FALSE(EnsurePrivateFolder(open));
+}
+
+namespace {
+
+// A raw client connection that sends nothing.
+int ConnectIdle(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Serve(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+
+} // namespace
+
+// Idle peers cannot pile up: at most kHandOffMaxConnections are open at once
+// and each is dropped after the idle time; a real start gets through after.
+TEST(HandOff, IdleConnectionsAreBoundedAndTimeOut)
+{
+    QTemporaryDir dir;
+    const QString path = HandOffSocketPath(QStringLiteral("Brimzel"), dir.path());
+    THandOffServer server(path);
+    server.SetIdleTimeout(400);
+    ASSERT_TRUE(server.Listen());
+    server.OnCommandLine = [](const QString &, const QString &) { return true; };
+
+    std::vector<int> idle;
+    int most = 0;
+    for (int i = 0; i < kHandOffMaxConnections + 20; ++i) {
+        idle.push_back(ConnectIdle(path));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        most = std::max(most, server.OpenConnections());
+    }
+    Serve(100);
+    most = std::max(most, server.OpenConnections());
+    EXPECT_LE(most, kHandOffMaxConnections);
+    EXPECT_GT(most, 0);
+    Serve(900);
+    EXPECT_EQ(server.OpenConnections(), 0);
+    EXPECT_TRUE(WhileServing([&] { return SendHandOff(path, QStringLiteral("Brimzel x.jpg"), QStringLiteral("/")); }));
+    for (int fd : idle)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// accept() failing at the descriptor limit pauses the server; it never stops
+// listening, and answers again once descriptors are free.
+TEST(HandOff, AcceptFailureNeverClosesTheServer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime needs descriptors of its own under the lowered limit.
+    GTEST_SKIP() << "descriptor limit test not run under AddressSanitizer";
+#endif
+    QTemporaryDir dir;
+    const QString path = HandOffSocketPath(QStringLiteral("Brimzel"), dir.path());
+    THandOffServer server(path);
+    ASSERT_TRUE(server.Listen());
+    int calls = 0;
+    server.OnCommandLine = [&](const QString &, const QString &) {
+        ++calls;
+        return true;
+    };
+
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> clients;
+    for (int i = 0; i < 6; ++i)
+        clients.push_back(ConnectIdle(path));
+    // Room for no further descriptor: every accept now fails.
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(OpenDescriptors() + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    Serve(300);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(server.IsListening());
+    for (int fd : clients)
+        if (fd >= 0)
+            ::close(fd);
+    EXPECT_TRUE(WhileServing([&] { return SendHandOff(path, QStringLiteral("Brimzel y.jpg"), QStringLiteral("/")); }));
+    EXPECT_EQ(calls, 1);
+}
+
+// Without XDG_RUNTIME_DIR and with our folder in the shared temporary folder
+// taken (here: open to others), the runtime folder moves to the cache folder;
+// a socket path is never put at the root.
+TEST(UserFolders, TakenTemporaryFolderFallsBackToTheCacheFolder)
+{
+    QTemporaryDir dir;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(tmp);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const QString taken = tmp + QStringLiteral("/brimzel-%1").arg(::getuid());
+    QDir().mkpath(taken);
+    ::chmod(QFile::encodeName(taken).constData(), 0777);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+
+    const QString folder = UserRuntimeFolder();
+    EXPECT_EQ(folder, dir.filePath(QStringLiteral("cache/brimzel-runtime")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(HandOffSocketPath(QStringLiteral("Brimzel")), folder + QStringLiteral("/Brimzel.socket"));
+    TInstanceLock lock(QStringLiteral("Brimzel"));
+    EXPECT_TRUE(lock.TryAcquire());
+
+    // No private folder at all: no socket path, and sending fails at once.
+    qputenv("XDG_CACHE_HOME", "/dev/null/cache");
+    EXPECT_EQ(UserRuntimeFolder(), QString());
+    EXPECT_EQ(HandOffSocketPath(QStringLiteral("Brimzel")), QString());
+    EXPECT_FALSE(SendHandOff(QString(), QStringLiteral("Brimzel a.jpg"), QStringLiteral("/")));
+
+    auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_RUNTIME_DIR", savedRuntime);
+    restore("TMPDIR", savedTmp);
+    restore("XDG_CACHE_HOME", savedCache);
 }

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds libjpeg-turbo, libpng and libtiff from Debian's own source packages
+# with the fuzzing instrumentation (coverage + ASan + UBSan), as static
+# libraries in PREFIX. The image targets learn nothing from a system library
+# they cannot see into; linked against these they do:
+#   fuzz/build-codec-libs.sh [PREFIX]            (default build-fuzz-codecs/prefix)
+#   CODEC_LIBS=PREFIX fuzz/run-campaign.sh png 900 build-fuzz-codecs
+# Needs the deb-src entries of the release this machine runs. They are used
+# through a private apt configuration, so the system's sources stay untouched.
+# Needs dpkg-dev, clang-14, cmake, and the build tools of the three packages
+# (autoconf, automake, libtool, nasm), which the script installs when missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix=${1:-"$root/build-fuzz-codecs/prefix"}
+work=$(dirname "$prefix")/src
+mkdir -p "$work" "$prefix"
+prefix=$(cd "$prefix" && pwd)
+
+need=()
+for tool in dpkg-source:dpkg-dev autoreconf:autoconf automake:automake libtoolize:libtool nasm:nasm; do
+  command -v "${tool%%:*}" >/dev/null || need+=("${tool##*:}")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get install -y "${need[@]}"
+fi
+
+# A private apt state that knows the source packages of this release.
+. /etc/os-release
+apt_dir="$work/apt"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"
+cat > "$apt_dir/sources.list" <<SOURCES
+deb-src http://deb.debian.org/debian $VERSION_CODENAME main
+deb-src http://deb.debian.org/debian-security $VERSION_CODENAME-security main
+deb-src http://deb.debian.org/debian $VERSION_CODENAME-updates main
+SOURCES
+apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=-"
+          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::Archives=$apt_dir/archives"
+          -o "APT::Get::List-Cleanup=0")
+apt-get "${apt_opts[@]}" update
+cd "$work"
+for package in libjpeg-turbo libpng1.6 tiff; do
+  ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || apt-get "${apt_opts[@]}" source "$package"
+done
+
+export CC=clang-14 CXX=clang++-14
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -gline-tables-only -O1"
+export CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined"
+jobs=$(nproc)
+
+# libjpeg-turbo: the IJG API, static, without SIMD (assembly is not instrumented).
+src=$(ls -d "$work"/libjpeg-turbo-*/ | head -n 1)
+cmake -S "$src" -B "$work/build-jpeg" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+cmake --build "$work/build-jpeg" -j "$jobs" --target install
+
+# libpng against the system zlib.
+src=$(ls -d "$work"/libpng1.6-*/ | head -n 1)
+(cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic && make -j "$jobs" install)
+
+# libtiff with only the codecs our files use (zlib, our jpeg); no other libraries.
+src=$(ls -d "$work"/tiff-*/ | head -n 1)
+(cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic \
+   --disable-lzma --disable-zstd --disable-webp --disable-jbig --disable-lerc --disable-libdeflate \
+   --disable-tools --disable-tests --disable-docs --disable-contrib \
+   --with-jpeg-include-dir="$prefix/include" --with-jpeg-lib-dir="$prefix/lib" && make -j "$jobs" install)
+echo "Instrumented codecs in $prefix"

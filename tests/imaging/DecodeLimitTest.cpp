@@ -1,0 +1,270 @@
+// The decision whether an image may be decoded: headers that claim far more
+// than their files hold are refused before any allocation, the pixel limit is
+// a setting, and decoders on several threads share one memory budget.
+#include "CodecTestSupport.h"
+
+#include "imaging/Codecs.h"
+#include "imaging/DecodeBudget.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct TSeen {
+    TDecodeRequest Request;
+    TDecodeVerdict Verdict;
+};
+
+// Watches every decision and restores the defaults afterwards.
+class DecodeLimit : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    std::mutex Lock;
+    std::vector<TSeen> Seen;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        SetDecodeObserver([this](const TDecodeRequest &request, TDecodeVerdict verdict) {
+            std::lock_guard lock(Lock);
+            Seen.push_back({request, verdict});
+        });
+    }
+    void TearDown() override
+    {
+        SetDecodeObserver({});
+        SetMaxImagePixels(0);
+        SetDecodeBudgetBytes(0);
+    }
+    QString Path(const char *name) const { return Dir.filePath(QLatin1String(name)); }
+};
+
+QByteArray BigEndian32(std::uint32_t v)
+{
+    QByteArray b(4, '\0');
+    b[0] = char(v >> 24);
+    b[1] = char(v >> 16);
+    b[2] = char(v >> 8);
+    b[3] = char(v);
+    return b;
+}
+
+QByteArray PngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+    return BigEndian32(std::uint32_t(data.size())) + body + BigEndian32(std::uint32_t(crc));
+}
+
+// A PNG whose header claims width x height RGB pixels, with one IDAT of about
+// 100 bytes (deflated zeros).
+QByteArray ClaimingPng(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray ihdr = BigEndian32(width) + BigEndian32(height);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray zeros(100000, '\0');
+    QByteArray packed(int(compressBound(uLong(zeros.size()))), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(zeros.constData()),
+             uLong(zeros.size()));
+    packed.resize(int(packedSize));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", packed)
+        + PngChunk("IEND", {});
+}
+
+// A small real JPEG whose frame header is patched to claim width x height.
+QByteArray ClaimingJpeg(const QString &scratch, int width, int height)
+{
+    SaveJpegFile(PatternImage(16, 16, ifTrueColor), scratch);
+    QByteArray bytes = ReadBytes(scratch);
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    EXPECT_GT(sof, 0);
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width);
+    return bytes;
+}
+
+// A TIFF that declares width x height but stores one LZW strip of one row.
+QByteArray ClaimingTiff(const QString &path, std::uint32_t width, std::uint32_t height)
+{
+    TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    EXPECT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_LZW));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3, 0);
+    TIFFWriteScanline(tif, row.data(), 0, 0);
+    TIFFClose(tif);
+    return ReadBytes(path);
+}
+
+QByteArray IcoAround(const QByteArray &png)
+{
+    TBytes ico;
+    ico.U16(0).U16(1).U16(1);
+    ico.U8(0).U8(0).U8(0).U8(0).U16(1).U16(32).U32(std::uint32_t(png.size())).U32(22);
+    return ico.Data + png;
+}
+
+} // namespace
+
+// Tiny files whose headers claim 30000 x 30000 pixels (the JPEG, PNG and ICO
+// each ask for 2.7 GB, the TIFF for 6.3 GB): refused with the format's text
+// for a file that ends early, on the decision alone, with nothing reserved.
+TEST_F(DecodeLimit, HugeClaimsInTinyFilesAreRefusedBeforeAnyAllocation)
+{
+    struct TRow {
+        const char *Name;
+        QByteArray File;
+        void (*Decode)(const QByteArray &, TRasterImage &);
+        std::string Text;
+    };
+    const QByteArray png = ClaimingPng(30000, 30000);
+    const TRow rows[] = {
+        {"jpeg", ClaimingJpeg(Path("j.jpg"), 30000, 30000), DecodeJpeg, "Premature end of JPEG file"},
+        {"png", png, DecodePng, "PNG file is not valid or corrupted"},
+        {"ico holding that png", IcoAround(png), DecodeIco, "PNG file is not valid or corrupted"},
+        {"tiff", ClaimingTiff(Path("t.tif"), 30000, 30000), DecodeTiff, "TIFF invalid data"},
+    };
+    for (const TRow &row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_LT(row.File.size(), 1200);
+        Seen.clear();
+        TRasterImage image(3, 2, ifGray256);
+        const std::string text = ThrownText([&] { row.Decode(row.File, image); });
+        EXPECT_NE(text.find(row.Text), std::string::npos) << text;
+        ASSERT_EQ(Seen.size(), 1u);
+        EXPECT_EQ(Seen[0].Request.Width, 30000);
+        EXPECT_EQ(Seen[0].Request.Height, 30000);
+        EXPECT_EQ(Seen[0].Verdict, dvDataMissing);
+        EXPECT_GT(Seen[0].Request.Bytes, std::uint64_t(2'000'000'000));
+        EXPECT_EQ(ReservedDecodeBytes(), 0u);
+        EXPECT_EQ(image.Width(), 3); // the caller's image is untouched
+    }
+}
+
+TEST_F(DecodeLimit, ThePixelLimitIsASettingWithADefaultOfAtLeast200Megapixels)
+{
+    EXPECT_GE(MaxImagePixels(), std::uint64_t(200'000'000));
+    TDecodeRequest request;
+    request.Width = 20000;
+    request.Height = 12500;
+    EXPECT_EQ(DecideDecode(request), dvAllowed);
+    request.Width = 20001;
+    EXPECT_EQ(DecideDecode(request), dvTooManyPixels);
+    request.Width = 0;
+    EXPECT_EQ(DecideDecode(request), dvBadSize);
+
+    // A real file over a lowered limit.
+    SavePngFile(PatternImage(16, 16, ifTrueColor), Path("p.png"));
+    SetMaxImagePixels(255);
+    TRasterImage image;
+    EXPECT_EQ(ThrownText([&] { LoadPngFile(Path("p.png"), image); }),
+              "Image of 16 x 16 pixels is too large to hold in memory");
+    ASSERT_EQ(Seen.size(), 1u);
+    EXPECT_EQ(Seen[0].Verdict, dvTooManyPixels);
+    SetMaxImagePixels(256);
+    LoadPngFile(Path("p.png"), image);
+    EXPECT_EQ(image.Width(), 16);
+}
+
+// Two decoders that do not fit the budget together run one after the other;
+// one that does not fit alone is refused at once.
+TEST_F(DecodeLimit, DecodersOnSeveralThreadsShareOneBudget)
+{
+    SetDecodeBudgetBytes(1000);
+    TDecodeRequest request;
+    request.Width = 10;
+    request.Height = 10;
+    request.Bytes = 600;
+
+    std::atomic<bool> firstReleased{false};
+    std::atomic<bool> secondSawRelease{false};
+    std::thread second;
+    {
+        const TDecodeReservation first = AdmitDecode(request, QString());
+        EXPECT_EQ(ReservedDecodeBytes(), 600u);
+        second = std::thread([&] {
+            const TDecodeReservation mine = AdmitDecode(request, QString());
+            secondSawRelease = firstReleased.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        firstReleased = true;
+    }
+    second.join();
+    EXPECT_TRUE(secondSawRelease.load());
+    EXPECT_EQ(ReservedDecodeBytes(), 0u);
+
+    request.Bytes = 1001;
+    EXPECT_EQ(DecideDecode(request), dvTooManyBytes);
+    EXPECT_EQ(ThrownText([&] { AdmitDecode(request, QString()); }),
+              "Image of 10 x 10 pixels is too large to hold in memory");
+}
+
+// A JPEG cut short is an error naming the file, never a grey-filled success;
+// one that lacks only its end marker still reads.
+TEST_F(DecodeLimit, TruncatedJpegsFailAndNameTheFile)
+{
+    SaveJpegFile(PatternImage(64, 48, ifTrueColor), Path("whole.jpg"));
+    const QByteArray whole = ReadBytes(Path("whole.jpg"));
+    const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    struct TRow {
+        const char *Name;
+        QByteArray Bytes;
+    };
+    const TRow rows[] = {
+        {"half the file", whole.left(whole.size() / 2)},
+        {"headers only", whole.left(scan + 14)},
+        {"scan cut near its end", whole.left(whole.size() - 40)},
+    };
+    for (const TRow &row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QString path = Path("cut.jpg");
+        WriteBytes(path, row.Bytes);
+        TRasterImage image;
+        EXPECT_EQ(ThrownText([&] { LoadJpegFile(path, image); }),
+                  (path + QStringLiteral(": Premature end of JPEG file")).toStdString());
+        EXPECT_TRUE(image.IsEmpty());
+    }
+    WriteBytes(Path("noend.jpg"), whole.left(whole.size() - 2));
+    TRasterImage image;
+    LoadJpegFile(Path("noend.jpg"), image);
+    EXPECT_EQ(image.Width(), 64);
+}
+
+// Pipes and devices are never read as images: opening does not wait for a
+// writer, and a link to an endless device is refused instead of read.
+TEST_F(DecodeLimit, OnlyRegularFilesAreRead)
+{
+    const QString fifo = Path("x.jpg");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString zero = Path("zero.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        TRasterImage image;
+        EXPECT_EQ(ThrownText([&] { LoadJpegFile(path, image); }), (path + QStringLiteral(": Not a regular file")).toStdString());
+    }
+    TRasterImage image;
+    EXPECT_EQ(ThrownText([&] { LoadPngFile(Dir.path(), image); }), (Dir.path() + QStringLiteral(": Is a directory")).toStdString());
+}
