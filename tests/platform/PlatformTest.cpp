@@ -115,12 +115,26 @@ TEST(HandOff, OtherUsersAreRefused)
     QObject::connect(&server, &THandOffServer::PeerRefused, [&] { ++refused; });
     server.OnCommandLine = [&](const QString &, const QString &) { return ++calls > 0; };
     QObject::connect(&server, &THandOffServer::ActivateRequested, [&] { ++activations; });
+    // The child of a threaded process may only make system calls (a lock held
+    // by another thread at the fork stays held in the child), so it speaks the
+    // frame's first bytes through a raw socket and waits for a yes.
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
     const int status = WhileServing([&] {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::setuid(65534) != 0)
                 ::_exit(3);
-            ::_exit(SendHandOff(path, QStringLiteral("a b"), QString()) ? 0 : 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                ::_exit(2);
+            const char frame[16] = {16, 0, 0, 0, char(154), 2, 0, 0};
+            if (::write(fd, frame, sizeof frame) < 0)
+                ::_exit(1);
+            char reply = 0;
+            ::_exit(::read(fd, &reply, 1) == 1 && reply == 1 ? 0 : 1);
         }
         int st = 0;
         ::waitpid(pid, &st, 0);
