@@ -196,38 +196,10 @@ TJpegCost EstimateJpegCost(const jpeg_decompress_struct &info)
     return cost;
 }
 
-// Reads every row. CMYK rows come through `cmyk` and are converted: the
-// samples are stored inverted (as Adobe writes them), so C + K - 255 is the
-// amount of red left, and so on.
-bool ReadJpegRows(TJpegReader *reader, unsigned char **rows, unsigned char *cmyk)
-{
-    jpeg_decompress_struct *cinfo = &reader->Info;
-    if (setjmp(reader->Error.Jump))
-        return false;
-    while (cinfo->output_scanline < cinfo->output_height) {
-        unsigned char *target = rows[cinfo->output_scanline];
-        JSAMPROW row = cmyk != nullptr ? cmyk : target;
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
-            std::snprintf(reader->Error.Message, sizeof reader->Error.Message, "%s", kPrematureEnd);
-            return false;
-        }
-        if (cmyk != nullptr) {
-            const unsigned char *s = cmyk;
-            for (JDIMENSION x = 0; x < cinfo->output_width; ++x, s += 4, target += 3) {
-                const int k = s[3];
-                target[0] = static_cast<unsigned char>(std::max(0, s[2] + k - 255));
-                target[1] = static_cast<unsigned char>(std::max(0, s[1] + k - 255));
-                target[2] = static_cast<unsigned char>(std::max(0, s[0] + k - 255));
-            }
-        }
-    }
-    reader->Error.Decoding = false;
-    jpeg_finish_decompress(cinfo);
-    return true;
-}
-
-// Reads the next `count` rows (CMYK converted as above); finishes the
-// stream after the last one.
+// Reads the next `count` rows; finishes the stream after the last one. CMYK
+// rows come through `cmyk` and are converted: the samples are stored
+// inverted (as Adobe writes them), so C + K - 255 is the amount of red left,
+// and so on.
 bool ReadJpegRowBlock(TJpegReader *reader, unsigned char *const *rows, int count, unsigned char *cmyk)
 {
     jpeg_decompress_struct *cinfo = &reader->Info;
@@ -340,7 +312,7 @@ void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
     std::vector<unsigned char> cmyk;
     if (reader.Layout == jlCmyk)
         cmyk.resize(std::size_t(info.output_width) * 4);
-    if (!ReadJpegRows(&reader, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) {
+    if (!ReadJpegRowBlock(&reader, rows.data(), int(info.output_height), cmyk.empty() ? nullptr : cmyk.data())) {
         const int code = reader.Error.Manager.msg_code;
         const QString message = QString::fromLocal8Bit(reader.Error.Message);
         // One text for every way of ending early.
