@@ -14,6 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?target name, e.g. bmp}
 seconds=${2:?seconds}
 build=${3:-"$root/build-fuzz"}
+# The campaign runs in a scratch folder: the build folder must not be relative.
+case $build in /*) ;; *) build="$PWD/$build" ;; esac
 
 extra=()
 if [ -n "${CODEC_LIBS:-}" ]; then
