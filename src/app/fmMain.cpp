@@ -46,6 +46,7 @@ void TBrimzelMain::FormCreate()
     ConnectSettings();
     ConnectWatermarks();
     ConnectList();
+    ConnectRun();
     ConnectMenus();
     ConnectHelpMenu();
     ConnectUpdateMenu();

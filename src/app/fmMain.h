@@ -179,6 +179,7 @@ private:
 
     // fmMainList.cpp
     void ConnectList();
+    void ConnectRun();
     void UpdateListFromState();
     void UpdateStatusFileCount();
     bool ListEventFilter(QObject *watched, QEvent *event);

@@ -9,10 +9,16 @@
 #include "common/Error.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
 using namespace MainWindow;
+
+void TBrimzelMain::ConnectRun()
+{
+    connect(btStart, &QPushButton::clicked, this, &TBrimzelMain::BtStartClick);
+}
 
 void TBrimzelMain::BtStartClick()
 {

@@ -175,3 +175,14 @@ TEST(MainWindowRun, ProgressWindowShowsTheCountAndTheFile)
     EXPECT_EQ(count, QStringLiteral("2 of 2"));
     EXPECT_EQ(file, QStringLiteral("b.png"));
 }
+
+// The button itself starts the run, not only the command behind it.
+TEST(MainWindowRun, ClickingStartRunsTheBatch)
+{
+    TRunFixture t;
+    t.Dialogs.Answers = {mbNo}; // the finish question: do not open the folder
+    t.Window->btStart->click();
+    EXPECT_EQ(QImage(t.Out + QStringLiteral("/a.png")).size(), QSize(20, 15));
+    EXPECT_EQ(QImage(t.Out + QStringLiteral("/b.png")).size(), QSize(15, 20));
+    EXPECT_FALSE(t.Window->IsRunning());
+}
