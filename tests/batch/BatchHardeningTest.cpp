@@ -2,6 +2,7 @@
 // folders, pipes and devices in the list, truncated files, a thread limit,
 // one file reached through two paths, files appearing at the target while the
 // run goes, temporary files left by a killed run.
+#include "BatchTestFolders.h"
 #include "batch/BatchRun.h"
 
 #include "batch/OutputFile.h"
@@ -62,20 +63,12 @@ QByteArray Contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class BatchHardening : public ::testing::Test {
+class BatchHardening : public TBatchFolderTest {
 protected:
-    QTemporaryDir Dir;
-    QString In, Out;
-    TJobSettings Job;
 
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        In = Dir.filePath(QStringLiteral("in"));
-        Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
-        QDir().mkpath(In);
-        QDir().mkpath(Out);
-        Job.OutputFolder = Out;
+        TBatchFolderTest::SetUp();
         Job.Output.Width = 40;
         Job.Output.Height = 30;
         Job.Output.OutputFormat = ofPng;

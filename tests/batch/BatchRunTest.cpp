@@ -1,3 +1,4 @@
+#include "BatchTestFolders.h"
 #include "batch/BatchRun.h"
 
 #include "common/Error.h"
@@ -70,20 +71,12 @@ QString Msg(const char *key, const QString &arg)
     return FormatText(LangConsts::Text(QString::fromLatin1(key)), {arg});
 }
 
-class BatchRun : public ::testing::Test {
+class BatchRun : public TBatchFolderTest {
 protected:
-    QTemporaryDir Dir;
-    QString In, Out;
-    TJobSettings Job;
 
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        In = Dir.filePath(QStringLiteral("in"));
-        Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
-        QDir().mkpath(In);
-        QDir().mkpath(Out);
-        Job.OutputFolder = Out;
+        TBatchFolderTest::SetUp();
         Job.Output.Width = 40;
         Job.Output.Height = 30;
         Job.Thumbnail.Width = 16;

@@ -1,5 +1,6 @@
 // The processing options end to end through the run engine: each one changes
 // what it promises, and at its default changes nothing.
+#include "BatchTestFolders.h"
 #include "batch/BatchRun.h"
 #include "batch/DryRun.h"
 #include "batch/Pipeline.h"
@@ -104,21 +105,13 @@ QByteArray AdobeRgbProfile()
     return bytes;
 }
 
-class ProcessingOptions : public ::testing::Test {
+class ProcessingOptions : public TBatchFolderTest {
 protected:
-    QTemporaryDir Dir;
-    QString In, Out;
-    TJobSettings Job;
     TQuietObserver Observer;
 
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        In = Dir.filePath(QStringLiteral("in"));
-        Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
-        QDir().mkpath(In);
-        QDir().mkpath(Out);
-        Job.OutputFolder = Out;
+        TBatchFolderTest::SetUp();
         Job.Output.Width = 64;
         Job.Output.Height = 48;
         Job.OnExists = oeAutoErase;
