@@ -299,7 +299,9 @@ TEST_F(CliSignalTest, InterruptAtTheQuestionCancels)
     QDir().mkpath(FOut);
     ASSERT_TRUE(QFile::copy(QDir(FIn).filePath(QStringLiteral("wide.jpg")), QDir(FOut).filePath(QStringLiteral("wide.jpg"))));
     QProcess process;
-    const QString command = QStringLiteral("'%1' --no-main-config '/file=%2' '/output=%3' /onexists=0 /start")
+    // exec: the program must be the terminal's only foreground process, or a
+    // shell that forked it (dash does) dies of the same Ctrl+C with 130.
+    const QString command = QStringLiteral("exec '%1' --no-main-config '/file=%2' '/output=%3' /onexists=0 /start")
                                 .arg(FProgram, QDir(FIn).filePath(QStringLiteral("wide.jpg")), FOut);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
