@@ -4,6 +4,7 @@
 #include "CodecTestSupport.h"
 
 #include "imaging/Codecs.h"
+#include "imaging/PngImageData.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -164,12 +166,65 @@ TEST(PngWriter, LevelsAndProfilesKeepPixelsAndChunks)
         {"true colour with a profile", PhotoLike(97, 61), 5, srgb, "IHDR gAMA iCCP pHYs IDAT IEND"},
         {"palette with a profile", PatternImage(33, 9, ifColor256), 5, srgb, "IHDR gAMA iCCP PLTE pHYs IDAT IEND"},
     };
+    std::map<int, qsizetype> sizes;
     for (const auto &row : rows) {
         for (const bool interlace : {true, false}) {
             SCOPED_TRACE(std::string(row.name) + (interlace ? ", interlaced" : ", not interlaced"));
             SavePngFile(row.image, path, TPngSaveOptions{row.level, interlace, row.profile});
-            EXPECT_EQ(ChunkLayout(ReadBytes(path)), row.layout);
+            const QByteArray file = ReadBytes(path);
+            EXPECT_EQ(ChunkLayout(file), row.layout);
             ExpectSamePixels(row.image, path);
+            if (interlace && row.profile.isEmpty())
+                sizes[row.level] = file.size();
+        }
+    }
+    // Level 0 stores; a higher level never gives a larger file here.
+    EXPECT_GT(sizes[0], 97 * 61 * 3);
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_LE(sizes[9], sizes[1]);
+}
+
+// The IDAT chunks appended for `image`, and the filtered rows they inflate to.
+QByteArray InflatedImageData(const TRasterImage &image, const TPngDataLayout &layout)
+{
+    std::vector<std::uint8_t> chunks;
+    AppendPngImageData(chunks, image, layout);
+    const QByteArray file = QByteArray(8, '\0') + QByteArray(reinterpret_cast<const char *>(chunks.data()), qsizetype(chunks.size()));
+    EXPECT_EQ(ChunkLayout(file), "IDAT");
+    QByteArray stream;
+    for (int at = 8; at + 12 <= file.size(); at += 12 + int(BeU32(file, at)))
+        stream += file.mid(at + 8, int(BeU32(file, at)));
+    QByteArray rows(1 << 20, '\0');
+    uLongf size = uLongf(rows.size());
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef *>(rows.data()), &size,
+                         reinterpret_cast<const Bytef *>(stream.constData()), uLong(stream.size())),
+              Z_OK);
+    rows.truncate(qsizetype(size));
+    return rows;
+}
+
+TEST(PngWriter, LargeImagesDeflatedRowByRowHoldTheSameRows)
+{
+    const struct {
+        const char *name;
+        TRasterImage image;
+        TPngDataLayout layout;
+    } rows[] = {
+        {"true colour", PhotoLike(97, 61), {8, true, true, false, 5}},
+        {"grey", PatternImage(33, 9, ifGray256), {8, false, true, false, 9}},
+        {"16 colours", PatternImage(13, 9, ifColor16), {4, false, false, false, 1}},
+        {"1 bit", PatternImage(13, 9, ifBlackWhite), {1, false, false, false, 0}},
+    };
+    for (const auto &row : rows) {
+        for (const bool interlace : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (interlace ? ", interlaced" : ", not interlaced"));
+            TPngDataLayout whole = row.layout;
+            whole.Interlace = interlace;
+            TPngDataLayout streamed = whole;
+            streamed.WholeBufferLimit = 0;
+            const QByteArray expected = InflatedImageData(row.image, whole);
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_EQ(InflatedImageData(row.image, streamed), expected);
         }
     }
 }
