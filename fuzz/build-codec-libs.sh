@@ -39,8 +39,19 @@ apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourcePa
           -o "APT::Get::List-Cleanup=0")
 apt-get "${apt_opts[@]}" update
 cd "$work"
+# The newest version listed may not be on the mirror yet (a security update
+# announced before its files arrive): older listed versions are tried next.
+fetch_source() {
+  local package=$1 version
+  apt-get "${apt_opts[@]}" source "$package" && return 0
+  for version in $(apt-cache "${apt_opts[@]}" showsrc "$package" | awk '/^Version:/ {print $2}' | sort -urV); do
+    apt-get "${apt_opts[@]}" source "$package=$version" && return 0
+  done
+  echo "No source of $package could be fetched" >&2
+  return 1
+}
 for package in libjpeg-turbo libpng1.6 tiff; do
-  ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || apt-get "${apt_opts[@]}" source "$package"
+  ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || fetch_source "$package"
 done
 
 export CC=clang-14 CXX=clang++-14
