@@ -60,20 +60,25 @@ export CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined"
 jobs=$(nproc)
 
 # libjpeg-turbo: the IJG API, static, without SIMD (assembly is not instrumented).
+# (Its install rules take a relative library folder from the build folder.)
 src=$(ls -d "$work"/libjpeg-turbo-*/ | head -n 1)
-cmake -S "$src" -B "$work/build-jpeg" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+cmake -S "$src" -B "$work/build-jpeg" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-cmake --build "$work/build-jpeg" -j "$jobs" --target install
+[ -f "$prefix/lib/libjpeg.a" ] || cmake --build "$work/build-jpeg" -j "$jobs" --target install
 
 # libpng against the system zlib.
 src=$(ls -d "$work"/libpng1.6-*/ | head -n 1)
-(cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic && make -j "$jobs" install)
+[ -f "$prefix/lib/libpng16.a" ] ||
+  (cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic && make -j "$jobs" install)
 
-# libtiff with only the codecs our files use (zlib, our jpeg); no other libraries.
+# libtiff with only the codecs our files use (zlib, our jpeg); no other
+# libraries. Its source package carries no configure script: CMake it is.
 src=$(ls -d "$work"/tiff-*/ | head -n 1)
-(cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic \
-   --disable-lzma --disable-zstd --disable-webp --disable-jbig --disable-lerc --disable-libdeflate \
-   --disable-tools --disable-tests --disable-docs --disable-contrib \
-   --with-jpeg-include-dir="$prefix/include" --with-jpeg-lib-dir="$prefix/lib" && make -j "$jobs" install)
+cmake -S "$src" -B "$work/build-tiff" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
+  -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
+  -Dzlib=ON -Dlibdeflate=OFF -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
+  -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a"
+cmake --build "$work/build-tiff" -j "$jobs" --target install
 echo "Instrumented codecs in $prefix"
