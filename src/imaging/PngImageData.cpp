@@ -240,7 +240,13 @@ void AppendPngImageData(std::vector<std::uint8_t> &out, const TRasterImage &imag
     std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
     const std::size_t size =
         libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), stream.data(), stream.size());
-    if (size == 0)
+    if (size < 2)
         throw std::bad_alloc(); // cannot happen with a buffer of the bound's size
+    // The stream header names the level asked for, in zlib's four classes, as
+    // zlib's own header would (readers ignore it; it tells how it was made).
+    const int level = std::clamp(layout.Level, 0, 9);
+    const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    const unsigned header = unsigned(stream[0]) << 8 | levelClass << 6;
+    stream[1] = std::uint8_t((levelClass << 6) | ((31 - header % 31) % 31));
     AppendIdat(out, stream.data(), size);
 }
