@@ -212,12 +212,12 @@ void AppendPngChunk(std::vector<std::uint8_t> &out, const char type[4], const st
 int PngDeflateLevel(int zlibLevel)
 {
     // Chosen on photographs reduced to 640 x 480 and filtered as above, against
-    // zlib with libpng's settings. Levels 1 to 5 take the fastest level: its
-    // output is smaller than zlib's at 1 to 3 (in a half to a fifth of the
-    // time) and about a tenth larger than at 4 and 5 (in a tenth of the time).
-    // 6 and 7 come within one percent of zlib's size in a fifth and a third of
-    // the time; 8 and 9 go below it in about half and a third.
-    static constexpr std::array<int, 10> kLevels = {0, 1, 1, 1, 1, 1, 6, 7, 10, 12};
+    // zlib with libpng's settings. Levels 1 to 3 take the fastest level: its
+    // output is smaller than zlib's there, in a half to a fifth of the time.
+    // 4 and 5 take the next one: about 6 % larger than zlib's at 5, in a small
+    // part of the time. 6 and 7 come within one percent of zlib's size in a
+    // fifth and a third of the time; 8 and 9 go below it in about half and a third.
+    static constexpr std::array<int, 10> kLevels = {0, 1, 1, 1, 2, 2, 6, 7, 10, 12};
     return kLevels[std::size_t(std::clamp(zlibLevel, 0, 9))];
 }
 
