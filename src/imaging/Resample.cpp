@@ -174,6 +174,16 @@ inline std::uint8_t ClampRound(float v)
 // so one channel of all rows fills whole vectors.
 constexpr int kRowBlock = 16;
 constexpr int kLanes = kRowBlock * 3;
+// Source columns turned into lanes at a time.
+constexpr int kColumnRun = 64;
+// Lane columns (kLanes floats, three cache lines) start on a cache line.
+constexpr int kLineFloats = 64 / sizeof(float);
+static_assert(kLanes % kLineFloats == 0);
+inline float *AlignToLine(float *p)
+{
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
+    return p + ((64 - address % 64) % 64) / sizeof(float);
+}
 
 typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
 typedef std::int32_t TIntVector __attribute__((vector_size(32), aligned(4)));
@@ -203,21 +213,23 @@ BRIMZEL_BODY void ClampRoundVector(TLaneVector v, std::int32_t *out)
     std::memcpy(out, &rounded, sizeof rounded);
 }
 
-// Rows of 24-bit blue, green, red bytes -> lane columns of floats. Columns go
-// in short runs so the lane columns being filled stay in the first-level cache
-// while all rows of the block visit them.
-BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, int width, float *lanes)
+// Rows of 24-bit blue, green, red bytes -> lane columns of floats, for the
+// columns x0 .. x1 - 1 of the rows; `lanes` is where column x0 goes. Columns go in short runs so the lane
+// columns being filled stay in the first-level cache while all rows of the
+// block visit them.
+BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, int x0, int x1, int /*width*/,
+                                float *lanes)
 {
     constexpr int kRun = 64;
-    for (int x0 = 0; x0 < width; x0 += kRun) {
-        const int x1 = std::min(width, x0 + kRun);
+    for (int a = x0; a < x1; a += kRun) {
+        const int b = std::min(x1, a + kRun);
         for (int r = 0; r < rowCount; ++r) {
             const std::uint8_t *src = rows[r];
             float *dst = lanes + r;
-            for (int x = x0; x < x1; ++x) {
-                dst[std::size_t(x) * kLanes + 0 * kRowBlock] = float(src[3 * x + 0]);
-                dst[std::size_t(x) * kLanes + 1 * kRowBlock] = float(src[3 * x + 1]);
-                dst[std::size_t(x) * kLanes + 2 * kRowBlock] = float(src[3 * x + 2]);
+            for (int x = a; x < b; ++x) {
+                dst[std::size_t(x - x0) * kLanes + 0 * kRowBlock] = float(src[3 * x + 0]);
+                dst[std::size_t(x - x0) * kLanes + 1 * kRowBlock] = float(src[3 * x + 1]);
+                dst[std::size_t(x - x0) * kLanes + 2 * kRowBlock] = float(src[3 * x + 2]);
             }
         }
     }
@@ -227,7 +239,68 @@ BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, i
 // GCC 12 warns about the undefined source operand its own AVX-512 headers use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The gathering transposes read each pixel of all rows of a block at once as
+
+// With lane c * kRowBlock + r holding channel c of row r, the lanes of column
+// x are the bytes 3x, 3x + 1, 3x + 2 of the rows, one row per float: byte p of
+// the 16 rows lands at lanes + 16p. So the transpose can run over bytes,
+// whatever pixel they belong to: 16 rows of 64 bytes are read at once and
+// turned into 64 vectors of 16 row bytes by the usual interleaving steps
+// (bytes, then pairs, fours and eights of them) inside each 128-bit quarter.
+// After the four steps, quarter q of register 8h + 4g + 2f + e holds byte
+// 16q + 8h + 4g + 2f + e of all 16 rows, in row order. The bytes past the end
+// of the columns are masked off the reads, so no row is read beyond x1.
+__attribute__((target("arch=x86-64-v4"))) void TransposeShuffle16(const std::uint8_t *const *rows, int rowCount,
+                                                                  int x0, int x1, int width, float *lanes)
+{
+    if (rowCount <= 0)
+        return;
+    // A short block repeats its last row in the unused lanes; nothing reads them.
+    const std::uint8_t *src[kRowBlock];
+    for (int r = 0; r < kRowBlock; ++r)
+        src[r] = rows[std::min(r, rowCount - 1)];
+    (void)width;
+    const std::size_t end = std::size_t(x1) * 3;
+    alignas(64) std::uint8_t shuffled[kRowBlock][64];
+    for (std::size_t p = std::size_t(x0) * 3; p < end; p += 64) {
+        const std::size_t count = std::min<std::size_t>(64, end - p);
+        const __mmask64 mask = count == 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
+        __m512i v[kRowBlock], t[kRowBlock];
+        for (int r = 0; r < kRowBlock; ++r)
+            v[r] = _mm512_maskz_loadu_epi8(mask, src[r] + p);
+        // Bytes of row pairs: 16-bit element e of t[2i + h] is byte 8h + e.
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm512_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+        }
+        // Pairs of row pairs: v[(j * 2 + h) * 2 + g] has byte 8h + 4g + e of rows 4j .. 4j + 3.
+        for (int j = 0; j < 4; ++j)
+            for (int h = 0; h < 2; ++h) {
+                v[(j * 2 + h) * 2] = _mm512_unpacklo_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+                v[(j * 2 + h) * 2 + 1] = _mm512_unpackhi_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+            }
+        // Rows 8m .. 8m + 7: t[m * 8 + hg * 2 + f] has byte 8h + 4g + 2f + e.
+        for (int m = 0; m < 2; ++m)
+            for (int hg = 0; hg < 4; ++hg) {
+                t[m * 8 + hg * 2] = _mm512_unpacklo_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+                t[m * 8 + hg * 2 + 1] = _mm512_unpackhi_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+            }
+        // All 16 rows: register 8h + 4g + 2f + e has byte 8h + 4g + 2f + e of each quarter.
+        for (int k = 0; k < 8; ++k) {
+            v[2 * k] = _mm512_unpacklo_epi64(t[k], t[8 + k]);
+            v[2 * k + 1] = _mm512_unpackhi_epi64(t[k], t[8 + k]);
+        }
+        for (int k = 0; k < kRowBlock; ++k)
+            _mm512_store_si512(shuffled[k], v[k]);
+        float *dst = lanes + (p - std::size_t(x0) * 3) * kRowBlock;
+        for (std::size_t q = 0; q < 64; q += 16)
+            for (std::size_t k = 0; k < 16 && q + k < count; ++k) {
+                const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(shuffled[k] + q));
+                _mm512_storeu_ps(dst + (q + k) * kRowBlock, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes)));
+            }
+    }
+}
+
+// The AVX2 transpose reads each pixel of all rows of a block at once as
 // 32-bit words (blue, green, red and the next byte) at offsets from the first
 // row. A full block whose rows lie within reach of 32-bit offsets qualifies.
 bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std::int32_t *offsets)
@@ -248,49 +321,24 @@ bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std
 
 // The last pixel of each row is left to the plain loop: its 32-bit read
 // would pass the end of the row.
-__attribute__((target("arch=x86-64-v4"))) void TransposeGather16(const std::uint8_t *const *rows, int rowCount,
-                                                                 int width, float *lanes)
+__attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const *rows, int rowCount, int x0, int x1,
+                                                      int width, float *lanes)
 {
     std::int32_t offsets[kRowBlock];
     if (!GatherOffsets(rows, rowCount, width, offsets)) {
-        TransposeRows(rows, rowCount, width, lanes);
-        return;
-    }
-    const __m512i base = _mm512_loadu_si512(offsets);
-    const __m512i low = _mm512_set1_epi32(0xFF);
-    const void *origin = rows[0];
-    for (int x = 0; x < width - 1; ++x) {
-        const __m512i words = _mm512_i32gather_epi32(_mm512_add_epi32(base, _mm512_set1_epi32(3 * x)), origin, 1);
-        float *dst = lanes + std::size_t(x) * kLanes;
-        _mm512_storeu_ps(dst, _mm512_cvtepi32_ps(_mm512_and_si512(words, low)));
-        _mm512_storeu_ps(dst + kRowBlock, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 8), low)));
-        _mm512_storeu_ps(dst + 2 * kRowBlock, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 16), low)));
-    }
-    const std::uint8_t *const lastRows[kRowBlock] = {
-        rows[0] + 3 * (width - 1),  rows[1] + 3 * (width - 1),  rows[2] + 3 * (width - 1),  rows[3] + 3 * (width - 1),
-        rows[4] + 3 * (width - 1),  rows[5] + 3 * (width - 1),  rows[6] + 3 * (width - 1),  rows[7] + 3 * (width - 1),
-        rows[8] + 3 * (width - 1),  rows[9] + 3 * (width - 1),  rows[10] + 3 * (width - 1), rows[11] + 3 * (width - 1),
-        rows[12] + 3 * (width - 1), rows[13] + 3 * (width - 1), rows[14] + 3 * (width - 1), rows[15] + 3 * (width - 1)};
-    TransposeRows(lastRows, kRowBlock, 1, lanes + std::size_t(width - 1) * kLanes);
-}
-
-__attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const *rows, int rowCount, int width,
-                                                      float *lanes)
-{
-    std::int32_t offsets[kRowBlock];
-    if (!GatherOffsets(rows, rowCount, width, offsets)) {
-        TransposeRows(rows, rowCount, width, lanes);
+        TransposeRows(rows, rowCount, x0, x1, width, lanes);
         return;
     }
     const __m256i base0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets));
     const __m256i base1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets + 8));
     const __m256i low = _mm256_set1_epi32(0xFF);
     const int *origin = reinterpret_cast<const int *>(rows[0]);
-    for (int x = 0; x < width - 1; ++x) {
+    const int gathered = std::min(x1, width - 1);
+    for (int x = x0; x < gathered; ++x) {
         const __m256i step = _mm256_set1_epi32(3 * x);
         const __m256i w0 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base0, step), 1);
         const __m256i w1 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base1, step), 1);
-        float *dst = lanes + std::size_t(x) * kLanes;
+        float *dst = lanes + std::size_t(x - x0) * kLanes;
         for (int c = 0; c < 3; ++c) {
             const __m128i shift = _mm_cvtsi32_si128(8 * c);
             _mm256_storeu_ps(dst + c * kRowBlock, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w0, shift), low)));
@@ -298,13 +346,21 @@ __attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const 
                              _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w1, shift), low)));
         }
     }
-    const std::uint8_t *lastRows[kRowBlock];
-    for (int r = 0; r < kRowBlock; ++r)
-        lastRows[r] = rows[r] + 3 * (width - 1);
-    TransposeRows(lastRows, kRowBlock, 1, lanes + std::size_t(width - 1) * kLanes);
+    if (x1 == width) {
+        const int last = std::max(x0, width - 1);
+        TransposeRows(rows, kRowBlock, last, width, width, lanes + std::size_t(last - x0) * kLanes);
+    }
 }
 #pragma GCC diagnostic pop
 #endif
+
+// The horizontal contributor list as the summing loop reads it: each tap's
+// source column as the offset of its lanes in the lane buffer.
+struct THorizontalTaps {
+    const std::size_t *Begin;
+    const std::uint32_t *Offset;
+    const float *Weight;
+};
 
 // Sums every destination column of one block of rows and writes the rounded
 // channels to the intermediate rows. The intermediate holds each rounded
@@ -313,17 +369,17 @@ __attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const 
 // taps in list order, but the two columns' additions do not wait for each
 // other, which keeps the processor's adders busy.
 template <class TVector>
-BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, int dstWidth,
+BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx, int i0, int i1,
                                   float *const *outRows, int rowCount)
 {
     constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
     constexpr int kVectors = kLanes / kPerVector;
     static_assert(kLanes % kPerVector == 0);
-    const std::size_t *begin = cx.Begin.data();
-    const int *index = cx.Index.data();
-    const float *weight = cx.Weight.data();
-    const auto column = [lanes, index](std::size_t k) {
-        return reinterpret_cast<const TVector *>(lanes + std::size_t(index[k]) * kLanes);
+    const std::size_t *begin = cx.Begin;
+    const std::uint32_t *offset = cx.Offset;
+    const float *weight = cx.Weight;
+    const auto column = [lanes, offset](std::size_t k) {
+        return reinterpret_cast<const TVector *>(lanes + offset[k]);
     };
     const auto store = [outRows, rowCount](int i, TVector *acc) {
 #pragma GCC unroll 16
@@ -337,8 +393,8 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, i
             out[2] = value[2 * kRowBlock + r];
         }
     };
-    int i = 0;
-    for (; i + 1 < dstWidth; i += 2) {
+    int i = i0;
+    for (; i + 1 < i1; i += 2) {
         TVector a[kVectors] = {}, b[kVectors] = {};
         const std::size_t firstA = begin[i], firstB = begin[i + 1];
         const std::size_t tapsA = begin[i + 1] - firstA, tapsB = begin[i + 2] - firstB;
@@ -369,7 +425,7 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, i
         store(i, a);
         store(i + 1, b);
     }
-    for (; i < dstWidth; ++i) {
+    for (; i < i1; ++i) {
         TVector acc[kVectors] = {};
         for (std::size_t k = begin[i]; k < begin[i + 1]; ++k) {
             const float w = weight[k];
@@ -419,21 +475,21 @@ BRIMZEL_BODY void VerticalRow(const float *const *tapRows, const float *weight, 
 
 // One set of the hot loops compiled for one instruction set.
 struct TKernels {
-    void (*Transpose)(const std::uint8_t *const *, int, int, float *);
-    void (*Horizontal)(const float *, const TContributors &, int, float *const *, int);
+    void (*Transpose)(const std::uint8_t *const *, int, int, int, int, float *);
+    void (*Horizontal)(const float *, const THorizontalTaps &, int, int, float *const *, int);
     void (*Vertical)(const float *const *, const float *, std::size_t, int, std::uint8_t *);
 };
 
-#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector)                                                   \
-    attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int width,        \
-                                      float *lanes)                                                    \
+#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector)                                         \
+    attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int x0, int x1,   \
+                                      int width, float *lanes)                                         \
     {                                                                                                  \
-        transpose(rows, rowCount, width, lanes);                                                       \
+        transpose(rows, rowCount, x0, x1, width, lanes);                                               \
     }                                                                                                  \
-    attributes void Horizontal##suffix(const float *lanes, const TContributors &cx, int dstWidth,      \
+    attributes void Horizontal##suffix(const float *lanes, const THorizontalTaps &cx, int i0, int i1,  \
                                        float *const *outRows, int rowCount)                            \
     {                                                                                                  \
-        HorizontalBlock<vector>(lanes, cx, dstWidth, outRows, rowCount);                               \
+        HorizontalBlock<vector>(lanes, cx, i0, i1, outRows, rowCount);                                 \
     }                                                                                                  \
     attributes void Vertical##suffix(const float *const *tapRows, const float *weight,                 \
                                      std::size_t taps, int laneCount, std::uint8_t *out)               \
@@ -445,7 +501,7 @@ struct TKernels {
 BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector)
 #ifdef BRIMZEL_X86_PATHS
 BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector)
-BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeGather16, TWideLaneVector)
+BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeShuffle16, TWideLaneVector)
 #endif
 
 bool PathSupported(TResampleCpuPath path)
@@ -630,6 +686,19 @@ float Lanczos3Kernel(float x)
 struct TRowResampler::TState {
     const TKernels *Loops = nullptr;
     TContributors Cx, Cy;
+    // What Cx and Cy were built for (source size, destination size, filter):
+    // a batch of same-sized photos builds them once per thread.
+    int CxKey[3] = {-1, -1, -1}, CyKey[3] = {-1, -1, -1};
+    // The lanes are a ring of LaneColumns source columns (column x in slot
+    // x % LaneColumns), enough for the widest run of columns that
+    // destination columns still to be summed read at once, plus one run of
+    // fresh columns: small enough to stay in the first-level cache.
+    // ColumnReach[i] is the highest source column destination columns up to
+    // i read (running maximum), ColumnFloor[i] the lowest that columns from
+    // i on read (running minimum from the right).
+    int LaneColumns = 0;
+    std::vector<int> ColumnReach, ColumnFloor;
+    std::vector<std::uint32_t> TapOffset; // Cx.Index as offsets into the ring
     TPixelFormat Format = ifTrueColor;
     int SrcWidth = 0, SrcHeight = 0, FirstColumn = 0;
     int DstWidth = 0, DstHeight = 0;
@@ -672,9 +741,33 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     s.FirstColumn = source.FirstColumn;
     s.DstWidth = dstWidth;
     s.DstHeight = dstHeight;
-    s.Cx = BuildContributors(source.Width, dstWidth, kernel);
-    s.Cy = BuildContributors(source.Height, dstHeight, kernel);
-
+    const auto contributors = [&kernel, filter](TContributors &list, int (&key)[3], int srcSize, int dstSize) {
+        if (key[0] == srcSize && key[1] == dstSize && key[2] == filter)
+            return;
+        key[0] = -1; // stays invalid if the build throws
+        list = BuildContributors(srcSize, dstSize, kernel);
+        key[0] = srcSize;
+        key[1] = dstSize;
+        key[2] = filter;
+    };
+    contributors(s.Cx, s.CxKey, source.Width, dstWidth);
+    contributors(s.Cy, s.CyKey, source.Height, dstHeight);
+    s.ColumnReach.resize(std::size_t(dstWidth));
+    s.ColumnFloor.resize(std::size_t(dstWidth));
+    int reach = 0, floor = std::numeric_limits<int>::max();
+    for (int i = 0; i < dstWidth; ++i) {
+        for (std::size_t k = s.Cx.Begin[std::size_t(i)]; k < s.Cx.Begin[std::size_t(i) + 1]; ++k)
+            reach = std::max(reach, s.Cx.Index[k]);
+        s.ColumnReach[std::size_t(i)] = reach;
+    }
+    int laneColumns = 1;
+    for (int i = dstWidth - 1; i >= 0; --i) {
+        for (std::size_t k = s.Cx.Begin[std::size_t(i)]; k < s.Cx.Begin[std::size_t(i) + 1]; ++k)
+            floor = std::min(floor, s.Cx.Index[k]);
+        s.ColumnFloor[std::size_t(i)] = floor;
+        laneColumns = std::max(laneColumns, s.ColumnReach[std::size_t(i)] - floor + 1);
+    }
+    s.LaneColumns = int(std::min<std::int64_t>(source.Width, std::int64_t(laneColumns) + kColumnRun));
     // How deep the ring must be: destination row i waits until LastNeeded[i]
     // has arrived, and a block of new rows must not overwrite any row a
     // waiting destination row still reads.
@@ -694,9 +787,14 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     s.RingRows = int(std::min<std::int64_t>(source.Height, std::int64_t(span) + kRowBlock));
     s.RowFloats = std::size_t(dstWidth) * 3;
 
-    CheckBuffer(std::size_t(source.Width) * kLanes, sizeof(float), source.Width, source.Height);
+    CheckBuffer(std::size_t(s.LaneColumns) * kLanes, sizeof(float), source.Width, source.Height);
     CheckBuffer(std::size_t(s.RingRows) * s.RowFloats, sizeof(float), dstWidth, source.Height);
-    s.Lanes.resize(std::size_t(source.Width) * kLanes);
+    // One cache line extra, so the lane columns can start on a line and no
+    // vector read or write straddles two.
+    s.Lanes.resize(std::size_t(s.LaneColumns) * kLanes + kLineFloats);
+    s.TapOffset.resize(s.Cx.Index.size());
+    for (std::size_t k = 0; k < s.Cx.Index.size(); ++k)
+        s.TapOffset[k] = std::uint32_t(std::size_t(s.Cx.Index[k] % s.LaneColumns) * kLanes);
     s.Ring.resize(std::size_t(s.RingRows) * s.RowFloats);
     if (source.Format != ifTrueColor || source.FirstColumn != 0)
         s.Expanded.resize(std::size_t(source.Width) * 3 * kRowBlock);
@@ -741,8 +839,33 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count)
             }
             outRows[r] = s.Ring.data() + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowFloats;
         }
-        s.Loops->Transpose(inRows, n, s.SrcWidth, s.Lanes.data());
-        s.Loops->Horizontal(s.Lanes.data(), s.Cx, s.DstWidth, outRows, n);
+        // The lanes are filled a run of columns at a time, and every
+        // destination column whose taps are all in is summed at once, while
+        // the fresh lanes are still in the first-level cache.
+        const THorizontalTaps taps = {s.Cx.Begin.data(), s.TapOffset.data(), s.Cx.Weight.data()};
+        float *const lanes = AlignToLine(s.Lanes.data());
+        int filled = 0;
+        for (int i = 0; i < s.DstWidth;) {
+            const int need = s.ColumnReach[std::size_t(i)] + 1;
+            if (need > filled) {
+                // Never past the ring's room: the columns from ColumnFloor[i]
+                // on are still to be read.
+                const int upTo = std::min({s.SrcWidth, std::max(need, filled + kColumnRun),
+                                           s.ColumnFloor[std::size_t(i)] + s.LaneColumns});
+                while (filled < upTo) {
+                    const int slot = filled % s.LaneColumns;
+                    const int piece = std::min(upTo - filled, s.LaneColumns - slot);
+                    s.Loops->Transpose(inRows, n, filled, filled + piece, s.SrcWidth,
+                                       lanes + std::size_t(slot) * kLanes);
+                    filled += piece;
+                }
+            }
+            int j = i + 1;
+            while (j < s.DstWidth && s.ColumnReach[std::size_t(j)] < filled)
+                ++j;
+            s.Loops->Horizontal(lanes, taps, i, j, outRows, n);
+            i = j;
+        }
         s.RowsIn += n;
         rows += n;
         count -= n;
@@ -783,6 +906,14 @@ void TRowResampler::Release()
         s.Ring = {};
     if (s.Expanded.capacity() > kKeepBytes)
         s.Expanded = {};
+    const auto dropLarge = [kKeepBytes](TContributors &list, int (&key)[3]) {
+        if (list.Index.capacity() * (sizeof(int) + sizeof(float)) > kKeepBytes) {
+            list = {};
+            key[0] = -1;
+        }
+    };
+    dropLarge(s.Cx, s.CxKey);
+    dropLarge(s.Cy, s.CyKey);
 }
 
 TRowResampler &ThreadRowResampler()
