@@ -186,7 +186,6 @@ inline float *AlignToLine(float *p)
 }
 
 typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
-typedef std::int32_t TIntVector __attribute__((vector_size(32), aligned(4)));
 // The widest registers, for the AVX-512 horizontal pass.
 typedef float TWideLaneVector __attribute__((vector_size(64), aligned(4)));
 constexpr int kVectorLanes = int(sizeof(TLaneVector) / sizeof(float));
@@ -206,12 +205,6 @@ BRIMZEL_BODY void ClampRoundFloats(TVector &v)
     v = (v + kRoundingBias) - kRoundingBias;
 }
 
-BRIMZEL_BODY void ClampRoundVector(TLaneVector v, std::int32_t *out)
-{
-    ClampRoundFloats(v);
-    const TIntVector rounded = __builtin_convertvector(v, TIntVector);
-    std::memcpy(out, &rounded, sizeof rounded);
-}
 
 // Rows of 24-bit blue, green, red bytes -> lane columns of floats, for the
 // columns x0 .. x1 - 1 of the rows; `lanes` is where column x0 goes. Columns go in short runs so the lane
@@ -438,38 +431,71 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
     }
 }
 
-// The vertical pass: every channel of a destination row is one lane. Lanes
-// go in runs held in registers while the taps (one intermediate row each, in
-// the contributor list's order) run over them; the last few lanes take the
-// same sums one at a time.
-constexpr int kVerticalVectors = 8;
-constexpr int kVerticalRun = kVerticalVectors * kVectorLanes;
+// The vertical pass, for the destination rows that became ready together:
+// every channel of a destination row is one lane. Lanes go in runs held in
+// registers while the taps (one intermediate row each, in the contributor
+// list's order) run over them; the rows take each run in turn, so the
+// intermediate rows they share are read from the first-level cache after the
+// first. The last few lanes take the same sums one at a time.
+struct TVerticalRow {
+    const float *const *TapRows;
+    const float *Weight;
+    std::size_t Taps;
+    std::uint8_t *Out;
+};
+constexpr int kVerticalRun = 64;
+// The integer and byte vectors of as many lanes as a float vector.
+template <int kPerVector>
+struct TVectorTypes;
+template <>
+struct TVectorTypes<8> {
+    typedef std::int32_t TInts __attribute__((vector_size(32)));
+    typedef std::uint8_t TBytes __attribute__((vector_size(8)));
+};
+template <>
+struct TVectorTypes<16> {
+    typedef std::int32_t TInts __attribute__((vector_size(64)));
+    typedef std::uint8_t TBytes __attribute__((vector_size(16)));
+};
+// Destination rows summed together at most.
+constexpr int kVerticalRows = 8;
 
-BRIMZEL_BODY void VerticalRow(const float *const *tapRows, const float *weight, std::size_t taps, int laneCount,
-                              std::uint8_t *out)
+template <class TVector>
+BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneCount)
 {
+    constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
+    constexpr int kVectors = kVerticalRun / kPerVector;
+    using TInts = typename TVectorTypes<kPerVector>::TInts;
+    using TBytes = typename TVectorTypes<kPerVector>::TBytes;
     int x0 = 0;
     for (; x0 + kVerticalRun <= laneCount; x0 += kVerticalRun) {
-        TLaneVector acc[kVerticalVectors] = {};
-        for (std::size_t k = 0; k < taps; ++k) {
-            const float w = weight[k];
-            const TLaneVector *src = reinterpret_cast<const TLaneVector *>(tapRows[k] + x0);
+        for (int j = 0; j < rowCount; ++j) {
+            const TVerticalRow &row = rows[j];
+            TVector acc[kVectors] = {};
+            for (std::size_t k = 0; k < row.Taps; ++k) {
+                const float w = row.Weight[k];
+                const TVector *src = reinterpret_cast<const TVector *>(row.TapRows[k] + x0);
 #pragma GCC unroll 16
-            for (int v = 0; v < kVerticalVectors; ++v)
-                acc[v] = acc[v] + w * src[v];
+                for (int v = 0; v < kVectors; ++v)
+                    acc[v] = acc[v] + w * src[v];
+            }
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v) {
+                ClampRoundFloats(acc[v]);
+                // Whole values 0..255: the low byte of the integer is the value.
+                const TBytes bytes = __builtin_convertvector(__builtin_convertvector(acc[v], TInts), TBytes);
+                std::memcpy(row.Out + x0 + v * kPerVector, &bytes, sizeof bytes);
+            }
         }
-        std::int32_t values[kVerticalRun];
-#pragma GCC unroll 16
-        for (int v = 0; v < kVerticalVectors; ++v)
-            ClampRoundVector(acc[v], values + v * kVectorLanes);
-        for (int l = 0; l < kVerticalRun; ++l)
-            out[x0 + l] = std::uint8_t(values[l]);
     }
-    for (int x = x0; x < laneCount; ++x) {
-        float acc = 0.0f;
-        for (std::size_t k = 0; k < taps; ++k)
-            acc = acc + weight[k] * tapRows[k][x];
-        out[x] = ClampRound(acc);
+    for (int j = 0; j < rowCount; ++j) {
+        const TVerticalRow &row = rows[j];
+        for (int x = x0; x < laneCount; ++x) {
+            float acc = 0.0f;
+            for (std::size_t k = 0; k < row.Taps; ++k)
+                acc = acc + row.Weight[k] * row.TapRows[k][x];
+            row.Out[x] = ClampRound(acc);
+        }
     }
 }
 
@@ -477,7 +503,7 @@ BRIMZEL_BODY void VerticalRow(const float *const *tapRows, const float *weight, 
 struct TKernels {
     void (*Transpose)(const std::uint8_t *const *, int, int, int, int, float *);
     void (*Horizontal)(const float *, const THorizontalTaps &, int, int, float *const *, int);
-    void (*Vertical)(const float *const *, const float *, std::size_t, int, std::uint8_t *);
+    void (*Vertical)(const TVerticalRow *, int, int);
 };
 
 #define BRIMZEL_KERNELS(suffix, attributes, transpose, vector)                                         \
@@ -491,10 +517,9 @@ struct TKernels {
     {                                                                                                  \
         HorizontalBlock<vector>(lanes, cx, i0, i1, outRows, rowCount);                                 \
     }                                                                                                  \
-    attributes void Vertical##suffix(const float *const *tapRows, const float *weight,                 \
-                                     std::size_t taps, int laneCount, std::uint8_t *out)               \
+    attributes void Vertical##suffix(const TVerticalRow *rows, int rowCount, int laneCount)            \
     {                                                                                                  \
-        VerticalRow(tapRows, weight, taps, laneCount, out);                                            \
+        VerticalRows<vector>(rows, rowCount, laneCount);                                               \
     }                                                                                                  \
     constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
 
@@ -712,12 +737,13 @@ struct TRowResampler::TState {
     // y % RingRows.
     std::vector<float> Ring;
     int RingRows = 0;
-    std::size_t RowFloats = 0;
+    std::size_t RowFloats = 0; // floats of one destination-wide row
+    std::size_t RowStride = 0; // and their distance in the ring: whole cache lines
     // The highest source row each destination row needs (running maximum),
     // so destination row i is summed once that row has arrived.
     std::vector<int> LastNeeded;
     std::vector<const float *> TapRows;
-    std::vector<std::uint8_t> BgrRow;
+    std::vector<std::uint8_t> BgrRows; // palette and grey rows before the palette lookup
     std::unique_ptr<TNearestCache> Nearest;
     int RowsIn = 0;
     int RowsOut = 0;
@@ -786,19 +812,20 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     }
     s.RingRows = int(std::min<std::int64_t>(source.Height, std::int64_t(span) + kRowBlock));
     s.RowFloats = std::size_t(dstWidth) * 3;
+    s.RowStride = (s.RowFloats + kLineFloats - 1) / kLineFloats * kLineFloats;
 
     CheckBuffer(std::size_t(s.LaneColumns) * kLanes, sizeof(float), source.Width, source.Height);
-    CheckBuffer(std::size_t(s.RingRows) * s.RowFloats, sizeof(float), dstWidth, source.Height);
+    CheckBuffer(std::size_t(s.RingRows) * s.RowStride + kLineFloats, sizeof(float), dstWidth, source.Height);
     // One cache line extra, so the lane columns can start on a line and no
     // vector read or write straddles two.
     s.Lanes.resize(std::size_t(s.LaneColumns) * kLanes + kLineFloats);
     s.TapOffset.resize(s.Cx.Index.size());
     for (std::size_t k = 0; k < s.Cx.Index.size(); ++k)
         s.TapOffset[k] = std::uint32_t(std::size_t(s.Cx.Index[k] % s.LaneColumns) * kLanes);
-    s.Ring.resize(std::size_t(s.RingRows) * s.RowFloats);
+    s.Ring.resize(std::size_t(s.RingRows) * s.RowStride + kLineFloats);
     if (source.Format != ifTrueColor || source.FirstColumn != 0)
         s.Expanded.resize(std::size_t(source.Width) * 3 * kRowBlock);
-    s.BgrRow.resize(source.Format != ifTrueColor ? s.RowFloats : 0);
+    s.BgrRows.resize(source.Format != ifTrueColor ? s.RowFloats * kVerticalRows : 0);
 
     // Every pixel of the destination is written below. Without a palette of
     // its own a palette format reads through the format's default palette.
@@ -837,7 +864,7 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count)
                 ExpandRow(rows[r], s.FirstColumn, s.SrcWidth, s.Format, s.Lut, buffer);
                 inRows[r] = buffer;
             }
-            outRows[r] = s.Ring.data() + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowFloats;
+            outRows[r] = AlignToLine(s.Ring.data()) + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowStride;
         }
         // The lanes are filled a run of columns at a time, and every
         // destination column whose taps are all in is summed at once, while
@@ -877,17 +904,34 @@ void TRowResampler::SumReadyRows()
 {
     TState &s = *F;
     const int laneCount = s.DstWidth * 3;
-    while (s.RowsOut < s.DstHeight && s.LastNeeded[std::size_t(s.RowsOut)] < s.RowsIn) {
+    for (;;) {
+        int ready = s.RowsOut;
+        while (ready < s.DstHeight && ready - s.RowsOut < kVerticalRows
+               && s.LastNeeded[std::size_t(ready)] < s.RowsIn)
+            ++ready;
+        const int count = ready - s.RowsOut;
+        if (count == 0)
+            return;
         const std::size_t first = s.Cy.Begin[std::size_t(s.RowsOut)];
-        const std::size_t taps = s.Cy.Begin[std::size_t(s.RowsOut) + 1] - first;
+        const std::size_t taps = s.Cy.Begin[std::size_t(ready)] - first;
         s.TapRows.resize(taps);
         for (std::size_t k = 0; k < taps; ++k)
-            s.TapRows[k] = s.Ring.data() + std::size_t(s.Cy.Index[first + k] % s.RingRows) * s.RowFloats;
-        std::uint8_t *out = s.Format == ifTrueColor ? s.Dest->ScanLine(s.RowsOut) : s.BgrRow.data();
-        s.Loops->Vertical(s.TapRows.data(), s.Cy.Weight.data() + first, taps, laneCount, out);
+            s.TapRows[k] = AlignToLine(s.Ring.data()) + std::size_t(s.Cy.Index[first + k] % s.RingRows) * s.RowStride;
+        TVerticalRow rows[kVerticalRows];
+        for (int j = 0; j < count; ++j) {
+            const std::size_t y = std::size_t(s.RowsOut + j);
+            const std::size_t begin = s.Cy.Begin[y] - first;
+            rows[j].TapRows = s.TapRows.data() + begin;
+            rows[j].Weight = s.Cy.Weight.data() + s.Cy.Begin[y];
+            rows[j].Taps = s.Cy.Begin[y + 1] - s.Cy.Begin[y];
+            rows[j].Out = s.Format == ifTrueColor ? s.Dest->ScanLine(int(y))
+                                                  : s.BgrRows.data() + std::size_t(j) * s.RowFloats;
+        }
+        s.Loops->Vertical(rows, count, laneCount);
         if (s.Format != ifTrueColor)
-            StoreIndexedRow(s.BgrRow.data(), s.DstWidth, s.Format, *s.Nearest, s.Dest->ScanLine(s.RowsOut));
-        ++s.RowsOut;
+            for (int j = 0; j < count; ++j)
+                StoreIndexedRow(rows[j].Out, s.DstWidth, s.Format, *s.Nearest, s.Dest->ScanLine(s.RowsOut + j));
+        s.RowsOut = ready;
     }
 }
 
