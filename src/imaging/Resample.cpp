@@ -347,6 +347,68 @@ __attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const 
 #pragma GCC diagnostic pop
 #endif
 
+// Destination columns whose results wait together before they are written.
+constexpr int kStoreColumns = 16;
+
+#ifdef BRIMZEL_X86_PATHS
+// GCC 12 warns about the undefined source operand its own AVX-512 headers use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Turns 16 vectors of 16 floats on their side: afterwards m[j] holds element
+// j of every vector, in vector order.
+__attribute__((target("arch=x86-64-v4"))) inline void Transpose16x16(__m512 *m)
+{
+    __m512 t[16], u[16];
+    for (int k = 0; k < 8; ++k) {
+        t[2 * k] = _mm512_unpacklo_ps(m[2 * k], m[2 * k + 1]);
+        t[2 * k + 1] = _mm512_unpackhi_ps(m[2 * k], m[2 * k + 1]);
+    }
+    // u[4k + e] holds, in quarter q, element 4q + e of vectors 4k .. 4k + 3.
+    for (int k = 0; k < 4; ++k) {
+        u[4 * k + 0] = _mm512_shuffle_ps(t[4 * k], t[4 * k + 2], 0x44);
+        u[4 * k + 1] = _mm512_shuffle_ps(t[4 * k], t[4 * k + 2], 0xEE);
+        u[4 * k + 2] = _mm512_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0x44);
+        u[4 * k + 3] = _mm512_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0xEE);
+    }
+    for (int e = 0; e < 4; ++e) {
+        t[e] = _mm512_shuffle_f32x4(u[e], u[4 + e], 0x88);
+        t[e + 4] = _mm512_shuffle_f32x4(u[e], u[4 + e], 0xDD);
+        t[e + 8] = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0x88);
+        t[e + 12] = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0xDD);
+    }
+    for (int e = 0; e < 4; ++e) {
+        m[e] = _mm512_shuffle_f32x4(t[e], t[e + 8], 0x88);
+        m[e + 8] = _mm512_shuffle_f32x4(t[e], t[e + 8], 0xDD);
+        m[e + 4] = _mm512_shuffle_f32x4(t[e + 4], t[e + 12], 0x88);
+        m[e + 12] = _mm512_shuffle_f32x4(t[e + 4], t[e + 12], 0xDD);
+    }
+}
+
+// Writes `columns` (up to 16) destination columns, held in lane layout in
+// `block`, to the intermediate rows from float `at` on. In lane layout float
+// 16q + r is value q of row r (q = 3 x column + channel), so the rows are the
+// block's 16-float vectors turned on their side, 16 values at a time.
+__attribute__((target("arch=x86-64-v4"))) inline void StoreColumns16(const float *block, int columns,
+                                                                     float *const *outRows, int rowCount,
+                                                                     std::size_t at)
+{
+    const int values = columns * 3;
+    for (int q0 = 0; q0 < values; q0 += 16) {
+        const int n = std::min(16, values - q0);
+        __m512 m[16];
+        for (int k = 0; k < 16; ++k)
+            m[k] = k < n ? _mm512_load_ps(block + std::size_t(q0 + k) * kRowBlock) : _mm512_setzero_ps();
+        Transpose16x16(m);
+        const __mmask16 mask = __mmask16((1u << n) - 1);
+        for (int r = 0; r < rowCount; ++r)
+            _mm512_mask_storeu_ps(outRows[r] + at + std::size_t(q0), mask, m[r]);
+    }
+}
+#pragma GCC diagnostic pop
+#else
+inline void StoreColumns16(const float *, int, float *const *, int, std::size_t) {}
+#endif
+
 // The horizontal contributor list as the summing loop reads it: each tap's
 // source column as the offset of its lanes in the lane buffer.
 struct THorizontalTaps {
@@ -361,7 +423,7 @@ struct THorizontalTaps {
 // Two destination columns are summed side by side: each lane still adds its
 // taps in list order, but the two columns' additions do not wait for each
 // other, which keeps the processor's adders busy.
-template <class TVector>
+template <class TVector, bool kVectorStores>
 BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx, int i0, int i1,
                                   float *const *outRows, int rowCount)
 {
@@ -374,16 +436,32 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
     const auto column = [lanes, offset](std::size_t k) {
         return reinterpret_cast<const TVector *>(lanes + offset[k]);
     };
-    const auto store = [outRows, rowCount](int i, TVector *acc) {
+    // The results of up to 16 columns wait in `block` (lane layout), then
+    // go out turned back into rows; without the vector transposes each
+    // channel is written on its own.
+    alignas(64) float block[kStoreColumns * kLanes];
+    int blockStart = i0;
+    const auto flush = [&](int end) {
+        if constexpr (kVectorStores)
+            StoreColumns16(block, end - blockStart, outRows, rowCount, std::size_t(blockStart) * 3);
+        blockStart = end;
+    };
+    const auto store = [&](int i, TVector *acc) {
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             ClampRoundFloats(acc[v]);
-        const float *value = reinterpret_cast<const float *>(acc);
-        for (int r = 0; r < rowCount; ++r) {
-            float *out = outRows[r] + std::size_t(i) * 3;
-            out[0] = value[0 * kRowBlock + r];
-            out[1] = value[1 * kRowBlock + r];
-            out[2] = value[2 * kRowBlock + r];
+        if constexpr (kVectorStores) {
+            std::memcpy(block + std::size_t(i - blockStart) * kLanes, acc, kLanes * sizeof(float));
+            if (i + 1 - blockStart == kStoreColumns)
+                flush(i + 1);
+        } else {
+            const float *value = reinterpret_cast<const float *>(acc);
+            for (int r = 0; r < rowCount; ++r) {
+                float *out = outRows[r] + std::size_t(i) * 3;
+                out[0] = value[0 * kRowBlock + r];
+                out[1] = value[1 * kRowBlock + r];
+                out[2] = value[2 * kRowBlock + r];
+            }
         }
     };
     int i = i0;
@@ -429,6 +507,8 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
         }
         store(i, acc);
     }
+    if (kVectorStores && blockStart < i1)
+        flush(i1);
 }
 
 // The vertical pass, for the destination rows that became ready together:
@@ -506,7 +586,7 @@ struct TKernels {
     void (*Vertical)(const TVerticalRow *, int, int);
 };
 
-#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector)                                         \
+#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector, vectorStores)                           \
     attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int x0, int x1,   \
                                       int width, float *lanes)                                         \
     {                                                                                                  \
@@ -515,7 +595,7 @@ struct TKernels {
     attributes void Horizontal##suffix(const float *lanes, const THorizontalTaps &cx, int i0, int i1,  \
                                        float *const *outRows, int rowCount)                            \
     {                                                                                                  \
-        HorizontalBlock<vector>(lanes, cx, i0, i1, outRows, rowCount);                                 \
+        HorizontalBlock<vector, vectorStores>(lanes, cx, i0, i1, outRows, rowCount);                   \
     }                                                                                                  \
     attributes void Vertical##suffix(const TVerticalRow *rows, int rowCount, int laneCount)            \
     {                                                                                                  \
@@ -523,10 +603,10 @@ struct TKernels {
     }                                                                                                  \
     constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
 
-BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector)
+BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector, false)
 #ifdef BRIMZEL_X86_PATHS
-BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector)
-BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeShuffle16, TWideLaneVector)
+BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector, false)
+BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeShuffle16, TWideLaneVector, true)
 #endif
 
 bool PathSupported(TResampleCpuPath path)
