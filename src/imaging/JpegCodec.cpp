@@ -205,6 +205,18 @@ bool ReadJpegRowBlock(TJpegReader *reader, unsigned char *const *rows, int count
     jpeg_decompress_struct *cinfo = &reader->Info;
     if (setjmp(reader->Error.Jump))
         return false;
+    if (cmyk == nullptr) {
+        // As many rows a call as libjpeg hands out at once (its row group).
+        for (int r = 0; r < count && cinfo->output_scanline < cinfo->output_height;) {
+            const JDIMENSION got = jpeg_read_scanlines(cinfo, const_cast<JSAMPARRAY>(rows + r), JDIMENSION(count - r));
+            if (got == 0) {
+                std::snprintf(reader->Error.Message, sizeof reader->Error.Message, "%s", kPrematureEnd);
+                return false;
+            }
+            r += int(got);
+        }
+        count = 0;
+    }
     for (int r = 0; r < count && cinfo->output_scanline < cinfo->output_height; ++r) {
         unsigned char *target = rows[r];
         JSAMPROW row = cmyk != nullptr ? cmyk : target;
