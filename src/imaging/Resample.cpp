@@ -750,6 +750,21 @@ void StoreIndexedRow(const std::uint8_t *bgr, int width, TPixelFormat format, TN
     }
 }
 
+#ifdef BRIMZEL_X86_PATHS
+__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
+#endif
+
+// Marks the upper halves of the vector registers unused (vzeroupper), on a
+// processor that has them.
+void ClearUpperVectorState()
+{
+#ifdef BRIMZEL_X86_PATHS
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        ZeroUpperAvx();
+#endif
+}
+
 void CheckBuffer(std::size_t elements, std::size_t elementSize, int width, int height)
 {
     if (elements > MaxImageBytes() / elementSize)
@@ -834,6 +849,11 @@ TRowResampler::~TRowResampler() = default;
 
 void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest, int filter)
 {
+    // The weights below are plain scalar code; run after wide vector code
+    // that left the upper halves of the vector registers in use (this was
+    // seen at the first image of a batch), every one of its instructions
+    // would wait on them, several times slower.
+    ClearUpperVectorState();
     if (dstWidth < 2 || dstHeight < 2)
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgDestTooSmall")));
     if (source.Width <= 0 || source.Height <= 0)
