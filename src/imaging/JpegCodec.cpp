@@ -205,22 +205,28 @@ bool ReadJpegRowBlock(TJpegReader *reader, unsigned char *const *rows, int count
     jpeg_decompress_struct *cinfo = &reader->Info;
     if (setjmp(reader->Error.Jump))
         return false;
-    for (int r = 0; r < count && cinfo->output_scanline < cinfo->output_height; ++r) {
-        unsigned char *target = rows[r];
-        JSAMPROW row = cmyk != nullptr ? cmyk : target;
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+    for (int r = 0; r < count && cinfo->output_scanline < cinfo->output_height;) {
+        // Grey and colour rows go straight to their place, as many a call as
+        // libjpeg hands out at once (its row group); CMYK rows one at a time
+        // through `cmyk`.
+        JSAMPROW single = cmyk;
+        const JSAMPARRAY target = cmyk != nullptr ? &single : const_cast<JSAMPARRAY>(rows + r);
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, target, cmyk != nullptr ? 1 : JDIMENSION(count - r));
+        if (got == 0) {
             std::snprintf(reader->Error.Message, sizeof reader->Error.Message, "%s", kPrematureEnd);
             return false;
         }
         if (cmyk != nullptr) {
             const unsigned char *s = cmyk;
-            for (JDIMENSION x = 0; x < cinfo->output_width; ++x, s += 4, target += 3) {
+            unsigned char *out = rows[r];
+            for (JDIMENSION x = 0; x < cinfo->output_width; ++x, s += 4, out += 3) {
                 const int k = s[3];
-                target[0] = static_cast<unsigned char>(std::max(0, s[2] + k - 255));
-                target[1] = static_cast<unsigned char>(std::max(0, s[1] + k - 255));
-                target[2] = static_cast<unsigned char>(std::max(0, s[0] + k - 255));
+                out[0] = static_cast<unsigned char>(std::max(0, s[2] + k - 255));
+                out[1] = static_cast<unsigned char>(std::max(0, s[1] + k - 255));
+                out[2] = static_cast<unsigned char>(std::max(0, s[0] + k - 255));
             }
         }
+        r += int(got);
     }
     if (cinfo->output_scanline == cinfo->output_height) {
         reader->Error.Decoding = false;

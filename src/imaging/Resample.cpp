@@ -174,9 +174,18 @@ inline std::uint8_t ClampRound(float v)
 // so one channel of all rows fills whole vectors.
 constexpr int kRowBlock = 16;
 constexpr int kLanes = kRowBlock * 3;
+// Source columns turned into lanes at a time.
+constexpr int kColumnRun = 64;
+// Lane columns (kLanes floats, three cache lines) start on a cache line.
+constexpr int kLineFloats = 64 / sizeof(float);
+static_assert(kLanes % kLineFloats == 0);
+inline float *AlignToLine(float *p)
+{
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
+    return p + ((64 - address % 64) % 64) / sizeof(float);
+}
 
 typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
-typedef std::int32_t TIntVector __attribute__((vector_size(32), aligned(4)));
 // The widest registers, for the AVX-512 horizontal pass.
 typedef float TWideLaneVector __attribute__((vector_size(64), aligned(4)));
 constexpr int kVectorLanes = int(sizeof(TLaneVector) / sizeof(float));
@@ -196,28 +205,24 @@ BRIMZEL_BODY void ClampRoundFloats(TVector &v)
     v = (v + kRoundingBias) - kRoundingBias;
 }
 
-BRIMZEL_BODY void ClampRoundVector(TLaneVector v, std::int32_t *out)
-{
-    ClampRoundFloats(v);
-    const TIntVector rounded = __builtin_convertvector(v, TIntVector);
-    std::memcpy(out, &rounded, sizeof rounded);
-}
 
-// Rows of 24-bit blue, green, red bytes -> lane columns of floats. Columns go
-// in short runs so the lane columns being filled stay in the first-level cache
-// while all rows of the block visit them.
-BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, int width, float *lanes)
+// Rows of 24-bit blue, green, red bytes -> lane columns of floats, for the
+// columns x0 .. x1 - 1 of the rows; `lanes` is where column x0 goes. Columns go in short runs so the lane
+// columns being filled stay in the first-level cache while all rows of the
+// block visit them.
+BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, int x0, int x1, int /*width*/,
+                                float *lanes)
 {
     constexpr int kRun = 64;
-    for (int x0 = 0; x0 < width; x0 += kRun) {
-        const int x1 = std::min(width, x0 + kRun);
+    for (int a = x0; a < x1; a += kRun) {
+        const int b = std::min(x1, a + kRun);
         for (int r = 0; r < rowCount; ++r) {
             const std::uint8_t *src = rows[r];
             float *dst = lanes + r;
-            for (int x = x0; x < x1; ++x) {
-                dst[std::size_t(x) * kLanes + 0 * kRowBlock] = float(src[3 * x + 0]);
-                dst[std::size_t(x) * kLanes + 1 * kRowBlock] = float(src[3 * x + 1]);
-                dst[std::size_t(x) * kLanes + 2 * kRowBlock] = float(src[3 * x + 2]);
+            for (int x = a; x < b; ++x) {
+                dst[std::size_t(x - x0) * kLanes + 0 * kRowBlock] = float(src[3 * x + 0]);
+                dst[std::size_t(x - x0) * kLanes + 1 * kRowBlock] = float(src[3 * x + 1]);
+                dst[std::size_t(x - x0) * kLanes + 2 * kRowBlock] = float(src[3 * x + 2]);
             }
         }
     }
@@ -227,7 +232,68 @@ BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, i
 // GCC 12 warns about the undefined source operand its own AVX-512 headers use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The gathering transposes read each pixel of all rows of a block at once as
+
+// With lane c * kRowBlock + r holding channel c of row r, the lanes of column
+// x are the bytes 3x, 3x + 1, 3x + 2 of the rows, one row per float: byte p of
+// the 16 rows lands at lanes + 16p. So the transpose can run over bytes,
+// whatever pixel they belong to: 16 rows of 64 bytes are read at once and
+// turned into 64 vectors of 16 row bytes by the usual interleaving steps
+// (bytes, then pairs, fours and eights of them) inside each 128-bit quarter.
+// After the four steps, quarter q of register 8h + 4g + 2f + e holds byte
+// 16q + 8h + 4g + 2f + e of all 16 rows, in row order. The bytes past the end
+// of the columns are masked off the reads, so no row is read beyond x1.
+__attribute__((target("arch=x86-64-v4"))) void TransposeShuffle16(const std::uint8_t *const *rows, int rowCount,
+                                                                  int x0, int x1, int width, float *lanes)
+{
+    if (rowCount <= 0)
+        return;
+    // A short block repeats its last row in the unused lanes; nothing reads them.
+    const std::uint8_t *src[kRowBlock];
+    for (int r = 0; r < kRowBlock; ++r)
+        src[r] = rows[std::min(r, rowCount - 1)];
+    (void)width;
+    const std::size_t end = std::size_t(x1) * 3;
+    alignas(64) std::uint8_t shuffled[kRowBlock][64];
+    for (std::size_t p = std::size_t(x0) * 3; p < end; p += 64) {
+        const std::size_t count = std::min<std::size_t>(64, end - p);
+        const __mmask64 mask = count == 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
+        __m512i v[kRowBlock], t[kRowBlock];
+        for (int r = 0; r < kRowBlock; ++r)
+            v[r] = _mm512_maskz_loadu_epi8(mask, src[r] + p);
+        // Bytes of row pairs: 16-bit element e of t[2i + h] is byte 8h + e.
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm512_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+        }
+        // Pairs of row pairs: v[(j * 2 + h) * 2 + g] has byte 8h + 4g + e of rows 4j .. 4j + 3.
+        for (int j = 0; j < 4; ++j)
+            for (int h = 0; h < 2; ++h) {
+                v[(j * 2 + h) * 2] = _mm512_unpacklo_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+                v[(j * 2 + h) * 2 + 1] = _mm512_unpackhi_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+            }
+        // Rows 8m .. 8m + 7: t[m * 8 + hg * 2 + f] has byte 8h + 4g + 2f + e.
+        for (int m = 0; m < 2; ++m)
+            for (int hg = 0; hg < 4; ++hg) {
+                t[m * 8 + hg * 2] = _mm512_unpacklo_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+                t[m * 8 + hg * 2 + 1] = _mm512_unpackhi_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+            }
+        // All 16 rows: register 8h + 4g + 2f + e has byte 8h + 4g + 2f + e of each quarter.
+        for (int k = 0; k < 8; ++k) {
+            v[2 * k] = _mm512_unpacklo_epi64(t[k], t[8 + k]);
+            v[2 * k + 1] = _mm512_unpackhi_epi64(t[k], t[8 + k]);
+        }
+        for (int k = 0; k < kRowBlock; ++k)
+            _mm512_store_si512(shuffled[k], v[k]);
+        float *dst = lanes + (p - std::size_t(x0) * 3) * kRowBlock;
+        for (std::size_t q = 0; q < 64; q += 16)
+            for (std::size_t k = 0; k < 16 && q + k < count; ++k) {
+                const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(shuffled[k] + q));
+                _mm512_storeu_ps(dst + (q + k) * kRowBlock, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes)));
+            }
+    }
+}
+
+// The AVX2 transpose reads each pixel of all rows of a block at once as
 // 32-bit words (blue, green, red and the next byte) at offsets from the first
 // row. A full block whose rows lie within reach of 32-bit offsets qualifies.
 bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std::int32_t *offsets)
@@ -248,49 +314,24 @@ bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std
 
 // The last pixel of each row is left to the plain loop: its 32-bit read
 // would pass the end of the row.
-__attribute__((target("arch=x86-64-v4"))) void TransposeGather16(const std::uint8_t *const *rows, int rowCount,
-                                                                 int width, float *lanes)
+__attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const *rows, int rowCount, int x0, int x1,
+                                                      int width, float *lanes)
 {
     std::int32_t offsets[kRowBlock];
     if (!GatherOffsets(rows, rowCount, width, offsets)) {
-        TransposeRows(rows, rowCount, width, lanes);
-        return;
-    }
-    const __m512i base = _mm512_loadu_si512(offsets);
-    const __m512i low = _mm512_set1_epi32(0xFF);
-    const void *origin = rows[0];
-    for (int x = 0; x < width - 1; ++x) {
-        const __m512i words = _mm512_i32gather_epi32(_mm512_add_epi32(base, _mm512_set1_epi32(3 * x)), origin, 1);
-        float *dst = lanes + std::size_t(x) * kLanes;
-        _mm512_storeu_ps(dst, _mm512_cvtepi32_ps(_mm512_and_si512(words, low)));
-        _mm512_storeu_ps(dst + kRowBlock, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 8), low)));
-        _mm512_storeu_ps(dst + 2 * kRowBlock, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 16), low)));
-    }
-    const std::uint8_t *const lastRows[kRowBlock] = {
-        rows[0] + 3 * (width - 1),  rows[1] + 3 * (width - 1),  rows[2] + 3 * (width - 1),  rows[3] + 3 * (width - 1),
-        rows[4] + 3 * (width - 1),  rows[5] + 3 * (width - 1),  rows[6] + 3 * (width - 1),  rows[7] + 3 * (width - 1),
-        rows[8] + 3 * (width - 1),  rows[9] + 3 * (width - 1),  rows[10] + 3 * (width - 1), rows[11] + 3 * (width - 1),
-        rows[12] + 3 * (width - 1), rows[13] + 3 * (width - 1), rows[14] + 3 * (width - 1), rows[15] + 3 * (width - 1)};
-    TransposeRows(lastRows, kRowBlock, 1, lanes + std::size_t(width - 1) * kLanes);
-}
-
-__attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const *rows, int rowCount, int width,
-                                                      float *lanes)
-{
-    std::int32_t offsets[kRowBlock];
-    if (!GatherOffsets(rows, rowCount, width, offsets)) {
-        TransposeRows(rows, rowCount, width, lanes);
+        TransposeRows(rows, rowCount, x0, x1, width, lanes);
         return;
     }
     const __m256i base0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets));
     const __m256i base1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets + 8));
     const __m256i low = _mm256_set1_epi32(0xFF);
     const int *origin = reinterpret_cast<const int *>(rows[0]);
-    for (int x = 0; x < width - 1; ++x) {
+    const int gathered = std::min(x1, width - 1);
+    for (int x = x0; x < gathered; ++x) {
         const __m256i step = _mm256_set1_epi32(3 * x);
         const __m256i w0 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base0, step), 1);
         const __m256i w1 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base1, step), 1);
-        float *dst = lanes + std::size_t(x) * kLanes;
+        float *dst = lanes + std::size_t(x - x0) * kLanes;
         for (int c = 0; c < 3; ++c) {
             const __m128i shift = _mm_cvtsi32_si128(8 * c);
             _mm256_storeu_ps(dst + c * kRowBlock, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w0, shift), low)));
@@ -298,13 +339,83 @@ __attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const 
                              _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w1, shift), low)));
         }
     }
-    const std::uint8_t *lastRows[kRowBlock];
-    for (int r = 0; r < kRowBlock; ++r)
-        lastRows[r] = rows[r] + 3 * (width - 1);
-    TransposeRows(lastRows, kRowBlock, 1, lanes + std::size_t(width - 1) * kLanes);
+    if (x1 == width) {
+        const int last = std::max(x0, width - 1);
+        TransposeRows(rows, kRowBlock, last, width, width, lanes + std::size_t(last - x0) * kLanes);
+    }
 }
 #pragma GCC diagnostic pop
 #endif
+
+// Destination columns whose results wait together before they are written.
+constexpr int kStoreColumns = 16;
+
+#ifdef BRIMZEL_X86_PATHS
+// GCC 12 warns about the undefined source operand its own AVX-512 headers use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Turns 16 vectors of 16 floats on their side: afterwards m[j] holds element
+// j of every vector, in vector order.
+__attribute__((target("arch=x86-64-v4"))) inline void Transpose16x16(__m512 *m)
+{
+    __m512 t[16], u[16];
+    for (int k = 0; k < 8; ++k) {
+        t[2 * k] = _mm512_unpacklo_ps(m[2 * k], m[2 * k + 1]);
+        t[2 * k + 1] = _mm512_unpackhi_ps(m[2 * k], m[2 * k + 1]);
+    }
+    // u[4k + e] holds, in quarter q, element 4q + e of vectors 4k .. 4k + 3.
+    for (int k = 0; k < 4; ++k) {
+        u[4 * k + 0] = _mm512_shuffle_ps(t[4 * k], t[4 * k + 2], 0x44);
+        u[4 * k + 1] = _mm512_shuffle_ps(t[4 * k], t[4 * k + 2], 0xEE);
+        u[4 * k + 2] = _mm512_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0x44);
+        u[4 * k + 3] = _mm512_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0xEE);
+    }
+    for (int e = 0; e < 4; ++e) {
+        t[e] = _mm512_shuffle_f32x4(u[e], u[4 + e], 0x88);
+        t[e + 4] = _mm512_shuffle_f32x4(u[e], u[4 + e], 0xDD);
+        t[e + 8] = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0x88);
+        t[e + 12] = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0xDD);
+    }
+    for (int e = 0; e < 4; ++e) {
+        m[e] = _mm512_shuffle_f32x4(t[e], t[e + 8], 0x88);
+        m[e + 8] = _mm512_shuffle_f32x4(t[e], t[e + 8], 0xDD);
+        m[e + 4] = _mm512_shuffle_f32x4(t[e + 4], t[e + 12], 0x88);
+        m[e + 12] = _mm512_shuffle_f32x4(t[e + 4], t[e + 12], 0xDD);
+    }
+}
+
+// Writes `columns` (up to 16) destination columns, held in lane layout in
+// `block`, to the intermediate rows from float `at` on. In lane layout float
+// 16q + r is value q of row r (q = 3 x column + channel), so the rows are the
+// block's 16-float vectors turned on their side, 16 values at a time.
+__attribute__((target("arch=x86-64-v4"))) inline void StoreColumns16(const float *block, int columns,
+                                                                     float *const *outRows, int rowCount,
+                                                                     std::size_t at)
+{
+    const int values = columns * 3;
+    for (int q0 = 0; q0 < values; q0 += 16) {
+        const int n = std::min(16, values - q0);
+        __m512 m[16];
+        for (int k = 0; k < 16; ++k)
+            m[k] = k < n ? _mm512_load_ps(block + std::size_t(q0 + k) * kRowBlock) : _mm512_setzero_ps();
+        Transpose16x16(m);
+        const __mmask16 mask = __mmask16((1u << n) - 1);
+        for (int r = 0; r < rowCount; ++r)
+            _mm512_mask_storeu_ps(outRows[r] + at + std::size_t(q0), mask, m[r]);
+    }
+}
+#pragma GCC diagnostic pop
+#else
+inline void StoreColumns16(const float *, int, float *const *, int, std::size_t) {}
+#endif
+
+// The horizontal contributor list as the summing loop reads it: each tap's
+// source column as the offset of its lanes in the lane buffer.
+struct THorizontalTaps {
+    const std::size_t *Begin;
+    const std::uint32_t *Offset;
+    const float *Weight;
+};
 
 // Sums every destination column of one block of rows and writes the rounded
 // channels to the intermediate rows. The intermediate holds each rounded
@@ -312,33 +423,49 @@ __attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const 
 // Two destination columns are summed side by side: each lane still adds its
 // taps in list order, but the two columns' additions do not wait for each
 // other, which keeps the processor's adders busy.
-template <class TVector>
-BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, int dstWidth,
+template <class TVector, bool kVectorStores>
+BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx, int i0, int i1,
                                   float *const *outRows, int rowCount)
 {
     constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
     constexpr int kVectors = kLanes / kPerVector;
     static_assert(kLanes % kPerVector == 0);
-    const std::size_t *begin = cx.Begin.data();
-    const int *index = cx.Index.data();
-    const float *weight = cx.Weight.data();
-    const auto column = [lanes, index](std::size_t k) {
-        return reinterpret_cast<const TVector *>(lanes + std::size_t(index[k]) * kLanes);
+    const std::size_t *begin = cx.Begin;
+    const std::uint32_t *offset = cx.Offset;
+    const float *weight = cx.Weight;
+    const auto column = [lanes, offset](std::size_t k) {
+        return reinterpret_cast<const TVector *>(lanes + offset[k]);
     };
-    const auto store = [outRows, rowCount](int i, TVector *acc) {
+    // The results of up to 16 columns wait in `block` (lane layout), then
+    // go out turned back into rows; without the vector transposes each
+    // channel is written on its own.
+    alignas(64) float block[kStoreColumns * kLanes];
+    int blockStart = i0;
+    const auto flush = [&](int end) {
+        if constexpr (kVectorStores)
+            StoreColumns16(block, end - blockStart, outRows, rowCount, std::size_t(blockStart) * 3);
+        blockStart = end;
+    };
+    const auto store = [&](int i, TVector *acc) {
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             ClampRoundFloats(acc[v]);
-        const float *value = reinterpret_cast<const float *>(acc);
-        for (int r = 0; r < rowCount; ++r) {
-            float *out = outRows[r] + std::size_t(i) * 3;
-            out[0] = value[0 * kRowBlock + r];
-            out[1] = value[1 * kRowBlock + r];
-            out[2] = value[2 * kRowBlock + r];
+        if constexpr (kVectorStores) {
+            std::memcpy(block + std::size_t(i - blockStart) * kLanes, acc, kLanes * sizeof(float));
+            if (i + 1 - blockStart == kStoreColumns)
+                flush(i + 1);
+        } else {
+            const float *value = reinterpret_cast<const float *>(acc);
+            for (int r = 0; r < rowCount; ++r) {
+                float *out = outRows[r] + std::size_t(i) * 3;
+                out[0] = value[0 * kRowBlock + r];
+                out[1] = value[1 * kRowBlock + r];
+                out[2] = value[2 * kRowBlock + r];
+            }
         }
     };
-    int i = 0;
-    for (; i + 1 < dstWidth; i += 2) {
+    int i = i0;
+    for (; i + 1 < i1; i += 2) {
         TVector a[kVectors] = {}, b[kVectors] = {};
         const std::size_t firstA = begin[i], firstB = begin[i + 1];
         const std::size_t tapsA = begin[i + 1] - firstA, tapsB = begin[i + 2] - firstB;
@@ -369,7 +496,7 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, i
         store(i, a);
         store(i + 1, b);
     }
-    for (; i < dstWidth; ++i) {
+    for (; i < i1; ++i) {
         TVector acc[kVectors] = {};
         for (std::size_t k = begin[i]; k < begin[i + 1]; ++k) {
             const float w = weight[k];
@@ -380,72 +507,106 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const TContributors &cx, i
         }
         store(i, acc);
     }
+    if (kVectorStores && blockStart < i1)
+        flush(i1);
 }
 
-// The vertical pass: every channel of a destination row is one lane. Lanes
-// go in runs held in registers while the taps (one intermediate row each, in
-// the contributor list's order) run over them; the last few lanes take the
-// same sums one at a time.
-constexpr int kVerticalVectors = 8;
-constexpr int kVerticalRun = kVerticalVectors * kVectorLanes;
+// The vertical pass, for the destination rows that became ready together:
+// every channel of a destination row is one lane. Lanes go in runs held in
+// registers while the taps (one intermediate row each, in the contributor
+// list's order) run over them; the rows take each run in turn, so the
+// intermediate rows they share are read from the first-level cache after the
+// first. The last few lanes take the same sums one at a time.
+struct TVerticalRow {
+    const float *const *TapRows;
+    const float *Weight;
+    std::size_t Taps;
+    std::uint8_t *Out;
+};
+constexpr int kVerticalRun = 64;
+// The integer and byte vectors of as many lanes as a float vector.
+template <int kPerVector>
+struct TVectorTypes;
+template <>
+struct TVectorTypes<8> {
+    typedef std::int32_t TInts __attribute__((vector_size(32)));
+    typedef std::uint8_t TBytes __attribute__((vector_size(8)));
+};
+template <>
+struct TVectorTypes<16> {
+    typedef std::int32_t TInts __attribute__((vector_size(64)));
+    typedef std::uint8_t TBytes __attribute__((vector_size(16)));
+};
+// Destination rows summed together at most.
+constexpr int kVerticalRows = 8;
 
-BRIMZEL_BODY void VerticalRow(const float *const *tapRows, const float *weight, std::size_t taps, int laneCount,
-                              std::uint8_t *out)
+template <class TVector>
+BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneCount)
 {
+    constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
+    constexpr int kVectors = kVerticalRun / kPerVector;
+    using TInts = typename TVectorTypes<kPerVector>::TInts;
+    using TBytes = typename TVectorTypes<kPerVector>::TBytes;
     int x0 = 0;
     for (; x0 + kVerticalRun <= laneCount; x0 += kVerticalRun) {
-        TLaneVector acc[kVerticalVectors] = {};
-        for (std::size_t k = 0; k < taps; ++k) {
-            const float w = weight[k];
-            const TLaneVector *src = reinterpret_cast<const TLaneVector *>(tapRows[k] + x0);
+        for (int j = 0; j < rowCount; ++j) {
+            const TVerticalRow &row = rows[j];
+            TVector acc[kVectors] = {};
+            for (std::size_t k = 0; k < row.Taps; ++k) {
+                const float w = row.Weight[k];
+                const TVector *src = reinterpret_cast<const TVector *>(row.TapRows[k] + x0);
 #pragma GCC unroll 16
-            for (int v = 0; v < kVerticalVectors; ++v)
-                acc[v] = acc[v] + w * src[v];
+                for (int v = 0; v < kVectors; ++v)
+                    acc[v] = acc[v] + w * src[v];
+            }
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v) {
+                ClampRoundFloats(acc[v]);
+                // Whole values 0..255: the low byte of the integer is the value.
+                const TBytes bytes = __builtin_convertvector(__builtin_convertvector(acc[v], TInts), TBytes);
+                std::memcpy(row.Out + x0 + v * kPerVector, &bytes, sizeof bytes);
+            }
         }
-        std::int32_t values[kVerticalRun];
-#pragma GCC unroll 16
-        for (int v = 0; v < kVerticalVectors; ++v)
-            ClampRoundVector(acc[v], values + v * kVectorLanes);
-        for (int l = 0; l < kVerticalRun; ++l)
-            out[x0 + l] = std::uint8_t(values[l]);
     }
-    for (int x = x0; x < laneCount; ++x) {
-        float acc = 0.0f;
-        for (std::size_t k = 0; k < taps; ++k)
-            acc = acc + weight[k] * tapRows[k][x];
-        out[x] = ClampRound(acc);
+    for (int j = 0; j < rowCount; ++j) {
+        const TVerticalRow &row = rows[j];
+        for (int x = x0; x < laneCount; ++x) {
+            float acc = 0.0f;
+            for (std::size_t k = 0; k < row.Taps; ++k)
+                acc = acc + row.Weight[k] * row.TapRows[k][x];
+            row.Out[x] = ClampRound(acc);
+        }
     }
 }
 
 // One set of the hot loops compiled for one instruction set.
 struct TKernels {
-    void (*Transpose)(const std::uint8_t *const *, int, int, float *);
-    void (*Horizontal)(const float *, const TContributors &, int, float *const *, int);
-    void (*Vertical)(const float *const *, const float *, std::size_t, int, std::uint8_t *);
+    void (*Transpose)(const std::uint8_t *const *, int, int, int, int, float *);
+    void (*Horizontal)(const float *, const THorizontalTaps &, int, int, float *const *, int);
+    void (*Vertical)(const TVerticalRow *, int, int);
 };
 
-#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector)                                                   \
-    attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int width,        \
-                                      float *lanes)                                                    \
+#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector, vectorStores)                           \
+    attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int x0, int x1,   \
+                                      int width, float *lanes)                                         \
     {                                                                                                  \
-        transpose(rows, rowCount, width, lanes);                                                       \
+        transpose(rows, rowCount, x0, x1, width, lanes);                                               \
     }                                                                                                  \
-    attributes void Horizontal##suffix(const float *lanes, const TContributors &cx, int dstWidth,      \
+    attributes void Horizontal##suffix(const float *lanes, const THorizontalTaps &cx, int i0, int i1,  \
                                        float *const *outRows, int rowCount)                            \
     {                                                                                                  \
-        HorizontalBlock<vector>(lanes, cx, dstWidth, outRows, rowCount);                               \
+        HorizontalBlock<vector, vectorStores>(lanes, cx, i0, i1, outRows, rowCount);                   \
     }                                                                                                  \
-    attributes void Vertical##suffix(const float *const *tapRows, const float *weight,                 \
-                                     std::size_t taps, int laneCount, std::uint8_t *out)               \
+    attributes void Vertical##suffix(const TVerticalRow *rows, int rowCount, int laneCount)            \
     {                                                                                                  \
-        VerticalRow(tapRows, weight, taps, laneCount, out);                                            \
+        VerticalRows<vector>(rows, rowCount, laneCount);                                               \
     }                                                                                                  \
     constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
 
-BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector)
+BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector, false)
 #ifdef BRIMZEL_X86_PATHS
-BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector)
-BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeGather16, TWideLaneVector)
+BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector, false)
+BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeShuffle16, TWideLaneVector, true)
 #endif
 
 bool PathSupported(TResampleCpuPath path)
@@ -589,6 +750,21 @@ void StoreIndexedRow(const std::uint8_t *bgr, int width, TPixelFormat format, TN
     }
 }
 
+#ifdef BRIMZEL_X86_PATHS
+__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
+#endif
+
+// Marks the upper halves of the vector registers unused (vzeroupper), on a
+// processor that has them.
+void ClearUpperVectorState()
+{
+#ifdef BRIMZEL_X86_PATHS
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        ZeroUpperAvx();
+#endif
+}
+
 void CheckBuffer(std::size_t elements, std::size_t elementSize, int width, int height)
 {
     if (elements > MaxImageBytes() / elementSize)
@@ -630,6 +806,19 @@ float Lanczos3Kernel(float x)
 struct TRowResampler::TState {
     const TKernels *Loops = nullptr;
     TContributors Cx, Cy;
+    // What Cx and Cy were built for (source size, destination size, filter):
+    // a batch of same-sized photos builds them once per thread.
+    int CxKey[3] = {-1, -1, -1}, CyKey[3] = {-1, -1, -1};
+    // The lanes are a ring of LaneColumns source columns (column x in slot
+    // x % LaneColumns), enough for the widest run of columns that
+    // destination columns still to be summed read at once, plus one run of
+    // fresh columns: small enough to stay in the first-level cache.
+    // ColumnReach[i] is the highest source column destination columns up to
+    // i read (running maximum), ColumnFloor[i] the lowest that columns from
+    // i on read (running minimum from the right).
+    int LaneColumns = 0;
+    std::vector<int> ColumnReach, ColumnFloor;
+    std::vector<std::uint32_t> TapOffset; // Cx.Index as offsets into the ring
     TPixelFormat Format = ifTrueColor;
     int SrcWidth = 0, SrcHeight = 0, FirstColumn = 0;
     int DstWidth = 0, DstHeight = 0;
@@ -643,12 +832,13 @@ struct TRowResampler::TState {
     // y % RingRows.
     std::vector<float> Ring;
     int RingRows = 0;
-    std::size_t RowFloats = 0;
+    std::size_t RowFloats = 0; // floats of one destination-wide row
+    std::size_t RowStride = 0; // and their distance in the ring: whole cache lines
     // The highest source row each destination row needs (running maximum),
     // so destination row i is summed once that row has arrived.
     std::vector<int> LastNeeded;
     std::vector<const float *> TapRows;
-    std::vector<std::uint8_t> BgrRow;
+    std::vector<std::uint8_t> BgrRows; // palette and grey rows before the palette lookup
     std::unique_ptr<TNearestCache> Nearest;
     int RowsIn = 0;
     int RowsOut = 0;
@@ -659,6 +849,11 @@ TRowResampler::~TRowResampler() = default;
 
 void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest, int filter)
 {
+    // The weights below are plain scalar code; run after wide vector code
+    // that left the upper halves of the vector registers in use (this was
+    // seen at the first image of a batch), every one of its instructions
+    // would wait on them, several times slower.
+    ClearUpperVectorState();
     if (dstWidth < 2 || dstHeight < 2)
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgDestTooSmall")));
     if (source.Width <= 0 || source.Height <= 0)
@@ -672,9 +867,33 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     s.FirstColumn = source.FirstColumn;
     s.DstWidth = dstWidth;
     s.DstHeight = dstHeight;
-    s.Cx = BuildContributors(source.Width, dstWidth, kernel);
-    s.Cy = BuildContributors(source.Height, dstHeight, kernel);
-
+    const auto contributors = [&kernel, filter](TContributors &list, int (&key)[3], int srcSize, int dstSize) {
+        if (key[0] == srcSize && key[1] == dstSize && key[2] == filter)
+            return;
+        key[0] = -1; // stays invalid if the build throws
+        list = BuildContributors(srcSize, dstSize, kernel);
+        key[0] = srcSize;
+        key[1] = dstSize;
+        key[2] = filter;
+    };
+    contributors(s.Cx, s.CxKey, source.Width, dstWidth);
+    contributors(s.Cy, s.CyKey, source.Height, dstHeight);
+    s.ColumnReach.resize(std::size_t(dstWidth));
+    s.ColumnFloor.resize(std::size_t(dstWidth));
+    int reach = 0, floor = std::numeric_limits<int>::max();
+    for (int i = 0; i < dstWidth; ++i) {
+        for (std::size_t k = s.Cx.Begin[std::size_t(i)]; k < s.Cx.Begin[std::size_t(i) + 1]; ++k)
+            reach = std::max(reach, s.Cx.Index[k]);
+        s.ColumnReach[std::size_t(i)] = reach;
+    }
+    int laneColumns = 1;
+    for (int i = dstWidth - 1; i >= 0; --i) {
+        for (std::size_t k = s.Cx.Begin[std::size_t(i)]; k < s.Cx.Begin[std::size_t(i) + 1]; ++k)
+            floor = std::min(floor, s.Cx.Index[k]);
+        s.ColumnFloor[std::size_t(i)] = floor;
+        laneColumns = std::max(laneColumns, s.ColumnReach[std::size_t(i)] - floor + 1);
+    }
+    s.LaneColumns = int(std::min<std::int64_t>(source.Width, std::int64_t(laneColumns) + kColumnRun));
     // How deep the ring must be: destination row i waits until LastNeeded[i]
     // has arrived, and a block of new rows must not overwrite any row a
     // waiting destination row still reads.
@@ -693,14 +912,20 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     }
     s.RingRows = int(std::min<std::int64_t>(source.Height, std::int64_t(span) + kRowBlock));
     s.RowFloats = std::size_t(dstWidth) * 3;
+    s.RowStride = (s.RowFloats + kLineFloats - 1) / kLineFloats * kLineFloats;
 
-    CheckBuffer(std::size_t(source.Width) * kLanes, sizeof(float), source.Width, source.Height);
-    CheckBuffer(std::size_t(s.RingRows) * s.RowFloats, sizeof(float), dstWidth, source.Height);
-    s.Lanes.resize(std::size_t(source.Width) * kLanes);
-    s.Ring.resize(std::size_t(s.RingRows) * s.RowFloats);
+    CheckBuffer(std::size_t(s.LaneColumns) * kLanes, sizeof(float), source.Width, source.Height);
+    CheckBuffer(std::size_t(s.RingRows) * s.RowStride + kLineFloats, sizeof(float), dstWidth, source.Height);
+    // One cache line extra, so the lane columns can start on a line and no
+    // vector read or write straddles two.
+    s.Lanes.resize(std::size_t(s.LaneColumns) * kLanes + kLineFloats);
+    s.TapOffset.resize(s.Cx.Index.size());
+    for (std::size_t k = 0; k < s.Cx.Index.size(); ++k)
+        s.TapOffset[k] = std::uint32_t(std::size_t(s.Cx.Index[k] % s.LaneColumns) * kLanes);
+    s.Ring.resize(std::size_t(s.RingRows) * s.RowStride + kLineFloats);
     if (source.Format != ifTrueColor || source.FirstColumn != 0)
         s.Expanded.resize(std::size_t(source.Width) * 3 * kRowBlock);
-    s.BgrRow.resize(source.Format != ifTrueColor ? s.RowFloats : 0);
+    s.BgrRows.resize(source.Format != ifTrueColor ? s.RowFloats * kVerticalRows : 0);
 
     // Every pixel of the destination is written below. Without a palette of
     // its own a palette format reads through the format's default palette.
@@ -739,10 +964,35 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count)
                 ExpandRow(rows[r], s.FirstColumn, s.SrcWidth, s.Format, s.Lut, buffer);
                 inRows[r] = buffer;
             }
-            outRows[r] = s.Ring.data() + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowFloats;
+            outRows[r] = AlignToLine(s.Ring.data()) + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowStride;
         }
-        s.Loops->Transpose(inRows, n, s.SrcWidth, s.Lanes.data());
-        s.Loops->Horizontal(s.Lanes.data(), s.Cx, s.DstWidth, outRows, n);
+        // The lanes are filled a run of columns at a time, and every
+        // destination column whose taps are all in is summed at once, while
+        // the fresh lanes are still in the first-level cache.
+        const THorizontalTaps taps = {s.Cx.Begin.data(), s.TapOffset.data(), s.Cx.Weight.data()};
+        float *const lanes = AlignToLine(s.Lanes.data());
+        int filled = 0;
+        for (int i = 0; i < s.DstWidth;) {
+            const int need = s.ColumnReach[std::size_t(i)] + 1;
+            if (need > filled) {
+                // Never past the ring's room: the columns from ColumnFloor[i]
+                // on are still to be read.
+                const int upTo = std::min({s.SrcWidth, std::max(need, filled + kColumnRun),
+                                           s.ColumnFloor[std::size_t(i)] + s.LaneColumns});
+                while (filled < upTo) {
+                    const int slot = filled % s.LaneColumns;
+                    const int piece = std::min(upTo - filled, s.LaneColumns - slot);
+                    s.Loops->Transpose(inRows, n, filled, filled + piece, s.SrcWidth,
+                                       lanes + std::size_t(slot) * kLanes);
+                    filled += piece;
+                }
+            }
+            int j = i + 1;
+            while (j < s.DstWidth && s.ColumnReach[std::size_t(j)] < filled)
+                ++j;
+            s.Loops->Horizontal(lanes, taps, i, j, outRows, n);
+            i = j;
+        }
         s.RowsIn += n;
         rows += n;
         count -= n;
@@ -754,17 +1004,34 @@ void TRowResampler::SumReadyRows()
 {
     TState &s = *F;
     const int laneCount = s.DstWidth * 3;
-    while (s.RowsOut < s.DstHeight && s.LastNeeded[std::size_t(s.RowsOut)] < s.RowsIn) {
+    for (;;) {
+        int ready = s.RowsOut;
+        while (ready < s.DstHeight && ready - s.RowsOut < kVerticalRows
+               && s.LastNeeded[std::size_t(ready)] < s.RowsIn)
+            ++ready;
+        const int count = ready - s.RowsOut;
+        if (count == 0)
+            return;
         const std::size_t first = s.Cy.Begin[std::size_t(s.RowsOut)];
-        const std::size_t taps = s.Cy.Begin[std::size_t(s.RowsOut) + 1] - first;
+        const std::size_t taps = s.Cy.Begin[std::size_t(ready)] - first;
         s.TapRows.resize(taps);
         for (std::size_t k = 0; k < taps; ++k)
-            s.TapRows[k] = s.Ring.data() + std::size_t(s.Cy.Index[first + k] % s.RingRows) * s.RowFloats;
-        std::uint8_t *out = s.Format == ifTrueColor ? s.Dest->ScanLine(s.RowsOut) : s.BgrRow.data();
-        s.Loops->Vertical(s.TapRows.data(), s.Cy.Weight.data() + first, taps, laneCount, out);
+            s.TapRows[k] = AlignToLine(s.Ring.data()) + std::size_t(s.Cy.Index[first + k] % s.RingRows) * s.RowStride;
+        TVerticalRow rows[kVerticalRows];
+        for (int j = 0; j < count; ++j) {
+            const std::size_t y = std::size_t(s.RowsOut + j);
+            const std::size_t begin = s.Cy.Begin[y] - first;
+            rows[j].TapRows = s.TapRows.data() + begin;
+            rows[j].Weight = s.Cy.Weight.data() + s.Cy.Begin[y];
+            rows[j].Taps = s.Cy.Begin[y + 1] - s.Cy.Begin[y];
+            rows[j].Out = s.Format == ifTrueColor ? s.Dest->ScanLine(int(y))
+                                                  : s.BgrRows.data() + std::size_t(j) * s.RowFloats;
+        }
+        s.Loops->Vertical(rows, count, laneCount);
         if (s.Format != ifTrueColor)
-            StoreIndexedRow(s.BgrRow.data(), s.DstWidth, s.Format, *s.Nearest, s.Dest->ScanLine(s.RowsOut));
-        ++s.RowsOut;
+            for (int j = 0; j < count; ++j)
+                StoreIndexedRow(rows[j].Out, s.DstWidth, s.Format, *s.Nearest, s.Dest->ScanLine(s.RowsOut + j));
+        s.RowsOut = ready;
     }
 }
 
@@ -783,6 +1050,14 @@ void TRowResampler::Release()
         s.Ring = {};
     if (s.Expanded.capacity() > kKeepBytes)
         s.Expanded = {};
+    const auto dropLarge = [kKeepBytes](TContributors &list, int (&key)[3]) {
+        if (list.Index.capacity() * (sizeof(int) + sizeof(float)) > kKeepBytes) {
+            list = {};
+            key[0] = -1;
+        }
+    };
+    dropLarge(s.Cx, s.CxKey);
+    dropLarge(s.Cy, s.CyKey);
 }
 
 TRowResampler &ThreadRowResampler()

@@ -86,6 +86,47 @@ TEST(RowResampler, AnyChunkingAndCropGivesTheReferenceBytes)
     }
 }
 
+TEST(RowResampler, EveryInstructionSetGivesTheReferenceBytes)
+{
+    // Shapes that reach the corners of the vector loops: sources far wider
+    // than the ring of lane columns (which then wraps many times), widths
+    // that end inside a 64-byte read and inside a run of 16 destination
+    // columns, blocks of fewer than 16 rows, many destination rows ready at
+    // once when enlarging, and a crop that starts rows at odd bytes.
+    struct Row {
+        const char *name;
+        int sw, sh, top, left, bottom, right, dw, dh;
+    };
+    const Row rows[] = {
+        {"wide strong reduction", 1000, 70, 0, 0, 0, 0, 61, 9},
+        {"odd width and height", 333, 45, 0, 0, 0, 0, 17, 11},
+        {"crop at odd columns", 250, 53, 3, 7, 2, 5, 35, 19},
+        {"slight reduction", 181, 37, 0, 0, 0, 0, 160, 33},
+        {"enlarging by far", 19, 13, 0, 0, 0, 0, 103, 97},
+        {"one column short of a run", 95, 20, 0, 0, 0, 0, 31, 4},
+    };
+    const TResampleCpuPath saved = ResampleCpuPath();
+    unsigned seed = 40;
+    for (const Row &r : rows) {
+        const TRasterImage source = Noise(r.sw, r.sh, ifTrueColor, seed++);
+        TRasterImage reference = source;
+        if (r.top || r.left || r.bottom || r.right)
+            reference.Crop(r.top, r.left, r.bottom, r.right);
+        ReferenceResample(reference, r.dw, r.dh, kLanczos3Filter);
+        for (TResampleCpuPath path : {rcpPortable, rcpAvx2, rcpAvx512}) {
+            if (!SelectResampleCpuPath(path))
+                continue;
+            for (int chunk : {1, 7, 16}) {
+                SCOPED_TRACE(std::string(r.name) + ", path " + std::to_string(int(path)) + ", rows at a time: "
+                             + std::to_string(chunk));
+                const TRasterImage fed = FeedRows(source, r.top, r.left, r.bottom, r.right, chunk, r.dw, r.dh);
+                EXPECT_TRUE(fed == reference);
+            }
+        }
+    }
+    SelectResampleCpuPath(saved);
+}
+
 TEST(RowResampler, AStoppedImageLeavesNothingBehindForTheNext)
 {
     // A large image abandoned half way (as when its decoder fails), then
