@@ -106,6 +106,7 @@ struct TRowTee {
     TRowResampler *Resampler = nullptr;
     int Top = 0;
     int Bottom = 0;
+    bool SameRows = false; // the main one's crop: the rows go to both at once
 };
 
 // The part of a row-by-row resample that a decoder feeds: rows go in blocks
@@ -133,6 +134,13 @@ void StreamJpeg(TJpegRowReader &reader, TRowResampler &resampler, int top, int b
         const int y0 = reader.RowsRead();
         const int count = std::min(kBlockRows, height - y0);
         reader.ReadRows(rows, count);
+        if (tee.SameRows) {
+            const int first = std::max(y0, top);
+            const int end = std::min(y0 + count, height - bottom);
+            if (first < end)
+                resampler.PushRows(rows + (first - y0), end - first, *tee.Resampler);
+            continue;
+        }
         push(resampler, y0, count, top, bottom);
         if (tee.Resampler)
             push(*tee.Resampler, y0, count, tee.Top, tee.Bottom);
@@ -235,6 +243,8 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
                 try {
                     SideRowResampler().Begin(sideSource, sidePlan.Width, sidePlan.Height, sideResult);
                     tee.Resampler = &SideRowResampler();
+                    tee.SameRows = tee.Top == top && tee.Bottom == bottom && sideSource.FirstColumn == left
+                        && sideSource.Width == source.Width;
                 } catch (const EBrimzel &) {
                 }
             }
