@@ -39,8 +39,19 @@ apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourcePa
           -o "APT::Get::List-Cleanup=0")
 apt-get "${apt_opts[@]}" update
 cd "$work"
+# The newest version listed may not be on the mirror yet (a security update
+# announced before its files arrive): older listed versions are tried next.
+fetch_source() {
+  local package=$1 version
+  apt-get "${apt_opts[@]}" source "$package" && return 0
+  for version in $(apt-cache "${apt_opts[@]}" showsrc "$package" | awk '/^Version:/ {print $2}' | sort -urV); do
+    apt-get "${apt_opts[@]}" source "$package=$version" && return 0
+  done
+  echo "No source of $package could be fetched" >&2
+  return 1
+}
 for package in libjpeg-turbo libpng1.6 tiff; do
-  ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || apt-get "${apt_opts[@]}" source "$package"
+  ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || fetch_source "$package"
 done
 
 export CC=clang-14 CXX=clang++-14
@@ -49,20 +60,25 @@ export CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined"
 jobs=$(nproc)
 
 # libjpeg-turbo: the IJG API, static, without SIMD (assembly is not instrumented).
+# (Its install rules take a relative library folder from the build folder.)
 src=$(ls -d "$work"/libjpeg-turbo-*/ | head -n 1)
-cmake -S "$src" -B "$work/build-jpeg" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+cmake -S "$src" -B "$work/build-jpeg" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-cmake --build "$work/build-jpeg" -j "$jobs" --target install
+[ -f "$prefix/lib/libjpeg.a" ] || cmake --build "$work/build-jpeg" -j "$jobs" --target install
 
 # libpng against the system zlib.
 src=$(ls -d "$work"/libpng1.6-*/ | head -n 1)
-(cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic && make -j "$jobs" install)
+[ -f "$prefix/lib/libpng16.a" ] ||
+  (cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic && make -j "$jobs" install)
 
-# libtiff with only the codecs our files use (zlib, our jpeg); no other libraries.
+# libtiff with only the codecs our files use (zlib, our jpeg); no other
+# libraries. Its source package carries no configure script: CMake it is.
 src=$(ls -d "$work"/tiff-*/ | head -n 1)
-(cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic \
-   --disable-lzma --disable-zstd --disable-webp --disable-jbig --disable-lerc --disable-libdeflate \
-   --disable-tools --disable-tests --disable-docs --disable-contrib \
-   --with-jpeg-include-dir="$prefix/include" --with-jpeg-lib-dir="$prefix/lib" && make -j "$jobs" install)
+cmake -S "$src" -B "$work/build-tiff" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
+  -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
+  -Dzlib=ON -Dlibdeflate=OFF -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
+  -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a"
+cmake --build "$work/build-tiff" -j "$jobs" --target install
 echo "Instrumented codecs in $prefix"

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -47,11 +48,36 @@ struct TTemporarySlot {
 };
 TTemporarySlot gSlots[kSlots];
 
+// Threads between listing a temporary file and having filled it: a writer
+// opens the file again by name, so one that ran on after the clean-up could
+// bring a removed file back. Once the process is going down, none enters.
+std::atomic<int> gWritersInside{0};
+std::atomic<bool> gGoingDown{false};
+
+class TWriterGate {
+public:
+    explicit TWriterGate(const QString &targetPath)
+    {
+        gWritersInside.fetch_add(1);
+        if (gGoingDown.load()) {
+            gWritersInside.fetch_sub(1);
+            ThrowFileError(targetPath, EINTR);
+        }
+    }
+    ~TWriterGate() { gWritersInside.fetch_sub(1); }
+    TWriterGate(const TWriterGate &) = delete;
+    TWriterGate &operator=(const TWriterGate &) = delete;
+};
+
 void Track(const QString &path) noexcept
 {
     const QByteArray native = QFile::encodeName(path);
     if (std::size_t(native.size()) >= PATH_MAX)
         return;
+    for (const TTemporarySlot &slot : gSlots) {
+        if (slot.State.load() == ssPublished && std::strcmp(slot.Path, native.constData()) == 0)
+            return; // already listed
+    }
     for (TTemporarySlot &slot : gSlots) {
         int expected = ssFree;
         if (slot.State.compare_exchange_strong(expected, ssWriting)) {
@@ -85,6 +111,13 @@ const QRegularExpression &TemporaryPattern()
 
 void RemoveOwnTemporaries() noexcept
 {
+    gGoingDown.store(true);
+    // Writers still filling a file finish first, for a moment at most (the
+    // thread running this may itself be one of them).
+    for (int i = 0; i < 200 && gWritersInside.load() > 0; ++i) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
     for (TTemporarySlot &slot : gSlots) {
         if (slot.State.load() == ssPublished)
             ::unlink(slot.Path);
@@ -210,13 +243,21 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
     // A hidden name beside the target, so the rename stays on one file system.
     const QFileInfo info(targetPath);
     const QString prefix = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.');
+    const TWriterGate gate(targetPath);
     QString temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = prefix + QString::number(::getpid()) + QLatin1Char('-') + RandomSuffix() + QLatin1String(".tmp");
+        // Listed before it exists: a fatal signal arriving the moment after
+        // the file is made still finds it.
+        Track(temporary);
         fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            ThrowFileError(targetPath, errno);
+        if (fd < 0) {
+            const int error = errno;
+            Untrack(temporary);
+            if (error != EEXIST || attempt == 100)
+                ThrowFileError(targetPath, error);
+        }
     }
     if (replacing)
         ::fchmod(fd, existing.st_mode & 0777);

@@ -61,6 +61,8 @@ void SyncFileData(const QString &path, const QString &reportAs);
 // to this user and whose process no longer runs. Returns how many went.
 int RemoveStaleTemporaries(const QString &folder);
 
-// Removes every temporary file this process owns right now. Safe to call from
-// a signal handler (no allocation, no locks).
+// Removes every temporary file this process owns, for a process about to end:
+// from then on no temporary file is made (WriteToTemporary fails), and writes
+// in progress get up to 0.2 s to finish first so that none brings its file
+// back. Safe to call from a signal handler (no allocation, no locks).
 void RemoveOwnTemporaries() noexcept;

@@ -17,12 +17,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The disk's answer to a flush, decided by the test: this definition takes the
+// place of the C library's for the code linked into this test program.
+std::atomic<int> gSyncError{0};
+extern "C" int fdatasync(int fd)
+{
+    if (const int error = gSyncError.load()) {
+        errno = error;
+        return -1;
+    }
+    return int(::syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -255,6 +270,62 @@ TEST(PendingOutput, KeepExistingCommitNeverReplaces)
     });
     EXPECT_TRUE(second.Commit(cmKeepExisting));
     EXPECT_EQ(Contents(dir.filePath(QStringLiteral("u.bin"))), QByteArray("new"));
+}
+
+// A disk that cannot flush the new file (EIO, a full thin volume): the
+// commit fails naming the target, the old file stays, the temporary goes.
+TEST(PendingOutput, FailedFlushKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("t.bin"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    TPendingOutput output = WriteToTemporary(target, [](const QString &path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("new");
+    });
+    QString thrown;
+    gSyncError = EIO;
+    try {
+        output.Commit();
+    } catch (const EBrimzel &e) {
+        thrown = e.text();
+    }
+    gSyncError = 0;
+    EXPECT_EQ(thrown, target + QStringLiteral(": ") + qt_error_string(EIO));
+    output = TPendingOutput();
+    EXPECT_EQ(Contents(target), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.bin")});
+}
+
+// Once a fatal signal has cleaned up, no writer makes a temporary file again
+// (the process is about to end; this runs in a child for that reason).
+TEST(PendingOutput, NothingIsWrittenAfterTheFinalCleanUp)
+{
+    QTemporaryDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls and our own code from here: no test macros.
+        TPendingOutput before = WriteToTemporary(dir.filePath(QStringLiteral("a.bin")), [](const QString &) {});
+        RemoveOwnTemporaries();
+        int code = ::access(QFile::encodeName(before.TemporaryPath()).constData(), F_OK) == 0 ? 10 : 0;
+        try {
+            WriteToTemporary(dir.filePath(QStringLiteral("b.bin")), [](const QString &) {});
+            code += 20;
+        } catch (const EBrimzel &) {
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: a listed file survived, 20: a file was made after the clean-up";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // Temporary files of a run that was killed (their process is gone) are

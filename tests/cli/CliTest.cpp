@@ -288,7 +288,7 @@ TEST_F(CliSignalTest, SecondSignalExitsAtOnce)
     if (process.exitStatus() == QProcess::NormalExit) {
         EXPECT_EQ(process.exitCode(), 3);
     }
-    EXPECT_EQ(Temporaries(), QStringList());
+    EXPECT_EQ(Temporaries(), QStringList()) << int(process.exitStatus()) << " " << process.exitCode();
 }
 
 // Ctrl+C typed at the overwrite question (on a terminal) answers Cancel.

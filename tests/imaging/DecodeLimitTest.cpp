@@ -10,6 +10,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -267,4 +268,20 @@ TEST_F(DecodeLimit, OnlyRegularFilesAreRead)
     }
     TRasterImage image;
     EXPECT_EQ(ThrownText([&] { LoadPngFile(Dir.path(), image); }), (Dir.path() + QStringLiteral(": Is a directory")).toStdString());
+}
+
+// A file that holds more than its size said when it was opened (it grew, or
+// it is one of the kernel's files that all claim size 0) is cut off and fails.
+TEST_F(DecodeLimit, FileLongerThanItsSizeFails)
+{
+    const QString grown = QStringLiteral("/proc/self/status");
+    QFileInfo info(grown);
+    if (!info.exists() || info.size() != 0)
+        GTEST_SKIP() << "needs a file that reports size 0 while it has content";
+    for (const auto &load : {&LoadJpegFile, &LoadPngFile, &LoadBmpFile}) {
+        TRasterImage image;
+        EXPECT_EQ(ThrownText([&] { load(grown, image); }),
+                  (grown + QStringLiteral(": The file changed while it was read")).toStdString());
+        EXPECT_TRUE(image.IsEmpty());
+    }
 }
