@@ -10,7 +10,7 @@ packages=(
   qt6-documentation-tools libqt6sql6-sqlite qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libcurl4-openssl-dev
-  libexiv2-dev liblcms2-dev
+  libexiv2-dev liblcms2-dev libdeflate-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
   dpkg-dev file desktop-file-utils appstream groff-base

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/PngImageData.h"
 
 #include <png.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <vector>
 
 // libpng reports errors by longjmp. Each guarded function below calls setjmp
@@ -435,21 +437,21 @@ struct TPngLayout {
     int PaletteSize;
     png_uint_32 PpmX;
     png_uint_32 PpmY;
-    bool Bgr;
     int Level;
     bool Interlace;
     const png_byte *Icc; // null for none
     png_uint_32 IccSize;
 };
 
-bool WritePng(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout, png_bytepp rows)
+// Signature, header and the chunks before the image data, by libpng (which
+// checks them: a colour profile that cannot describe the samples is refused).
+bool WritePngHeader(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout)
 {
     png_structp png = writer->Png;
     png_infop info = writer->Info;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, target, PngWrite, PngFlush);
-    png_set_compression_level(png, layout->Level);
     png_set_IHDR(png, info, layout->Width, layout->Height, layout->BitDepth, layout->ColorType,
                  layout->Interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -460,11 +462,6 @@ bool WritePng(TPngWriter *writer, TPngTarget *target, const TPngLayout *layout, 
     if (layout->Icc != nullptr)
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, layout->Icc, layout->IccSize);
     png_write_info(png, info);
-    if (layout->Bgr)
-        png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_write_image(png, rows);
-    png_write_end(png, info);
     return true;
 }
 
@@ -529,7 +526,6 @@ void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveO
     const TPixelFormat format = image.PixelFormat();
     const int bits = BitsPerPixel(format);
     layout.BitDepth = format == ifTrueColor ? 8 : bits;
-    layout.Bgr = format == ifTrueColor;
     if (format == ifTrueColor) {
         layout.ColorType = PNG_COLOR_TYPE_RGB;
     } else {
@@ -560,10 +556,6 @@ void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveO
     layout.PpmX = png_uint_32(std::max(0.0, std::nearbyint(image.DpiX() / 0.0254)));
     layout.PpmY = png_uint_32(std::max(0.0, std::nearbyint(image.DpiY() / 0.0254)));
 
-    std::vector<png_bytep> rows(std::size_t(image.Height()));
-    for (int y = 0; y < image.Height(); ++y)
-        rows[std::size_t(y)] = const_cast<png_bytep>(image.ScanLine(y)); // libpng copies before transforming
-
     TPngWriter writer;
     writer.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer.Message, PngError, PngWarning);
     if (writer.Png == nullptr)
@@ -573,7 +565,21 @@ void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveO
         throw EBrimzel(QStringLiteral("Out of memory"));
     std::vector<png_byte> out;
     TPngTarget target{&out};
-    if (!WritePng(&writer, &target, &layout, rows.data()))
+    if (!WritePngHeader(&writer, &target, &layout))
         throw EBrimzel(QString::fromLocal8Bit(writer.Message));
+    // The image data and the end, by us: the rows are filtered the way libpng
+    // filters them, and deflated by a faster compressor than libpng's zlib.
+    TPngDataLayout data;
+    data.BitDepth = layout.BitDepth;
+    data.Rgb = format == ifTrueColor;
+    data.Adaptive = layout.ColorType != PNG_COLOR_TYPE_PALETTE && layout.BitDepth >= 8;
+    data.Interlace = layout.Interlace;
+    data.Level = layout.Level;
+    try {
+        AppendPngImageData(out, image, data);
+        AppendPngChunk(out, "IEND", nullptr, 0);
+    } catch (const std::bad_alloc &) {
+        throw EBrimzel(QStringLiteral("Out of memory"));
+    }
     WriteCodecFile(path, out.data(), out.size());
 }
