@@ -7,6 +7,7 @@
 #include "common/LibraryTexts.h"
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
+#include "imaging/DecodeBudget.h"
 #include "watermark/BBCode.h"
 #include "watermark/DrawWatermark.h"
 #include "watermark/WatermarkImageCache.h"
@@ -251,9 +252,53 @@ QStringList FileKeys(const QString &path)
     return keys;
 }
 
+// What a source looked like when it was read: a file replaced (a new
+// inode) or written to (size, modification or change time) since then is
+// read again.
+struct TFileStamp {
+    bool Valid = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    std::int64_t Modified = 0; // nanoseconds
+    std::int64_t Changed = 0;
+
+    bool operator==(const TFileStamp &) const = default;
+};
+
+TFileStamp StampOf(const QString &path)
+{
+    TFileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.Valid = true;
+    stamp.Device = st.st_dev;
+    stamp.Inode = st.st_ino;
+    stamp.Size = st.st_size;
+    stamp.Modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.Changed = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// A thumbnail made during the output pass from the source it read, waiting
+// for its turn in the thumbnail pass: the resized pixels and what the output
+// carries from the source, as the thumbnail pass's own read would give them
+// while the source stays as it was.
+struct THeldThumbnail {
+    TRasterImage Image;
+    TOutputExtras Extras;
+    TFileStamp Stamp;
+};
+
+enum TPassRole { prOutput, prThumbnail };
+
+constexpr std::uint64_t kDefaultThumbnailHoldBytes = std::uint64_t(256) << 20;
+
 class TBatchRunner {
 public:
-    TBatchRunner(TJobSettings settings, const QStringList &files, TBatchObserver &observer, int workers)
+    TBatchRunner(TJobSettings settings, const QStringList &files, TBatchObserver &observer, int workers,
+                 std::int64_t holdBytes)
         : S(std::move(settings)),
           // Subfolders mirror the folders below the list's common folder,
           // taken over the whole list so every shard names alike.
@@ -261,6 +306,12 @@ public:
           FFiles(ShardFiles(files, S.Processing.ShardIndex, S.Processing.ShardCount)), Obs(observer),
           FWorkers(workers)
     {
+        if (S.MakeThumbnails && S.ThumbnailSource == tsFromOriginal && holdBytes != 0) {
+            FHoldLimit = holdBytes > 0 ? std::uint64_t(holdBytes)
+                                       : std::min(kDefaultThumbnailHoldBytes, DecodeBudgetBytes() / 4);
+            if (FHoldLimit > 0)
+                FHeld.resize(std::size_t(FFiles.size()));
+        }
     }
 
     TRunResult Run()
@@ -271,14 +322,15 @@ public:
         Obs.ProgressPosition(0);
         Obs.Information(LangConsts::Text(QStringLiteral("msg_Resize")));
         try {
-            RunPass(S.Output, QStringLiteral("msg_ConfirmErase"), &NameOutputItem);
+            RunPass(prOutput, S.Output, QStringLiteral("msg_ConfirmErase"), &NameOutputItem);
             FreeWatermarkImageCache();
             if (S.MakeThumbnails) {
                 FPosition = 0;
                 Obs.ProgressPosition(0);
                 Obs.Information(LangConsts::Text(QStringLiteral("msg_CreateThumb")));
-                RunPass(S.Thumbnail, QStringLiteral("msg_ConfirmEraseThumb"), &NameThumbnailItem);
+                RunPass(prThumbnail, S.Thumbnail, QStringLiteral("msg_ConfirmEraseThumb"), &NameThumbnailItem);
                 FreeWatermarkImageCache();
+                FHeld.clear();
             }
         } catch (const TPassEnded &) {
             result.Outcome = roCancelled;
@@ -319,7 +371,7 @@ private:
         return target.exists() && target.lastModified() > source.lastModified();
     }
 
-    void RunPass(const TPassSettings &pass, const QString &questionKey, TNamer namer)
+    void RunPass(TPassRole role, const TPassSettings &pass, const QString &questionKey, TNamer namer)
     {
         TExistsState state = S.OnExists == oeAutoSkip ? esSkipAll
             : S.OnExists == oeAutoErase              ? esOverwriteAll
@@ -363,7 +415,8 @@ private:
         };
 
         try {
-            for (const QString &listed : FFiles) {
+            for (qsizetype index = 0; index < FFiles.size(); ++index) {
+                const QString &listed = FFiles.at(index);
                 auto job = std::make_shared<TItemJob>();
                 job->Names = namer(S, listed, SubFolderOf(listed));
                 const TItemNames &names = job->Names;
@@ -414,9 +467,9 @@ private:
                     job->TargetKeys = FileKeys(names.FFileNewPathNameExt);
                     for (const QString &key : job->TargetKeys)
                         ++inFlightTargets[key];
-                    pool.Post([this, job, &pass, &watermarkTemplate, &abandon] {
+                    pool.Post([this, job, role, index, &pass, &watermarkTemplate, &abandon] {
                         if (!abandon.load())
-                            Process(*job, pass, watermarkTemplate, S.Processing, S.Fast);
+                            Process(*job, role, std::size_t(index), pass, watermarkTemplate);
                         job->DoneSignal.set_value();
                     });
                 }
@@ -431,11 +484,9 @@ private:
         }
     }
 
-    // Runs on a worker: load, resize, watermark, encode to a temporary file.
-    static void Process(TItemJob &job, const TPassSettings &pass, const QString &watermarkTemplate,
-                        const TProcessingOptions &options, bool fast)
+    static TPipelineParams ParamsFor(const TItemNames &n, const TPassSettings &pass,
+                                     const TProcessingOptions &options, bool fast)
     {
-        const TItemNames &n = job.Names;
         TPipelineParams params;
         params.FFile = n.FFile;
         params.FFileExt = n.FFileExt;
@@ -447,22 +498,65 @@ private:
         params.FCutIfKeepRatio = pass.CutIfKeepRatio;
         params.FOptions = options;
         params.FFast = fast;
+        return params;
+    }
+
+    // Runs on a worker: load, resize, watermark, encode to a temporary file.
+    // The output pass also makes the item's thumbnail from the same read when
+    // the thumbnail pass will read the same source; the thumbnail pass uses
+    // it when the source has not changed since.
+    void Process(TItemJob &job, TPassRole role, std::size_t index, const TPassSettings &pass,
+                 const QString &watermarkTemplate)
+    {
+        const TItemNames &n = job.Names;
+        const TProcessingOptions &options = S.Processing;
+        const TPipelineParams params = ParamsFor(n, pass, options, S.Fast);
+        std::unique_ptr<THeldThumbnail> held;
+        std::unique_ptr<TSideResize> side;
+        TFileStamp stamp;
+        if (!FHeld.empty()) {
+            if (role == prThumbnail) {
+                held = std::move(FHeld[index]);
+            } else if (const std::uint64_t used = FHeldBytes.load();
+                       used < FHoldLimit && (stamp = StampOf(n.FFile)).Valid) {
+                side = std::make_unique<TSideResize>();
+                side->Params = ParamsFor(n, S.Thumbnail, options, S.Fast);
+                side->Resize = S.Thumbnail.Resize ? rsResize : rsSkip;
+                side->MaxBytes = FHoldLimit - used;
+            }
+        }
         int step = stLoad;
         try {
             TRasterImage image;
             RefuseUnknownFormat(n.FFile, n.FFileExt);
             TOutputExtras extras;
-            if (options.AutoOrient || options.ToSrgb) {
+            if (held && StampOf(n.FFile) == held->Stamp) {
+                // Made from this very file in the output pass.
+                image = std::move(held->Image);
+                extras = held->Extras;
+                step = stResize;
+            } else if (options.AutoOrient || options.ToSrgb) {
                 // The source is turned or converted before the box applies.
                 LoadSourceImage(image, params);
                 extras = PrepareSourceImage(image, params);
+                if (side)
+                    MakeSideResize(image, *side);
                 step = stResize;
                 if (pass.Resize)
                     ResizeImage(image, params);
             } else {
-                LoadAndResizeImage(image, params, pass.Resize ? rsResize : rsSkip, [&] { step = stResize; });
+                const TResizeStep resize = pass.Resize ? rsResize : rsSkip;
+                const auto loaded = [&] { step = stResize; };
+                if (side)
+                    LoadAndResizeImage(image, params, resize, loaded, *side);
+                else
+                    LoadAndResizeImage(image, params, resize, loaded);
                 extras = PrepareSourceImage(image, params); // metadata and profile only
             }
+            held.reset();
+            if (side && side->Made)
+                Hold(index, std::move(side->Image), extras, stamp, n.FFile);
+            side.reset();
             step = stWatermark;
             TWatermarkStyle style = pass.WatermarkStyle;
             const QString text = ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
@@ -481,6 +575,23 @@ private:
             job.FailedStep = step;
             job.Error = QString::fromLocal8Bit(e.what());
         }
+    }
+
+    // Keeps a thumbnail made in the output pass when the source did not
+    // change while it was read and the held thumbnails stay within bounds.
+    void Hold(std::size_t index, TRasterImage image, const TOutputExtras &extras, const TFileStamp &stamp,
+              const QString &file)
+    {
+        if (StampOf(file) != stamp)
+            return;
+        const std::uint64_t bytes = std::uint64_t(image.Stride()) * std::uint64_t(image.Height())
+            + image.Palette().size() * sizeof(TPixelRGB) + std::uint64_t(extras.IccProfile.size());
+        std::uint64_t used = FHeldBytes.load();
+        do {
+            if (used + bytes > FHoldLimit)
+                return;
+        } while (!FHeldBytes.compare_exchange_weak(used, used + bytes));
+        FHeld[index] = std::make_unique<THeldThumbnail>(THeldThumbnail{std::move(image), extras, stamp});
     }
 
     // Only the four image extensions can be read or written; anything else
@@ -543,6 +654,10 @@ private:
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    // Thumbnails made in the output pass, by list index (see Hold).
+    std::uint64_t FHoldLimit = 0;
+    std::atomic<std::uint64_t> FHeldBytes{0};
+    std::vector<std::unique_ptr<THeldThumbnail>> FHeld;
     QString FFailedFile;
     TRunCounts FCounts;
     QList<TFailedItem> FFailures;
@@ -556,6 +671,6 @@ TRunResult RunBatch(TJobSettings settings, const QStringList &files, TBatchObser
     int workers = options.Workers;
     if (workers <= 0)
         workers = int(std::max(1u, std::thread::hardware_concurrency()));
-    TBatchRunner runner(std::move(settings), files, observer, workers);
+    TBatchRunner runner(std::move(settings), files, observer, workers, options.ThumbnailHoldBytes);
     return runner.Run();
 }

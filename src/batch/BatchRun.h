@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 // Answers to the "file already exists" question. Anything a dialog returns
 // that is none of these counts as eaNo.
 enum TExistsAnswer { eaYes, eaNo, eaCancel, eaNoToAll, eaYesToAll };
@@ -99,6 +101,12 @@ struct TRunResult {
 
 struct TRunOptions {
     int Workers = 0; // 0: one per core
+    // Thumbnails made from the originals are made while the output pass
+    // reads each source and kept for the thumbnail pass, up to this many
+    // bytes in all; the rest read their source again. -1: 256 MiB, or a
+    // quarter of the decode budget when that is less. 0: every thumbnail
+    // reads its source again.
+    std::int64_t ThumbnailHoldBytes = -1;
 };
 
 // The deepest folder holding every file of `files` (with a trailing '/'):

@@ -63,6 +63,27 @@ enum TResizeStep { rsSkip, rsResize };
 // decoded at a reduced scale first.
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                         const std::function<void()> &loaded = {});
+
+// A second result from the same read of a source: what LoadAndResizeImage
+// (or LoadSourceImage and ResizeImage) with `Params` and `Resize` would give,
+// made while the first result is. `Params` names the same file, extension,
+// options and mode as the first read; only the box may differ. Nothing is
+// made when it would not be the same bytes (fast mode decoding at another
+// scale), when it would need more than MaxBytes, or when making it fails:
+// the caller then reads the source again for it.
+struct TSideResize {
+    TPipelineParams Params;
+    TResizeStep Resize = rsResize;
+    std::uint64_t MaxBytes = 0;
+    bool Made = false; // set when Image holds the result
+    TRasterImage Image;
+};
+// LoadAndResizeImage, with `side` made from the same decoded rows.
+void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                        const std::function<void()> &loaded, TSideResize &side);
+// Makes `side` from a whole loaded (and prepared) source, which is left as
+// it is. Never throws.
+void MakeSideResize(const TRasterImage &source, TSideResize &side);
 // The decoding scale fast mode picks, in eighths: the smallest of 1/8, 1/4
 // and 1/2 that leaves at least twice `box` pixels (after the crop) in both
 // directions; 8 (no scaling) when none does.

@@ -1000,6 +1000,46 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count)
     }
 }
 
+void TRowResampler::PushRows(const std::uint8_t *const *rows, int count, TRowResampler &also)
+{
+    TState &s = *F;
+    TState &t = *also.F;
+    if (&t == &s || t.Loops != s.Loops || t.Format != s.Format || t.SrcWidth != s.SrcWidth
+        || t.FirstColumn != s.FirstColumn || t.SrcHeight - t.RowsIn != s.SrcHeight - s.RowsIn
+        || std::memcmp(t.Lut, s.Lut, sizeof(s.Lut)) != 0) {
+        PushRows(rows, count);
+        also.PushRows(rows, count);
+        return;
+    }
+    count = std::min(count, s.SrcHeight - s.RowsIn);
+    while (count > 0) {
+        const int n = std::min(count, kRowBlock);
+        const std::uint8_t *inRows[kRowBlock];
+        float *outRows[kRowBlock];
+        float *alsoRows[kRowBlock];
+        for (int r = 0; r < n; ++r) {
+            if (s.Format == ifTrueColor && s.FirstColumn == 0) {
+                inRows[r] = rows[r];
+            } else {
+                std::uint8_t *buffer = s.Expanded.data() + std::size_t(r) * std::size_t(s.SrcWidth) * 3;
+                ExpandRow(rows[r], s.FirstColumn, s.SrcWidth, s.Format, s.Lut, buffer);
+                inRows[r] = buffer;
+            }
+            outRows[r] = s.Ring.data() + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowFloats;
+            alsoRows[r] = t.Ring.data() + std::size_t((t.RowsIn + r) % t.RingRows) * t.RowFloats;
+        }
+        s.Loops->Transpose(inRows, n, s.SrcWidth, s.Lanes.data());
+        s.Loops->Horizontal(s.Lanes.data(), s.Cx, s.DstWidth, outRows, n);
+        t.Loops->Horizontal(s.Lanes.data(), t.Cx, t.DstWidth, alsoRows, n);
+        s.RowsIn += n;
+        t.RowsIn += n;
+        rows += n;
+        count -= n;
+        SumReadyRows();
+        also.SumReadyRows();
+    }
+}
+
 void TRowResampler::SumReadyRows()
 {
     TState &s = *F;

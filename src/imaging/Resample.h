@@ -75,6 +75,10 @@ public:
     // The next `count` source rows, top first, in the source's layout. `dest`
     // must stay where it is until the last row has been pushed.
     void PushRows(const std::uint8_t *const *rows, int count);
+    // The same rows for this resampler and `also` (begun on a source of the
+    // same width, first column, format and rows still to come; otherwise each
+    // takes them on its own): they are laid out for the horizontal pass once.
+    void PushRows(const std::uint8_t *const *rows, int count, TRowResampler &also);
     // True once every destination row has been written.
     bool Finished() const;
     // Forgets `dest` and drops buffers kept from an unusually large image.

@@ -164,3 +164,57 @@ TEST(RowResampler, RefusesWhatResampleImageRefuses)
     source.Height = 0;
     EXPECT_THROW(ThreadRowResampler().Begin(source, 5, 5, out), EBrimzel);
 }
+
+TEST(RowResampler, TwoResamplersFedTheSameRowsGiveTheirOwnBytes)
+{
+    struct Row {
+        const char *name;
+        TPixelFormat format;
+        int sw, sh, top, bottom, left, right, alsoLeft, alsoRight;
+        int dw, dh, alsoWidth, alsoHeight;
+    };
+    const Row rows[] = {
+        {"true colour, two boxes", ifTrueColor, 300, 220, 0, 0, 0, 0, 0, 0, 64, 47, 24, 17},
+        {"grey with a column offset", ifGray256, 130, 90, 3, 4, 9, 4, 9, 4, 50, 31, 12, 8},
+        {"16 colours", ifColor16, 77, 64, 1, 2, 3, 0, 3, 0, 30, 20, 90, 70},
+        {"other columns: each on its own", ifTrueColor, 211, 157, 7, 5, 13, 2, 0, 40, 37, 29, 20, 15},
+    };
+    unsigned seed = 20;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const TRasterImage source = Noise(r.sw, r.sh, r.format, seed++);
+        const auto reference = [&](int left, int right, int dw, int dh) {
+            TRasterImage image = source;
+            image.Crop(r.top, left, r.bottom, right);
+            ReferenceResample(image, dw, dh, kLanczos3Filter);
+            return image;
+        };
+        const auto sourceOf = [&](int left, int right) {
+            TRowSource s;
+            s.Width = r.sw - left - right;
+            s.Height = r.sh - r.top - r.bottom;
+            s.Format = r.format;
+            s.Palette = &source.Palette();
+            s.FirstColumn = left;
+            return s;
+        };
+        TRasterImage out, alsoOut;
+        TRowResampler &resampler = ThreadRowResampler();
+        TRowResampler also;
+        resampler.Begin(sourceOf(r.left, r.right), r.dw, r.dh, out);
+        also.Begin(sourceOf(r.alsoLeft, r.alsoRight), r.alsoWidth, r.alsoHeight, alsoOut);
+        std::vector<const std::uint8_t *> block;
+        for (int y = r.top; y < r.sh - r.bottom; y += 5) {
+            block.clear();
+            for (int row = y; row < std::min(y + 5, r.sh - r.bottom); ++row)
+                block.push_back(source.ScanLine(row));
+            resampler.PushRows(block.data(), int(block.size()), also);
+        }
+        EXPECT_TRUE(resampler.Finished());
+        EXPECT_TRUE(also.Finished());
+        resampler.Release();
+        also.Release();
+        EXPECT_TRUE(out == reference(r.left, r.right, r.dw, r.dh));
+        EXPECT_TRUE(alsoOut == reference(r.alsoLeft, r.alsoRight, r.alsoWidth, r.alsoHeight));
+    }
+}
