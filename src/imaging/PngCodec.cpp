@@ -13,6 +13,8 @@
 #include <climits>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -333,11 +335,35 @@ void BuildIndexed(const TPngInfo &info, const std::vector<png_byte> &raw, TRaste
     }
 }
 
+// libpng takes a chunk's length field at its word (a length beyond its own
+// limit is only a warning) and allocates and clears that much before it reads
+// a byte of it: a 500-byte file claiming a 1 GB text chunk costs 1 GB. No
+// buffer of libpng's may be larger than what this file could fill: its widest
+// row (16-bit RGBA at its width limit, with room to spare) or everything the
+// file's bytes could inflate to. A refused buffer is a damaged file, as when
+// the chunk's bytes turn out to be missing.
+struct TPngMemory {
+    std::size_t Limit;
+};
+
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size)
+{
+    const auto *memory = static_cast<const TPngMemory *>(png_get_mem_ptr(png));
+    if (memory != nullptr && size > memory->Limit)
+        return nullptr;
+    return std::malloc(size);
+}
+
+void PngRelease(png_structp, png_voidp block) { std::free(block); }
+
 void ReadPng(const QByteArray &bytes, TRasterImage &image)
 {
     CheckHeader(bytes);
+    TPngMemory memory{std::size_t(16) << 20};
+    memory.Limit += std::size_t(std::min<std::uint64_t>(std::uint64_t(bytes.size()) * kMaxDeflateRatio, SIZE_MAX / 2));
     TPngReader reader;
-    reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader.Message, PngError, PngWarning);
+    reader.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, reader.Message, PngError, PngWarning, &memory,
+                                          PngAllocate, PngRelease);
     if (reader.Png == nullptr)
         ThrowCodecError(kInvalidPng);
     reader.Info = png_create_info_struct(reader.Png);

@@ -955,48 +955,10 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count)
     while (count > 0) {
         const int n = std::min(count, kRowBlock);
         const std::uint8_t *inRows[kRowBlock];
-        float *outRows[kRowBlock];
-        for (int r = 0; r < n; ++r) {
-            if (s.Format == ifTrueColor && s.FirstColumn == 0) {
-                inRows[r] = rows[r];
-            } else {
-                std::uint8_t *buffer = s.Expanded.data() + std::size_t(r) * std::size_t(s.SrcWidth) * 3;
-                ExpandRow(rows[r], s.FirstColumn, s.SrcWidth, s.Format, s.Lut, buffer);
-                inRows[r] = buffer;
-            }
-            outRows[r] = AlignToLine(s.Ring.data()) + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowStride;
-        }
-        // The lanes are filled a run of columns at a time, and every
-        // destination column whose taps are all in is summed at once, while
-        // the fresh lanes are still in the first-level cache.
-        const THorizontalTaps taps = {s.Cx.Begin.data(), s.TapOffset.data(), s.Cx.Weight.data()};
-        float *const lanes = AlignToLine(s.Lanes.data());
-        int filled = 0;
-        for (int i = 0; i < s.DstWidth;) {
-            const int need = s.ColumnReach[std::size_t(i)] + 1;
-            if (need > filled) {
-                // Never past the ring's room: the columns from ColumnFloor[i]
-                // on are still to be read.
-                const int upTo = std::min({s.SrcWidth, std::max(need, filled + kColumnRun),
-                                           s.ColumnFloor[std::size_t(i)] + s.LaneColumns});
-                while (filled < upTo) {
-                    const int slot = filled % s.LaneColumns;
-                    const int piece = std::min(upTo - filled, s.LaneColumns - slot);
-                    s.Loops->Transpose(inRows, n, filled, filled + piece, s.SrcWidth,
-                                       lanes + std::size_t(slot) * kLanes);
-                    filled += piece;
-                }
-            }
-            int j = i + 1;
-            while (j < s.DstWidth && s.ColumnReach[std::size_t(j)] < filled)
-                ++j;
-            s.Loops->Horizontal(lanes, taps, i, j, outRows, n);
-            i = j;
-        }
-        s.RowsIn += n;
+        ExpandBlock(rows, n, inRows);
+        TakeBlock(inRows, n);
         rows += n;
         count -= n;
-        SumReadyRows();
     }
 }
 
@@ -1011,33 +973,68 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count, TRowRes
         also.PushRows(rows, count);
         return;
     }
+    // Same source layout: each block is expanded once and read by both.
     count = std::min(count, s.SrcHeight - s.RowsIn);
     while (count > 0) {
         const int n = std::min(count, kRowBlock);
         const std::uint8_t *inRows[kRowBlock];
-        float *outRows[kRowBlock];
-        float *alsoRows[kRowBlock];
-        for (int r = 0; r < n; ++r) {
-            if (s.Format == ifTrueColor && s.FirstColumn == 0) {
-                inRows[r] = rows[r];
-            } else {
-                std::uint8_t *buffer = s.Expanded.data() + std::size_t(r) * std::size_t(s.SrcWidth) * 3;
-                ExpandRow(rows[r], s.FirstColumn, s.SrcWidth, s.Format, s.Lut, buffer);
-                inRows[r] = buffer;
-            }
-            outRows[r] = s.Ring.data() + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowFloats;
-            alsoRows[r] = t.Ring.data() + std::size_t((t.RowsIn + r) % t.RingRows) * t.RowFloats;
-        }
-        s.Loops->Transpose(inRows, n, s.SrcWidth, s.Lanes.data());
-        s.Loops->Horizontal(s.Lanes.data(), s.Cx, s.DstWidth, outRows, n);
-        t.Loops->Horizontal(s.Lanes.data(), t.Cx, t.DstWidth, alsoRows, n);
-        s.RowsIn += n;
-        t.RowsIn += n;
+        ExpandBlock(rows, n, inRows);
+        TakeBlock(inRows, n);
+        also.TakeBlock(inRows, n);
         rows += n;
         count -= n;
-        SumReadyRows();
-        also.SumReadyRows();
     }
+}
+
+void TRowResampler::ExpandBlock(const std::uint8_t *const *rows, int n, const std::uint8_t **inRows)
+{
+    TState &s = *F;
+    for (int r = 0; r < n; ++r) {
+        if (s.Format == ifTrueColor && s.FirstColumn == 0) {
+            inRows[r] = rows[r];
+        } else {
+            std::uint8_t *buffer = s.Expanded.data() + std::size_t(r) * std::size_t(s.SrcWidth) * 3;
+            ExpandRow(rows[r], s.FirstColumn, s.SrcWidth, s.Format, s.Lut, buffer);
+            inRows[r] = buffer;
+        }
+    }
+}
+
+void TRowResampler::TakeBlock(const std::uint8_t *const *inRows, int n)
+{
+    TState &s = *F;
+    float *outRows[kRowBlock];
+    for (int r = 0; r < n; ++r)
+        outRows[r] = AlignToLine(s.Ring.data()) + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowStride;
+    // The lanes are filled a run of columns at a time, and every
+    // destination column whose taps are all in is summed at once, while
+    // the fresh lanes are still in the first-level cache.
+    const THorizontalTaps taps = {s.Cx.Begin.data(), s.TapOffset.data(), s.Cx.Weight.data()};
+    float *const lanes = AlignToLine(s.Lanes.data());
+    int filled = 0;
+    for (int i = 0; i < s.DstWidth;) {
+        const int need = s.ColumnReach[std::size_t(i)] + 1;
+        if (need > filled) {
+            // Never past the ring's room: the columns from ColumnFloor[i]
+            // on are still to be read.
+            const int upTo = std::min({s.SrcWidth, std::max(need, filled + kColumnRun),
+                                       s.ColumnFloor[std::size_t(i)] + s.LaneColumns});
+            while (filled < upTo) {
+                const int slot = filled % s.LaneColumns;
+                const int piece = std::min(upTo - filled, s.LaneColumns - slot);
+                s.Loops->Transpose(inRows, n, filled, filled + piece, s.SrcWidth,
+                                   lanes + std::size_t(slot) * kLanes);
+                filled += piece;
+            }
+        }
+        int j = i + 1;
+        while (j < s.DstWidth && s.ColumnReach[std::size_t(j)] < filled)
+            ++j;
+        s.Loops->Horizontal(lanes, taps, i, j, outRows, n);
+        i = j;
+    }
+    s.RowsIn += n;
+    SumReadyRows();
 }
 
 void TRowResampler::SumReadyRows()

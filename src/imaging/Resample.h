@@ -77,7 +77,7 @@ public:
     void PushRows(const std::uint8_t *const *rows, int count);
     // The same rows for this resampler and `also` (begun on a source of the
     // same width, first column, format and rows still to come; otherwise each
-    // takes them on its own): they are laid out for the horizontal pass once.
+    // takes them on its own): rows of another layout are expanded once.
     void PushRows(const std::uint8_t *const *rows, int count, TRowResampler &also);
     // True once every destination row has been written.
     bool Finished() const;
@@ -85,6 +85,10 @@ public:
     void Release();
 
 private:
+    // Rows of a block in true colour from the first column used (in place
+    // when they already are), then the block through the horizontal pass.
+    void ExpandBlock(const std::uint8_t *const *rows, int n, const std::uint8_t **inRows);
+    void TakeBlock(const std::uint8_t *const *inRows, int n);
     void SumReadyRows();
     struct TState;
     std::unique_ptr<TState> F;

@@ -17,8 +17,10 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -124,6 +126,14 @@ QByteArray IcoAround(const QByteArray &png)
     ico.U16(0).U16(1).U16(1);
     ico.U8(0).U8(0).U8(0).U8(0).U16(1).U16(32).U32(std::uint32_t(png.size())).U32(22);
     return ico.Data + png;
+}
+
+// The peak resident memory of this process so far, in bytes.
+std::uint64_t PeakResidentBytes()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::uint64_t(usage.ru_maxrss) * 1024;
 }
 
 } // namespace
@@ -283,5 +293,25 @@ TEST_F(DecodeLimit, FileLongerThanItsSizeFails)
         EXPECT_EQ(ThrownText([&] { load(grown, image); }),
                   (grown + QStringLiteral(": The file changed while it was read")).toStdString());
         EXPECT_TRUE(image.IsEmpty());
+    }
+}
+
+// A chunk whose length field claims far more than the file holds (a 1.5 GB
+// text chunk in a 60-byte file, in a PNG or inside an ICO) fails as the
+// damaged file it is, without the memory being taken first.
+TEST_F(DecodeLimit, ChunkLengthsBeyondTheFileTakeNoMemory)
+{
+    QByteArray ihdr = BigEndian32(8) + BigEndian32(8);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + BigEndian32(1'500'000'000)
+        + QByteArray("tEXtComment\0text", 16);
+    for (const auto &[name, file, decode] :
+         {std::tuple{"png", png, &DecodePng}, std::tuple{"ico holding that png", IcoAround(png), &DecodeIco}}) {
+        SCOPED_TRACE(name);
+        const std::uint64_t before = PeakResidentBytes();
+        TRasterImage image;
+        const std::string text = ThrownText([&] { decode(file, image); });
+        EXPECT_NE(text.find("PNG file is not valid or corrupted"), std::string::npos) << text;
+        EXPECT_LT(PeakResidentBytes(), before + (std::uint64_t(256) << 20));
     }
 }
