@@ -948,19 +948,7 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     s.RowsOut = 0;
 }
 
-void TRowResampler::PushRows(const std::uint8_t *const *rows, int count)
-{
-    TState &s = *F;
-    count = std::min(count, s.SrcHeight - s.RowsIn);
-    while (count > 0) {
-        const int n = std::min(count, kRowBlock);
-        const std::uint8_t *inRows[kRowBlock];
-        ExpandBlock(rows, n, inRows);
-        TakeBlock(inRows, n);
-        rows += n;
-        count -= n;
-    }
-}
+void TRowResampler::PushRows(const std::uint8_t *const *rows, int count) { PushBlocks(rows, count, nullptr); }
 
 void TRowResampler::PushRows(const std::uint8_t *const *rows, int count, TRowResampler &also)
 {
@@ -974,13 +962,20 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count, TRowRes
         return;
     }
     // Same source layout: each block is expanded once and read by both.
+    PushBlocks(rows, count, &also);
+}
+
+void TRowResampler::PushBlocks(const std::uint8_t *const *rows, int count, TRowResampler *also)
+{
+    TState &s = *F;
     count = std::min(count, s.SrcHeight - s.RowsIn);
     while (count > 0) {
         const int n = std::min(count, kRowBlock);
         const std::uint8_t *inRows[kRowBlock];
         ExpandBlock(rows, n, inRows);
         TakeBlock(inRows, n);
-        also.TakeBlock(inRows, n);
+        if (also != nullptr)
+            also->TakeBlock(inRows, n);
         rows += n;
         count -= n;
     }

@@ -87,6 +87,8 @@ public:
 private:
     // Rows of a block in true colour from the first column used (in place
     // when they already are), then the block through the horizontal pass.
+    // Blocks of rows for this resampler and, when given, `also` (same layout).
+    void PushBlocks(const std::uint8_t *const *rows, int count, TRowResampler *also);
     void ExpandBlock(const std::uint8_t *const *rows, int n, const std::uint8_t **inRows);
     void TakeBlock(const std::uint8_t *const *inRows, int n);
     void SumReadyRows();
