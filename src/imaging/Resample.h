@@ -5,6 +5,7 @@
 #pragma once
 
 #include "imaging/RasterImage.h"
+#include "imaging/ResampleCpuPath.h"
 
 #include <memory>
 #include <vector>
@@ -27,15 +28,6 @@ const TResampleFilter &ResampleFilter(int index);
 // are computed in single precision (sinf), so weights are the same on every
 // path that asks for them.
 float Lanczos3Kernel(float x);
-
-// The instruction sets the resampler's loops are built for. Every path gives
-// the same bytes; the widest one the processor supports is used unless a test
-// or benchmark selects another.
-enum TResampleCpuPath { rcpPortable, rcpAvx2, rcpAvx512 };
-bool ResampleCpuPathSupported(TResampleCpuPath path);
-TResampleCpuPath ResampleCpuPath();
-// Returns false (and changes nothing) for a path this processor lacks.
-bool SelectResampleCpuPath(TResampleCpuPath path);
 
 // Rescales `image` in place to dstWidth x dstHeight with the given filter.
 // The result keeps the source's pixel format, palette and resolution; palette

@@ -1,0 +1,515 @@
+#include "imaging/ResampleLoops.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+// Speed comes from the loop shapes below, never from different arithmetic:
+// every output channel is the same float sum, in the same order, as the plain
+// per-pixel formula (weight x value added tap by tap, then clamped and
+// rounded half to even). This file is built with -O3 and without contraction
+// of multiply-add pairs, so every vector lane computes exactly that sum.
+
+// The loop bodies are written once and inlined into one function per
+// instruction set; the widest one the processor has is picked at first use.
+#define BRIMZEL_BODY inline __attribute__((always_inline))
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BRIMZEL_X86_PATHS 1
+#include <immintrin.h>
+#endif
+
+namespace ResampleLoops {
+
+namespace {
+
+
+// Result of one channel sum: above 255 saturates, below 0 is black, anything
+// else is rounded to the nearest integer, halves to even.
+inline std::uint8_t ClampRound(float v)
+{
+    if (v > 255.0f)
+        return 255;
+    if (v < 0.0f)
+        return 0;
+    return std::uint8_t(std::nearbyint(v));
+}
+
+
+typedef float TLaneVector __attribute__((vector_size(32), aligned(4)));
+// The widest registers, for the AVX-512 horizontal pass.
+typedef float TWideLaneVector __attribute__((vector_size(64), aligned(4)));
+constexpr int kVectorLanes = int(sizeof(TLaneVector) / sizeof(float));
+static_assert(kLanes % kVectorLanes == 0);
+
+// ClampRound on whole vectors. Adding and removing 2^23 leaves a float in
+// 0..255 rounded to an integer by the processor's default rounding, to
+// nearest with halves to even, exactly as nearbyint does. The result is the
+// rounded value, still as a float (every integer 0..255 is exact).
+template <class TVector>
+BRIMZEL_BODY void ClampRoundFloats(TVector &v)
+{
+    constexpr float kRoundingBias = 8388608.0f;
+    const TVector zero = {}, top = zero + 255.0f;
+    v = v > top ? top : v;
+    v = v < zero ? zero : v;
+    v = (v + kRoundingBias) - kRoundingBias;
+}
+
+
+// Rows of 24-bit blue, green, red bytes -> lane columns of floats, for the
+// columns x0 .. x1 - 1 of the rows; `lanes` is where column x0 goes. Columns go in short runs so the lane
+// columns being filled stay in the first-level cache while all rows of the
+// block visit them.
+BRIMZEL_BODY void TransposeRows(const std::uint8_t *const *rows, int rowCount, int x0, int x1, int /*width*/,
+                                float *lanes)
+{
+    constexpr int kRun = 64;
+    for (int a = x0; a < x1; a += kRun) {
+        const int b = std::min(x1, a + kRun);
+        for (int r = 0; r < rowCount; ++r) {
+            const std::uint8_t *src = rows[r];
+            float *dst = lanes + r;
+            for (int x = a; x < b; ++x) {
+                dst[std::size_t(x - x0) * kLanes + 0 * kRowBlock] = float(src[3 * x + 0]);
+                dst[std::size_t(x - x0) * kLanes + 1 * kRowBlock] = float(src[3 * x + 1]);
+                dst[std::size_t(x - x0) * kLanes + 2 * kRowBlock] = float(src[3 * x + 2]);
+            }
+        }
+    }
+}
+
+#ifdef BRIMZEL_X86_PATHS
+// GCC 12 warns about the undefined source operand its own AVX-512 headers use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// With lane c * kRowBlock + r holding channel c of row r, the lanes of column
+// x are the bytes 3x, 3x + 1, 3x + 2 of the rows, one row per float: byte p of
+// the 16 rows lands at lanes + 16p. So the transpose can run over bytes,
+// whatever pixel they belong to: 16 rows of 64 bytes are read at once and
+// turned into 64 vectors of 16 row bytes by the usual interleaving steps
+// (bytes, then pairs, fours and eights of them) inside each 128-bit quarter.
+// After the four steps, quarter q of register 8h + 4g + 2f + e holds byte
+// 16q + 8h + 4g + 2f + e of all 16 rows, in row order. The bytes past the end
+// of the columns are masked off the reads, so no row is read beyond x1.
+__attribute__((target("arch=x86-64-v4"))) void TransposeShuffle16(const std::uint8_t *const *rows, int rowCount,
+                                                                  int x0, int x1, int width, float *lanes)
+{
+    if (rowCount <= 0)
+        return;
+    // A short block repeats its last row in the unused lanes; nothing reads them.
+    const std::uint8_t *src[kRowBlock];
+    for (int r = 0; r < kRowBlock; ++r)
+        src[r] = rows[std::min(r, rowCount - 1)];
+    (void)width;
+    const std::size_t end = std::size_t(x1) * 3;
+    alignas(64) std::uint8_t shuffled[kRowBlock][64];
+    for (std::size_t p = std::size_t(x0) * 3; p < end; p += 64) {
+        const std::size_t count = std::min<std::size_t>(64, end - p);
+        const __mmask64 mask = count == 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
+        __m512i v[kRowBlock], t[kRowBlock];
+        for (int r = 0; r < kRowBlock; ++r)
+            v[r] = _mm512_maskz_loadu_epi8(mask, src[r] + p);
+        // Bytes of row pairs: 16-bit element e of t[2i + h] is byte 8h + e.
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm512_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+        }
+        // Pairs of row pairs: v[(j * 2 + h) * 2 + g] has byte 8h + 4g + e of rows 4j .. 4j + 3.
+        for (int j = 0; j < 4; ++j)
+            for (int h = 0; h < 2; ++h) {
+                v[(j * 2 + h) * 2] = _mm512_unpacklo_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+                v[(j * 2 + h) * 2 + 1] = _mm512_unpackhi_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+            }
+        // Rows 8m .. 8m + 7: t[m * 8 + hg * 2 + f] has byte 8h + 4g + 2f + e.
+        for (int m = 0; m < 2; ++m)
+            for (int hg = 0; hg < 4; ++hg) {
+                t[m * 8 + hg * 2] = _mm512_unpacklo_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+                t[m * 8 + hg * 2 + 1] = _mm512_unpackhi_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+            }
+        // All 16 rows: register 8h + 4g + 2f + e has byte 8h + 4g + 2f + e of each quarter.
+        for (int k = 0; k < 8; ++k) {
+            v[2 * k] = _mm512_unpacklo_epi64(t[k], t[8 + k]);
+            v[2 * k + 1] = _mm512_unpackhi_epi64(t[k], t[8 + k]);
+        }
+        for (int k = 0; k < kRowBlock; ++k)
+            _mm512_store_si512(shuffled[k], v[k]);
+        float *dst = lanes + (p - std::size_t(x0) * 3) * kRowBlock;
+        for (std::size_t q = 0; q < 64; q += 16)
+            for (std::size_t k = 0; k < 16 && q + k < count; ++k) {
+                const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(shuffled[k] + q));
+                _mm512_storeu_ps(dst + (q + k) * kRowBlock, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes)));
+            }
+    }
+}
+
+// The AVX2 transpose reads each pixel of all rows of a block at once as
+// 32-bit words (blue, green, red and the next byte) at offsets from the first
+// row. A full block whose rows lie within reach of 32-bit offsets qualifies.
+bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std::int32_t *offsets)
+{
+    if (rowCount != kRowBlock || width < 2)
+        return false;
+    const std::int64_t reach = std::int64_t(std::numeric_limits<std::int32_t>::max()) - 3 * std::int64_t(width);
+    for (int r = 0; r < kRowBlock; ++r) {
+        // As addresses: the rows need not belong to one array.
+        const std::int64_t offset = std::int64_t(reinterpret_cast<std::uintptr_t>(rows[r]))
+            - std::int64_t(reinterpret_cast<std::uintptr_t>(rows[0]));
+        if (offset > reach || offset < -reach)
+            return false;
+        offsets[r] = std::int32_t(offset);
+    }
+    return true;
+}
+
+// The last pixel of each row is left to the plain loop: its 32-bit read
+// would pass the end of the row.
+__attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const *rows, int rowCount, int x0, int x1,
+                                                      int width, float *lanes)
+{
+    std::int32_t offsets[kRowBlock];
+    if (!GatherOffsets(rows, rowCount, width, offsets)) {
+        TransposeRows(rows, rowCount, x0, x1, width, lanes);
+        return;
+    }
+    const __m256i base0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets));
+    const __m256i base1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets + 8));
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const int *origin = reinterpret_cast<const int *>(rows[0]);
+    const int gathered = std::min(x1, width - 1);
+    for (int x = x0; x < gathered; ++x) {
+        const __m256i step = _mm256_set1_epi32(3 * x);
+        const __m256i w0 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base0, step), 1);
+        const __m256i w1 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base1, step), 1);
+        float *dst = lanes + std::size_t(x - x0) * kLanes;
+        for (int c = 0; c < 3; ++c) {
+            const __m128i shift = _mm_cvtsi32_si128(8 * c);
+            _mm256_storeu_ps(dst + c * kRowBlock, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w0, shift), low)));
+            _mm256_storeu_ps(dst + c * kRowBlock + 8,
+                             _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w1, shift), low)));
+        }
+    }
+    if (x1 == width) {
+        const int last = std::max(x0, width - 1);
+        TransposeRows(rows, kRowBlock, last, width, width, lanes + std::size_t(last - x0) * kLanes);
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Destination columns whose results wait together before they are written.
+constexpr int kStoreColumns = 16;
+
+#ifdef BRIMZEL_X86_PATHS
+// GCC 12 warns about the undefined source operand its own AVX-512 headers use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Turns 16 vectors of 16 floats on their side: afterwards m[j] holds element
+// j of every vector, in vector order.
+__attribute__((target("arch=x86-64-v4"))) inline void Transpose16x16(__m512 *m)
+{
+    __m512 t[16], u[16];
+    for (int k = 0; k < 8; ++k) {
+        t[2 * k] = _mm512_unpacklo_ps(m[2 * k], m[2 * k + 1]);
+        t[2 * k + 1] = _mm512_unpackhi_ps(m[2 * k], m[2 * k + 1]);
+    }
+    // u[4k + e] holds, in quarter q, element 4q + e of vectors 4k .. 4k + 3.
+    for (int k = 0; k < 4; ++k) {
+        u[4 * k + 0] = _mm512_shuffle_ps(t[4 * k], t[4 * k + 2], 0x44);
+        u[4 * k + 1] = _mm512_shuffle_ps(t[4 * k], t[4 * k + 2], 0xEE);
+        u[4 * k + 2] = _mm512_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0x44);
+        u[4 * k + 3] = _mm512_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0xEE);
+    }
+    for (int e = 0; e < 4; ++e) {
+        t[e] = _mm512_shuffle_f32x4(u[e], u[4 + e], 0x88);
+        t[e + 4] = _mm512_shuffle_f32x4(u[e], u[4 + e], 0xDD);
+        t[e + 8] = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0x88);
+        t[e + 12] = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0xDD);
+    }
+    for (int e = 0; e < 4; ++e) {
+        m[e] = _mm512_shuffle_f32x4(t[e], t[e + 8], 0x88);
+        m[e + 8] = _mm512_shuffle_f32x4(t[e], t[e + 8], 0xDD);
+        m[e + 4] = _mm512_shuffle_f32x4(t[e + 4], t[e + 12], 0x88);
+        m[e + 12] = _mm512_shuffle_f32x4(t[e + 4], t[e + 12], 0xDD);
+    }
+}
+
+// Writes `columns` (up to 16) destination columns, held in lane layout in
+// `block`, to the intermediate rows from float `at` on. In lane layout float
+// 16q + r is value q of row r (q = 3 x column + channel), so the rows are the
+// block's 16-float vectors turned on their side, 16 values at a time.
+__attribute__((target("arch=x86-64-v4"))) inline void StoreColumns16(const float *block, int columns,
+                                                                     float *const *outRows, int rowCount,
+                                                                     std::size_t at)
+{
+    const int values = columns * 3;
+    for (int q0 = 0; q0 < values; q0 += 16) {
+        const int n = std::min(16, values - q0);
+        __m512 m[16];
+        for (int k = 0; k < 16; ++k)
+            m[k] = k < n ? _mm512_load_ps(block + std::size_t(q0 + k) * kRowBlock) : _mm512_setzero_ps();
+        Transpose16x16(m);
+        const __mmask16 mask = __mmask16((1u << n) - 1);
+        for (int r = 0; r < rowCount; ++r)
+            _mm512_mask_storeu_ps(outRows[r] + at + std::size_t(q0), mask, m[r]);
+    }
+}
+#pragma GCC diagnostic pop
+#else
+inline void StoreColumns16(const float *, int, float *const *, int, std::size_t) {}
+#endif
+
+
+// Sums every destination column of one block of rows and writes the rounded
+// channels to the intermediate rows. The intermediate holds each rounded
+// byte value as a float, which the vertical pass reads without converting.
+// Two destination columns are summed side by side: each lane still adds its
+// taps in list order, but the two columns' additions do not wait for each
+// other, which keeps the processor's adders busy.
+template <class TVector, bool kVectorStores>
+BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx, int i0, int i1,
+                                  float *const *outRows, int rowCount)
+{
+    constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
+    constexpr int kVectors = kLanes / kPerVector;
+    static_assert(kLanes % kPerVector == 0);
+    const std::size_t *begin = cx.Begin;
+    const std::uint32_t *offset = cx.Offset;
+    const float *weight = cx.Weight;
+    const auto column = [lanes, offset](std::size_t k) {
+        return reinterpret_cast<const TVector *>(lanes + offset[k]);
+    };
+    // The results of up to 16 columns wait in `block` (lane layout), then
+    // go out turned back into rows; without the vector transposes each
+    // channel is written on its own.
+    alignas(64) float block[kStoreColumns * kLanes];
+    int blockStart = i0;
+    const auto flush = [&](int end) {
+        if constexpr (kVectorStores)
+            StoreColumns16(block, end - blockStart, outRows, rowCount, std::size_t(blockStart) * 3);
+        blockStart = end;
+    };
+    const auto store = [&](int i, TVector *acc) {
+#pragma GCC unroll 16
+        for (int v = 0; v < kVectors; ++v)
+            ClampRoundFloats(acc[v]);
+        if constexpr (kVectorStores) {
+            std::memcpy(block + std::size_t(i - blockStart) * kLanes, acc, kLanes * sizeof(float));
+            if (i + 1 - blockStart == kStoreColumns)
+                flush(i + 1);
+        } else {
+            const float *value = reinterpret_cast<const float *>(acc);
+            for (int r = 0; r < rowCount; ++r) {
+                float *out = outRows[r] + std::size_t(i) * 3;
+                out[0] = value[0 * kRowBlock + r];
+                out[1] = value[1 * kRowBlock + r];
+                out[2] = value[2 * kRowBlock + r];
+            }
+        }
+    };
+    int i = i0;
+    for (; i + 1 < i1; i += 2) {
+        TVector a[kVectors] = {}, b[kVectors] = {};
+        const std::size_t firstA = begin[i], firstB = begin[i + 1];
+        const std::size_t tapsA = begin[i + 1] - firstA, tapsB = begin[i + 2] - firstB;
+        const std::size_t common = std::min(tapsA, tapsB);
+        for (std::size_t t = 0; t < common; ++t) {
+            const float wa = weight[firstA + t], wb = weight[firstB + t];
+            const TVector *srcA = column(firstA + t), *srcB = column(firstB + t);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v) {
+                a[v] = a[v] + wa * srcA[v];
+                b[v] = b[v] + wb * srcB[v];
+            }
+        }
+        for (std::size_t t = common; t < tapsA; ++t) {
+            const float w = weight[firstA + t];
+            const TVector *src = column(firstA + t);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                a[v] = a[v] + w * src[v];
+        }
+        for (std::size_t t = common; t < tapsB; ++t) {
+            const float w = weight[firstB + t];
+            const TVector *src = column(firstB + t);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                b[v] = b[v] + w * src[v];
+        }
+        store(i, a);
+        store(i + 1, b);
+    }
+    for (; i < i1; ++i) {
+        TVector acc[kVectors] = {};
+        for (std::size_t k = begin[i]; k < begin[i + 1]; ++k) {
+            const float w = weight[k];
+            const TVector *src = column(k);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                acc[v] = acc[v] + w * src[v];
+        }
+        store(i, acc);
+    }
+    if (kVectorStores && blockStart < i1)
+        flush(i1);
+}
+
+// The vertical pass (see TVerticalRow): lanes in runs of kVerticalRun.
+constexpr int kVerticalRun = 64;
+// The integer and byte vectors of as many lanes as a float vector.
+template <int kPerVector>
+struct TVectorTypes;
+template <>
+struct TVectorTypes<8> {
+    typedef std::int32_t TInts __attribute__((vector_size(32)));
+    typedef std::uint8_t TBytes __attribute__((vector_size(8)));
+};
+template <>
+struct TVectorTypes<16> {
+    typedef std::int32_t TInts __attribute__((vector_size(64)));
+    typedef std::uint8_t TBytes __attribute__((vector_size(16)));
+};
+
+template <class TVector>
+BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneCount)
+{
+    constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
+    constexpr int kVectors = kVerticalRun / kPerVector;
+    using TInts = typename TVectorTypes<kPerVector>::TInts;
+    using TBytes = typename TVectorTypes<kPerVector>::TBytes;
+    int x0 = 0;
+    for (; x0 + kVerticalRun <= laneCount; x0 += kVerticalRun) {
+        for (int j = 0; j < rowCount; ++j) {
+            const TVerticalRow &row = rows[j];
+            TVector acc[kVectors] = {};
+            for (std::size_t k = 0; k < row.Taps; ++k) {
+                const float w = row.Weight[k];
+                const TVector *src = reinterpret_cast<const TVector *>(row.TapRows[k] + x0);
+#pragma GCC unroll 16
+                for (int v = 0; v < kVectors; ++v)
+                    acc[v] = acc[v] + w * src[v];
+            }
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v) {
+                ClampRoundFloats(acc[v]);
+                // Whole values 0..255: the low byte of the integer is the value.
+                const TBytes bytes = __builtin_convertvector(__builtin_convertvector(acc[v], TInts), TBytes);
+                std::memcpy(row.Out + x0 + v * kPerVector, &bytes, sizeof bytes);
+            }
+        }
+    }
+    for (int j = 0; j < rowCount; ++j) {
+        const TVerticalRow &row = rows[j];
+        for (int x = x0; x < laneCount; ++x) {
+            float acc = 0.0f;
+            for (std::size_t k = 0; k < row.Taps; ++k)
+                acc = acc + row.Weight[k] * row.TapRows[k][x];
+            row.Out[x] = ClampRound(acc);
+        }
+    }
+}
+
+
+#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector, vectorStores)                           \
+    attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int x0, int x1,   \
+                                      int width, float *lanes)                                         \
+    {                                                                                                  \
+        transpose(rows, rowCount, x0, x1, width, lanes);                                               \
+    }                                                                                                  \
+    attributes void Horizontal##suffix(const float *lanes, const THorizontalTaps &cx, int i0, int i1,  \
+                                       float *const *outRows, int rowCount)                            \
+    {                                                                                                  \
+        HorizontalBlock<vector, vectorStores>(lanes, cx, i0, i1, outRows, rowCount);                   \
+    }                                                                                                  \
+    attributes void Vertical##suffix(const TVerticalRow *rows, int rowCount, int laneCount)            \
+    {                                                                                                  \
+        VerticalRows<vector>(rows, rowCount, laneCount);                                               \
+    }                                                                                                  \
+    constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
+
+BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector, false)
+#ifdef BRIMZEL_X86_PATHS
+BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector, false)
+BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeShuffle16, TWideLaneVector, true)
+#endif
+
+bool PathSupported(TResampleCpuPath path)
+{
+    switch (path) {
+    case rcpPortable: return true;
+#ifdef BRIMZEL_X86_PATHS
+    case rcpAvx2: return __builtin_cpu_supports("avx2");
+    case rcpAvx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+    case rcpAvx2:
+    case rcpAvx512: return false;
+#endif
+    }
+    return false;
+}
+
+const TKernels &KernelsFor(TResampleCpuPath path)
+{
+#ifdef BRIMZEL_X86_PATHS
+    if (path == rcpAvx512)
+        return kKernelsAvx512;
+    if (path == rcpAvx2)
+        return kKernelsAvx2;
+#endif
+    (void)path;
+    return kKernelsPortable;
+}
+
+TResampleCpuPath BestPath()
+{
+    for (TResampleCpuPath p : {rcpAvx512, rcpAvx2})
+        if (PathSupported(p))
+            return p;
+    return rcpPortable;
+}
+
+std::atomic<int> gSelectedPath{-1};
+
+#ifdef BRIMZEL_X86_PATHS
+__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
+#endif
+
+} // namespace
+
+const TKernels &CurrentKernels()
+{
+    int path = gSelectedPath.load(std::memory_order_relaxed);
+    if (path < 0) {
+        path = int(BestPath());
+        gSelectedPath.store(path, std::memory_order_relaxed);
+    }
+    return KernelsFor(TResampleCpuPath(path));
+}
+
+void ClearUpperVectorState()
+{
+#ifdef BRIMZEL_X86_PATHS
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        ZeroUpperAvx();
+#endif
+}
+
+} // namespace ResampleLoops
+
+using namespace ResampleLoops;
+
+bool ResampleCpuPathSupported(TResampleCpuPath path) { return PathSupported(path); }
+
+TResampleCpuPath ResampleCpuPath() { return TResampleCpuPath(gSelectedPath.load() < 0 ? int(BestPath()) : gSelectedPath.load()); }
+
+bool SelectResampleCpuPath(TResampleCpuPath path)
+{
+    if (!PathSupported(path))
+        return false;
+    gSelectedPath.store(int(path));
+    return true;
+}
