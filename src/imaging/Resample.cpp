@@ -420,7 +420,7 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count, TRowRes
         also.PushRows(rows, count);
         return;
     }
-    // Same source layout: each block is expanded once and read by both.
+    // Same source layout: each block is expanded and turned once, read by both.
     PushBlocks(rows, count, &also);
 }
 
@@ -428,16 +428,32 @@ void TRowResampler::PushBlocks(const std::uint8_t *const *rows, int count, TRowR
 {
     TState &s = *F;
     count = std::min(count, s.SrcHeight - s.RowsIn);
+    if (also != nullptr) {
+        // Both read one ring of lanes, as wide as the wider of the two needs.
+        const int laneColumns = std::max(s.LaneColumns, also->F->LaneColumns);
+        UseLaneColumns(laneColumns);
+        also->UseLaneColumns(laneColumns);
+    }
     while (count > 0) {
         const int n = std::min(count, kRowBlock);
         const std::uint8_t *inRows[kRowBlock];
         ExpandBlock(rows, n, inRows);
-        TakeBlock(inRows, n);
-        if (also != nullptr)
-            also->TakeBlock(inRows, n);
+        TakeBlock(inRows, n, also);
         rows += n;
         count -= n;
     }
+}
+
+void TRowResampler::UseLaneColumns(int laneColumns)
+{
+    TState &s = *F;
+    if (s.LaneColumns == laneColumns)
+        return;
+    CheckBuffer(std::size_t(laneColumns) * kLanes, sizeof(float), s.SrcWidth, s.SrcHeight);
+    s.LaneColumns = laneColumns;
+    s.Lanes.resize(std::size_t(laneColumns) * kLanes + kLineFloats);
+    for (std::size_t k = 0; k < s.Cx.Index.size(); ++k)
+        s.TapOffset[k] = std::uint32_t(std::size_t(s.Cx.Index[k] % laneColumns) * kLanes);
 }
 
 void TRowResampler::ExpandBlock(const std::uint8_t *const *rows, int n, const std::uint8_t **inRows)
@@ -454,41 +470,68 @@ void TRowResampler::ExpandBlock(const std::uint8_t *const *rows, int n, const st
     }
 }
 
-void TRowResampler::TakeBlock(const std::uint8_t *const *inRows, int n)
+void TRowResampler::TakeBlock(const std::uint8_t *const *inRows, int n, TRowResampler *also)
 {
-    TState &s = *F;
-    float *outRows[kRowBlock];
-    for (int r = 0; r < n; ++r)
-        outRows[r] = AlignToLine(s.Ring.data()) + std::size_t((s.RowsIn + r) % s.RingRows) * s.RowStride;
+    // The resamplers reading this block: this one, and `also` with the same
+    // source layout and ring width, which then reads this one's lanes.
+    struct TReader {
+        TState *S;
+        float *OutRows[kRowBlock];
+        THorizontalTaps Taps;
+        int Next; // first destination column not summed yet
+    };
+    TReader readers[2];
+    int readerCount = 0;
+    for (TState *t : {F.get(), also != nullptr ? also->F.get() : nullptr}) {
+        if (t == nullptr)
+            continue;
+        TReader &reader = readers[readerCount++];
+        reader.S = t;
+        for (int r = 0; r < n; ++r)
+            reader.OutRows[r] = AlignToLine(t->Ring.data()) + std::size_t((t->RowsIn + r) % t->RingRows) * t->RowStride;
+        reader.Taps = {t->Cx.Begin.data(), t->TapOffset.data(), t->Cx.Weight.data()};
+        reader.Next = 0;
+    }
     // The lanes are filled a run of columns at a time, and every
-    // destination column whose taps are all in is summed at once, while
-    // the fresh lanes are still in the first-level cache.
-    const THorizontalTaps taps = {s.Cx.Begin.data(), s.TapOffset.data(), s.Cx.Weight.data()};
-    float *const lanes = AlignToLine(s.Lanes.data());
+    // destination column whose taps are all in is summed at once, while the
+    // fresh lanes are still in the first-level cache. A run never overwrites
+    // a column that a column still to be summed reads: each reader's ring
+    // room covers its widest reach plus a run, so a run always fits.
+    const TState &s = *F;
+    float *const lanes = AlignToLine(F->Lanes.data());
     int filled = 0;
-    for (int i = 0; i < s.DstWidth;) {
-        const int need = s.ColumnReach[std::size_t(i)] + 1;
-        if (need > filled) {
-            // Never past the ring's room: the columns from ColumnFloor[i]
-            // on are still to be read.
-            const int upTo = std::min({s.SrcWidth, std::max(need, filled + kColumnRun),
-                                       s.ColumnFloor[std::size_t(i)] + s.LaneColumns});
-            while (filled < upTo) {
-                const int slot = filled % s.LaneColumns;
-                const int piece = std::min(upTo - filled, s.LaneColumns - slot);
-                s.Loops->Transpose(inRows, n, filled, filled + piece, s.SrcWidth,
-                                   lanes + std::size_t(slot) * kLanes);
-                filled += piece;
+    for (;;) {
+        bool pending = false;
+        int oldest = s.SrcWidth;
+        for (int k = 0; k < readerCount; ++k) {
+            TReader &reader = readers[k];
+            const TState &t = *reader.S;
+            int j = reader.Next;
+            while (j < t.DstWidth && t.ColumnReach[std::size_t(j)] < filled)
+                ++j;
+            if (j > reader.Next)
+                s.Loops->Horizontal(lanes, reader.Taps, reader.Next, j, reader.OutRows, n);
+            reader.Next = j;
+            if (j < t.DstWidth) {
+                pending = true;
+                oldest = std::min(oldest, t.ColumnFloor[std::size_t(j)]);
             }
         }
-        int j = i + 1;
-        while (j < s.DstWidth && s.ColumnReach[std::size_t(j)] < filled)
-            ++j;
-        s.Loops->Horizontal(lanes, taps, i, j, outRows, n);
-        i = j;
+        if (!pending)
+            break;
+        const int upTo = std::min({s.SrcWidth, filled + kColumnRun, oldest + s.LaneColumns});
+        while (filled < upTo) {
+            const int slot = filled % s.LaneColumns;
+            const int piece = std::min(upTo - filled, s.LaneColumns - slot);
+            s.Loops->Transpose(inRows, n, filled, filled + piece, s.SrcWidth, lanes + std::size_t(slot) * kLanes);
+            filled += piece;
+        }
     }
-    s.RowsIn += n;
+    for (int k = 0; k < readerCount; ++k)
+        readers[k].S->RowsIn += n;
     SumReadyRows();
+    if (also != nullptr)
+        also->SumReadyRows();
 }
 
 void TRowResampler::SumReadyRows()

@@ -69,7 +69,8 @@ public:
     void PushRows(const std::uint8_t *const *rows, int count);
     // The same rows for this resampler and `also` (begun on a source of the
     // same width, first column, format and rows still to come; otherwise each
-    // takes them on its own): rows of another layout are expanded once.
+    // takes them on its own): each block is expanded and turned into lanes
+    // once, and both sum from the same lanes.
     void PushRows(const std::uint8_t *const *rows, int count, TRowResampler &also);
     // True once every destination row has been written.
     bool Finished() const;
@@ -82,7 +83,8 @@ private:
     // Blocks of rows for this resampler and, when given, `also` (same layout).
     void PushBlocks(const std::uint8_t *const *rows, int count, TRowResampler *also);
     void ExpandBlock(const std::uint8_t *const *rows, int n, const std::uint8_t **inRows);
-    void TakeBlock(const std::uint8_t *const *inRows, int n);
+    void TakeBlock(const std::uint8_t *const *inRows, int n, TRowResampler *also);
+    void UseLaneColumns(int laneColumns);
     void SumReadyRows();
     struct TState;
     std::unique_ptr<TState> F;

@@ -178,6 +178,8 @@ TEST(RowResampler, TwoResamplersFedTheSameRowsGiveTheirOwnBytes)
         {"grey with a column offset", ifGray256, 130, 90, 3, 4, 9, 4, 9, 4, 50, 31, 12, 8},
         {"16 colours", ifColor16, 77, 64, 1, 2, 3, 0, 3, 0, 30, 20, 90, 70},
         {"other columns: each on its own", ifTrueColor, 211, 157, 7, 5, 13, 2, 0, 40, 37, 29, 20, 15},
+        // Rings of very different widths: the shared one wraps many times.
+        {"wide source, boxes far apart", ifTrueColor, 1500, 40, 0, 0, 0, 0, 0, 0, 300, 9, 23, 2},
     };
     unsigned seed = 20;
     for (const Row &r : rows) {
