@@ -69,35 +69,31 @@ public:
     TWriterGate &operator=(const TWriterGate &) = delete;
 };
 
-void Track(const QString &path) noexcept
+// Lists a temporary file; returns its slot for Untrack, or -1 when the path
+// is too long or every slot is taken (the file is then not removed on a
+// signal). Only the claiming thread writes a slot's path, and nothing but
+// the clean-up reads it, so listing needs no lock.
+int Track(const QString &path) noexcept
 {
     const QByteArray native = QFile::encodeName(path);
     if (std::size_t(native.size()) >= PATH_MAX)
-        return;
-    for (const TTemporarySlot &slot : gSlots) {
-        if (slot.State.load() == ssPublished && std::strcmp(slot.Path, native.constData()) == 0)
-            return; // already listed
-    }
-    for (TTemporarySlot &slot : gSlots) {
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        TTemporarySlot &slot = gSlots[i];
         int expected = ssFree;
         if (slot.State.compare_exchange_strong(expected, ssWriting)) {
             std::memcpy(slot.Path, native.constData(), std::size_t(native.size()) + 1);
             slot.State.store(ssPublished);
-            return;
+            return i;
         }
     }
-    // More files in flight than slots: this one is not removed on a signal.
+    return -1;
 }
 
-void Untrack(const QString &path) noexcept
+void Untrack(int slot) noexcept
 {
-    const QByteArray native = QFile::encodeName(path);
-    for (TTemporarySlot &slot : gSlots) {
-        if (slot.State.load() == ssPublished && std::strcmp(slot.Path, native.constData()) == 0) {
-            slot.State.store(ssFree);
-            return;
-        }
-    }
+    if (slot >= 0 && slot < kSlots)
+        gSlots[slot].State.store(ssFree);
 }
 
 // ".<name>.<pid>-<8 of [A-Za-z0-9]>.tmp"
@@ -167,13 +163,14 @@ TPendingOutput::TPendingOutput(QString temporaryPath, QString targetPath)
     : FTemporaryPath(std::move(temporaryPath)), FTargetPath(std::move(targetPath))
 {
     if (!FTemporaryPath.isEmpty())
-        Track(FTemporaryPath);
+        FSlot = Track(FTemporaryPath);
 }
 
 TPendingOutput::TPendingOutput(TPendingOutput &&other) noexcept
-    : FTemporaryPath(std::move(other.FTemporaryPath)), FTargetPath(std::move(other.FTargetPath))
+    : FTemporaryPath(std::move(other.FTemporaryPath)), FTargetPath(std::move(other.FTargetPath)), FSlot(other.FSlot)
 {
     other.FTemporaryPath.clear();
+    other.FSlot = -1;
 }
 
 TPendingOutput &TPendingOutput::operator=(TPendingOutput &&other) noexcept
@@ -182,7 +179,9 @@ TPendingOutput &TPendingOutput::operator=(TPendingOutput &&other) noexcept
         Discard();
         FTemporaryPath = std::move(other.FTemporaryPath);
         FTargetPath = std::move(other.FTargetPath);
+        FSlot = other.FSlot;
         other.FTemporaryPath.clear();
+        other.FSlot = -1;
     }
     return *this;
 }
@@ -194,7 +193,8 @@ void TPendingOutput::Discard() noexcept
     if (FTemporaryPath.isEmpty())
         return;
     ::unlink(QFile::encodeName(FTemporaryPath).constData());
-    Untrack(FTemporaryPath);
+    Untrack(FSlot);
+    FSlot = -1;
     FTemporaryPath.clear();
 }
 
@@ -226,7 +226,8 @@ bool TPendingOutput::Commit(TCommitMode mode)
     } else if (std::rename(from.constData(), to.constData()) != 0) {
         ThrowFileError(FTargetPath, errno);
     }
-    Untrack(FTemporaryPath);
+    Untrack(FSlot);
+    FSlot = -1;
     FTemporaryPath.clear();
     return true;
 }
@@ -246,15 +247,16 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
     const TWriterGate gate(targetPath);
     QString temporary;
     int fd = -1;
+    int listed = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = prefix + QString::number(::getpid()) + QLatin1Char('-') + RandomSuffix() + QLatin1String(".tmp");
         // Listed before it exists: a fatal signal arriving the moment after
         // the file is made still finds it.
-        Track(temporary);
+        listed = Track(temporary);
         fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             const int error = errno;
-            Untrack(temporary);
+            Untrack(listed);
             if (error != EEXIST || attempt == 100)
                 ThrowFileError(targetPath, error);
         }
@@ -263,7 +265,10 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
         ::fchmod(fd, existing.st_mode & 0777);
     ::close(fd);
 
+    // The output lists the file in a slot of its own before this listing
+    // goes, so the file is never off the list.
     TPendingOutput output(temporary, targetPath);
+    Untrack(listed);
     try {
         write(temporary);
     } catch (const EBrimzel &e) {

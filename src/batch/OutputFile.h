@@ -44,6 +44,7 @@ private:
 
     QString FTemporaryPath;
     QString FTargetPath;
+    int FSlot = -1; // where the temporary file is listed for the clean-up on a signal
 };
 
 // Creates a fresh, uniquely named temporary file in the folder of
