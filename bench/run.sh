@@ -47,6 +47,7 @@ list() { local IFS=';'; echo "$*"; }
 # into $work, which is emptied before every run (outside the timing).
 floor()         { printf '%s\n' "$@" | xargs -P "$cores" -n 1 djpeg -outfile /dev/null; }
 exact()         { "$cli" --no-main-config --quiet --jobs="$cores" "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+exact_1()       { "$cli" --no-main-config --quiet --jobs=1 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 fast()          { "$cli" --no-main-config --quiet --jobs="$cores" --fast "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 thumbs_orig()   { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 thumbs_output() { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=output "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
@@ -118,6 +119,8 @@ run_rounds "12 MP JPEG -> fit 640 x 480, JPEG q80" \
   floor exact fast imagemagick graphicsmagick vips_resize vipsthumbnail_jpg -- "${large[@]}"
 run_rounds "2 MP JPEG -> fit 640 x 480, JPEG q80" \
   floor exact fast vipsthumbnail_jpg -- "${medium[@]}"
+run_rounds "one 12 MP JPEG alone (the idle worker resamples what the other decodes; compare exact_1)" \
+  floor exact exact_1 -- "${large[0]}"
 run_rounds "thumbnails 128 x 96 as a second pass (ratios to the output pass alone in column 3)" \
   floor exact thumbs_orig thumbs_output -- "${large[@]}"
 run_rounds "PNG output (Adam7, zlib level 5)" \

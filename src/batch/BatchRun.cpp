@@ -185,9 +185,24 @@ public:
         }
         {
             std::lock_guard lock(FMutex);
-            FTasks.push_back(std::move(task));
+            FTasks.push_back({std::move(task), false});
         }
         FWake.notify_one();
+    }
+    // Runs `task` on a worker that is waiting with nothing queued, and
+    // returns true; false at once when there is none. The worker is promised
+    // to the task, so it starts at once.
+    bool TryLend(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            if (FStop || !FTasks.empty() || FIdle == 0)
+                return false;
+            --FIdle;
+            FTasks.push_back({std::move(task), true});
+        }
+        FWake.notify_one();
+        return true;
     }
 
 private:
@@ -197,19 +212,28 @@ private:
             std::function<void()> task;
             {
                 std::unique_lock lock(FMutex);
+                ++FIdle;
                 FWake.wait(lock, [this] { return FStop || !FTasks.empty(); });
                 if (FStop)
                     return;
-                task = std::move(FTasks.front());
+                // A lent task was promised a waiting worker when it came.
+                if (!FTasks.front().Lent)
+                    --FIdle;
+                task = std::move(FTasks.front().Run);
                 FTasks.pop_front();
             }
             task();
         }
     }
 
+    struct TTask {
+        std::function<void()> Run;
+        bool Lent;
+    };
     std::mutex FMutex;
     std::condition_variable FWake;
-    std::deque<std::function<void()>> FTasks;
+    std::deque<TTask> FTasks;
+    int FIdle = 0; // workers waiting, less those promised to a lent task
     std::vector<std::thread> FThreads;
     bool FStop = false;
 };
@@ -467,9 +491,14 @@ private:
                     job->TargetKeys = FileKeys(names.FFileNewPathNameExt);
                     for (const QString &key : job->TargetKeys)
                         ++inFlightTargets[key];
-                    pool.Post([this, job, role, index, &pass, &watermarkTemplate, &abandon] {
+                    pool.Post([this, job, role, index, &pass, &watermarkTemplate, &abandon, &pool] {
+                        // A worker left without images of its own resamples
+                        // what this one decodes.
+                        const TLendWork lend = [&pool](std::function<void()> task) {
+                            return pool.TryLend(std::move(task));
+                        };
                         if (!abandon.load())
-                            Process(*job, role, std::size_t(index), pass, watermarkTemplate);
+                            Process(*job, role, std::size_t(index), pass, watermarkTemplate, lend);
                         job->DoneSignal.set_value();
                     });
                 }
@@ -506,7 +535,7 @@ private:
     // the thumbnail pass will read the same source; the thumbnail pass uses
     // it when the source has not changed since.
     void Process(TItemJob &job, TPassRole role, std::size_t index, const TPassSettings &pass,
-                 const QString &watermarkTemplate)
+                 const QString &watermarkTemplate, const TLendWork &lend)
     {
         const TItemNames &n = job.Names;
         const TProcessingOptions &options = S.Processing;
@@ -548,9 +577,9 @@ private:
                 const TResizeStep resize = pass.Resize ? rsResize : rsSkip;
                 const auto loaded = [&] { step = stResize; };
                 if (side)
-                    LoadAndResizeImage(image, params, resize, loaded, *side);
+                    LoadAndResizeImage(image, params, resize, loaded, *side, lend);
                 else
-                    LoadAndResizeImage(image, params, resize, loaded);
+                    LoadAndResizeImage(image, params, resize, loaded, lend);
                 extras = PrepareSourceImage(image, params); // metadata and profile only
             }
             held.reset();

@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -109,42 +114,234 @@ struct TRowTee {
     bool SameRows = false; // the main one's crop: the rows go to both at once
 };
 
+// Blocks of decoded rows on their way from the decoding thread to a helper
+// thread that resamples them, in order. The helper runs a lent task; until it
+// has begun, the decoding thread can take the offer back (revoke) and go on
+// alone, so a lent task that starts late, or never, costs nothing but the
+// offer. While the helper runs, the decoding thread waits for it before it
+// returns or unwinds: the helper works on the decoding thread's resamplers.
+class TRowHandOff {
+public:
+    using TTake = std::function<void(const std::uint8_t *const *rows, int y0, int count)>;
+
+    TRowHandOff(std::size_t rowBytes, int blockRows, TTake take) : F(std::make_shared<TState>())
+    {
+        F->RowBytes = rowBytes;
+        F->BlockRows = std::min(blockRows, kMaxBlockRows);
+        F->Take = std::move(take);
+    }
+    ~TRowHandOff()
+    {
+        std::unique_lock lock(F->Mutex);
+        F->Abort = true;
+        if (F->Stage == sgOffered)
+            F->Stage = sgRevoked;
+        F->Changed.notify_all();
+        F->Changed.wait(lock, [this] { return F->Stage != sgRunning; });
+    }
+    TRowHandOff(const TRowHandOff &) = delete;
+    TRowHandOff &operator=(const TRowHandOff &) = delete;
+
+    // Offers the helper's work; true when a thread will run it.
+    bool Offer(const TLendWork &lend)
+    {
+        const std::shared_ptr<TState> state = F;
+        if (!lend([state] { Help(*state); }))
+            return false;
+        std::lock_guard lock(F->Mutex);
+        if (F->Stage == sgOffered || F->Stage == sgRunning) {
+            // Buffers only once the offer is taken, before any block is queued.
+            F->Buffer.resize(F->RowBytes * std::size_t(F->BlockRows) * kSlots);
+            for (int k = 0; k < kSlots; ++k) {
+                F->Free[k] = true;
+                for (int r = 0; r < F->BlockRows; ++r)
+                    F->Rows[k][r] = F->Buffer.data() + (std::size_t(k) * std::size_t(F->BlockRows) + std::size_t(r)) * F->RowBytes;
+            }
+        }
+        return true;
+    }
+    // Rows to decode the next block into, or null when the offer was taken
+    // back: every queued block has then been taken here, and the caller goes
+    // on alone. Rethrows what the helper threw.
+    std::uint8_t *const *FreeBlock(int &slot)
+    {
+        std::unique_lock lock(F->Mutex);
+        for (;;) {
+            Rethrow();
+            for (int k = 0; k < kSlots; ++k)
+                if (F->Free[k]) {
+                    F->Free[k] = false;
+                    slot = k;
+                    return F->Rows[k];
+                }
+            if (F->Stage == sgOffered) {
+                RevokeAndDrain(lock);
+                return nullptr;
+            }
+            F->Changed.wait(lock);
+        }
+    }
+    void Queue(int slot, int y0, int count)
+    {
+        std::lock_guard lock(F->Mutex);
+        F->Queue.push_back({slot, y0, count});
+        F->Changed.notify_all();
+    }
+    // Waits until every queued block has been resampled.
+    void Finish()
+    {
+        std::unique_lock lock(F->Mutex);
+        F->End = true;
+        F->Changed.notify_all();
+        for (;;) {
+            Rethrow();
+            if (F->Stage == sgOffered) {
+                RevokeAndDrain(lock);
+                return;
+            }
+            if (F->Stage == sgDone)
+                return;
+            F->Changed.wait(lock);
+        }
+    }
+
+private:
+    static constexpr int kSlots = 4;
+    static constexpr int kMaxBlockRows = 16;
+    enum TStage { sgOffered, sgRunning, sgDone, sgRevoked };
+    struct TBlock {
+        int Slot, Y0, Count;
+    };
+    struct TState {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        TStage Stage = sgOffered;
+        bool End = false, Abort = false;
+        std::exception_ptr Error;
+        std::deque<TBlock> Queue;
+        bool Free[kSlots] = {};
+        std::uint8_t *Rows[kSlots][kMaxBlockRows] = {};
+        std::vector<std::uint8_t> Buffer;
+        std::size_t RowBytes = 0;
+        int BlockRows = 0;
+        TTake Take;
+    };
+
+    static void Help(TState &s)
+    {
+        std::unique_lock lock(s.Mutex);
+        if (s.Stage != sgOffered)
+            return; // taken back, or the load is over
+        s.Stage = sgRunning;
+        for (;;) {
+            s.Changed.wait(lock, [&s] { return s.Abort || !s.Queue.empty() || s.End; });
+            if (s.Abort || s.Queue.empty())
+                break;
+            const TBlock block = s.Queue.front();
+            s.Queue.pop_front();
+            lock.unlock();
+            try {
+                s.Take(s.Rows[block.Slot], block.Y0, block.Count);
+            } catch (...) {
+                lock.lock();
+                s.Error = std::current_exception();
+                break;
+            }
+            lock.lock();
+            s.Free[block.Slot] = true;
+            s.Changed.notify_all();
+        }
+        s.Stage = sgDone;
+        s.Changed.notify_all();
+    }
+    // The helper never began: its queue is worked off here, in order.
+    void RevokeAndDrain(std::unique_lock<std::mutex> &lock)
+    {
+        F->Stage = sgRevoked;
+        while (!F->Queue.empty()) {
+            const TBlock block = F->Queue.front();
+            F->Queue.pop_front();
+            F->Take(F->Rows[block.Slot], block.Y0, block.Count);
+            F->Free[block.Slot] = true;
+        }
+        (void)lock;
+    }
+    void Rethrow()
+    {
+        if (F->Error) {
+            std::exception_ptr error = F->Error;
+            F->Error = nullptr;
+            std::rethrow_exception(error);
+        }
+    }
+
+    std::shared_ptr<TState> F;
+};
+
 // The part of a row-by-row resample that a decoder feeds: rows go in blocks
 // through the thread's own resampler (and the tee's, when there is one); rows
 // outside the crop are read (so a damaged end of file fails as it would in a
-// full decode) and dropped.
-void StreamJpeg(TJpegRowReader &reader, TRowResampler &resampler, int top, int bottom, const TRowTee &tee)
+// full decode) and dropped. With `lend`, the resampling moves to a helper
+// thread as soon as one is free, and the decoder only decodes.
+void StreamJpeg(TJpegRowReader &reader, TRowResampler &resampler, int top, int bottom, const TRowTee &tee,
+                const TLendWork &lend)
 {
     thread_local std::vector<std::uint8_t> block;
     constexpr int kBlockRows = 16;
+    // Fewer rows than this left: not worth a helper.
+    constexpr int kLendRows = 4 * kBlockRows;
     const std::size_t rowBytes = std::size_t(reader.Width()) * (reader.Format() == ifTrueColor ? 3 : 1);
     block.resize(rowBytes * kBlockRows);
     std::uint8_t *rows[kBlockRows];
     for (int r = 0; r < kBlockRows; ++r)
         rows[r] = block.data() + std::size_t(r) * rowBytes;
     const int height = reader.Height();
-    const auto push = [&](TRowResampler &to, int y0, int count, int cropTop, int cropBottom) {
+    const auto push = [&](TRowResampler &to, const std::uint8_t *const *in, int y0, int count, int cropTop,
+                          int cropBottom) {
         // The rows of this block that survive the crop.
         const int first = std::max(y0, cropTop);
         const int end = std::min(y0 + count, height - cropBottom);
         if (first < end)
-            to.PushRows(rows + (first - y0), end - first);
+            to.PushRows(in + (first - y0), end - first);
     };
-    while (reader.RowsRead() < height) {
-        const int y0 = reader.RowsRead();
-        const int count = std::min(kBlockRows, height - y0);
-        reader.ReadRows(rows, count);
+    const auto take = [&](const std::uint8_t *const *in, int y0, int count) {
         if (tee.SameRows) {
             const int first = std::max(y0, top);
             const int end = std::min(y0 + count, height - bottom);
             if (first < end)
-                resampler.PushRows(rows + (first - y0), end - first, *tee.Resampler);
-            continue;
+                resampler.PushRows(in + (first - y0), end - first, *tee.Resampler);
+            return;
         }
-        push(resampler, y0, count, top, bottom);
+        push(resampler, in, y0, count, top, bottom);
         if (tee.Resampler)
-            push(*tee.Resampler, y0, count, tee.Top, tee.Bottom);
+            push(*tee.Resampler, in, y0, count, tee.Top, tee.Bottom);
+    };
+    std::unique_ptr<TRowHandOff> handOff;
+    bool offering = bool(lend);
+    while (reader.RowsRead() < height) {
+        const int y0 = reader.RowsRead();
+        const int count = std::min(kBlockRows, height - y0);
+        if (offering && !handOff && height - y0 >= kLendRows) {
+            auto offer = std::make_unique<TRowHandOff>(rowBytes, kBlockRows, take);
+            if (offer->Offer(lend))
+                handOff = std::move(offer);
+        }
+        if (handOff) {
+            int slot = 0;
+            if (std::uint8_t *const *into = handOff->FreeBlock(slot)) {
+                reader.ReadRows(into, count);
+                handOff->Queue(slot, y0, count);
+                continue;
+            }
+            // Taken back: alone from here on.
+            handOff.reset();
+            offering = false;
+        }
+        reader.ReadRows(rows, count);
+        take(rows, y0, count);
     }
+    if (handOff)
+        handOff->Finish();
 }
 
 // The resampler of a second result made on the same thread as the first.
@@ -175,7 +372,7 @@ std::uint64_t ImageBytes(int width, int height, TPixelFormat format)
 }
 
 void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
-                   const std::function<void()> &loaded, TSideResize *side)
+                   const std::function<void()> &loaded, TSideResize *side, const TLendWork &lend)
 {
     const auto done = [&] {
         if (loaded)
@@ -249,7 +446,7 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
                 }
             }
             try {
-                StreamJpeg(reader, resampler, top, bottom, tee);
+                StreamJpeg(reader, resampler, top, bottom, tee, lend);
             } catch (...) {
                 resampler.Release();
                 if (tee.Resampler)
@@ -282,17 +479,17 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
 } // namespace
 
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
-                        const std::function<void()> &loaded)
+                        const std::function<void()> &loaded, const TLendWork &lend)
 {
-    LoadAndResize(image, params, resize, loaded, nullptr);
+    LoadAndResize(image, params, resize, loaded, nullptr, lend);
 }
 
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
-                        const std::function<void()> &loaded, TSideResize &side)
+                        const std::function<void()> &loaded, TSideResize &side, const TLendWork &lend)
 {
     side.Made = false;
     side.Image.Clear();
-    LoadAndResize(image, params, resize, loaded, &side);
+    LoadAndResize(image, params, resize, loaded, &side, lend);
 }
 
 void MakeSideResize(const TRasterImage &source, TSideResize &side)

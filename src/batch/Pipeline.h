@@ -55,6 +55,11 @@ void LoadSourceImage(TRasterImage &image, const TPipelineParams &params);
 void ResizeImage(TRasterImage &image, const TPipelineParams &params);
 // Whether the resize step runs after loading.
 enum TResizeStep { rsSkip, rsResize };
+// Hands `task` to another thread and returns true, or returns false at once
+// when no thread is free for it. A load that streams rows offers its
+// resampling this way while it decodes, so an image decoded while other
+// workers wait for work finishes sooner; the bytes are the same either way.
+using TLendWork = std::function<bool(std::function<void()> task)>;
 // LoadSourceImage followed by ResizeImage (when asked), with the same result
 // and the same errors, but a JPEG source goes through the resampler row by
 // row as it is decoded, so the full-size image is never held. `loaded` is
@@ -62,7 +67,7 @@ enum TResizeStep { rsSkip, rsResize };
 // step's, any later one the resize step's. With FFast a JPEG source is
 // decoded at a reduced scale first.
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
-                        const std::function<void()> &loaded = {});
+                        const std::function<void()> &loaded = {}, const TLendWork &lend = {});
 
 // A second result from the same read of a source: what LoadAndResizeImage
 // (or LoadSourceImage and ResizeImage) with `Params` and `Resize` would give,
@@ -80,7 +85,7 @@ struct TSideResize {
 };
 // LoadAndResizeImage, with `side` made from the same decoded rows.
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
-                        const std::function<void()> &loaded, TSideResize &side);
+                        const std::function<void()> &loaded, TSideResize &side, const TLendWork &lend = {});
 // Makes `side` from a whole loaded (and prepared) source, which is left as
 // it is. Never throws.
 void MakeSideResize(const TRasterImage &source, TSideResize &side);

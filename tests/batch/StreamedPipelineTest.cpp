@@ -18,9 +18,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -180,6 +185,95 @@ TEST_F(StreamedPipeline, ErrorsBelongToTheStepThatWouldRaiseThem)
         EXPECT_THROW(LoadAndResizeImage(image, Params(r.file, r.w, r.h, false, false), rsResize, [&] { loaded = true; }),
                      EBrimzel);
         EXPECT_EQ(loaded, r.loaded);
+    }
+}
+
+TEST_F(StreamedPipeline, ResamplingHandedToAnotherThreadGivesTheSameBytes)
+{
+    // How the offered work is run: at once on a thread, on a thread that
+    // begins late (the decoder may take it back meanwhile), only after the
+    // load is over (it must then do nothing), or never taken.
+    std::vector<std::thread> threads;
+    std::vector<std::function<void()>> kept;
+    int offers = 0;
+    struct Row {
+        const char *name;
+        TLendWork lend;
+    };
+    const Row rows[] = {
+        {"a thread at once",
+         [&](std::function<void()> task) {
+             ++offers;
+             threads.emplace_back(std::move(task));
+             return true;
+         }},
+        {"a thread that begins late",
+         [&](std::function<void()> task) {
+             ++offers;
+             threads.emplace_back([task = std::move(task)] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                 task();
+             });
+             return true;
+         }},
+        {"taken but run after the load",
+         [&](std::function<void()> task) {
+             ++offers;
+             kept.push_back(std::move(task));
+             return true;
+         }},
+        {"no thread free",
+         [&](std::function<void()>) {
+             ++offers;
+             return false;
+         }},
+    };
+    const QString cut = Dir.filePath(QStringLiteral("cut.jpg"));
+    {
+        QFile whole(Colour), part(cut);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(whole.readAll().left(int(whole.size() * 2 / 3)));
+    }
+    const auto outcome = [](const TPipelineParams &params, const TLendWork &lend) {
+        TRasterImage image;
+        try {
+            LoadAndResizeImage(image, params, rsResize, {}, lend);
+        } catch (const EBrimzel &e) {
+            return std::make_pair(e.text(), TRasterImage());
+        }
+        return std::make_pair(QString(), image);
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const QString &file : {Colour, Grey}) {
+            const TPipelineParams params = Params(file, 64, 48, true, true);
+            TRasterImage image;
+            LoadAndResizeImage(image, params, rsResize, {}, r.lend);
+            EXPECT_TRUE(image == Expected(params, rsResize));
+        }
+        // With a second result from the same rows.
+        TSideResize side;
+        side.Params = Params(Colour, 40, 30, true, false);
+        side.MaxBytes = 1 << 20;
+        TRasterImage image;
+        LoadAndResizeImage(image, Params(Colour, 90, 20, true, true), rsResize, {}, side, r.lend);
+        EXPECT_TRUE(image == Expected(Params(Colour, 90, 20, true, true), rsResize));
+        ASSERT_TRUE(side.Made);
+        EXPECT_TRUE(side.Image == Expected(side.Params, rsResize));
+        // A file that ends early: the same outcome as without a helper.
+        const auto alone = outcome(Params(cut, 64, 48, true, false), {});
+        const auto helped = outcome(Params(cut, 64, 48, true, false), r.lend);
+        EXPECT_EQ(helped.first, alone.first);
+        EXPECT_TRUE(helped.second == alone.second);
+        for (std::thread &t : threads)
+            t.join();
+        threads.clear();
+        for (const auto &task : kept)
+            task();
+        kept.clear();
+        EXPECT_GT(offers, 0);
+        offers = 0;
     }
 }
 
