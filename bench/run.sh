@@ -50,6 +50,7 @@ exact()         { "$cli" --no-main-config --quiet --jobs="$cores" "/file=$(list 
 exact_1()       { "$cli" --no-main-config --quiet --jobs=1 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 fast()          { "$cli" --no-main-config --quiet --jobs="$cores" --fast "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 thumbs_orig()   { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+fast_thumbs()   { "$cli" --no-main-config --quiet --jobs="$cores" --fast --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 thumbs_output() { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=output "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 exact_png()     { "$cli" --no-main-config --quiet --jobs="$cores" --format=png "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 imagemagick()   { mogrify -path "$work" -filter Lanczos -resize 640x480 -quality 80 "$@"; }
@@ -122,6 +123,6 @@ run_rounds "2 MP JPEG -> fit 640 x 480, JPEG q80" \
 run_rounds "one 12 MP JPEG alone (the idle worker resamples what the other decodes; compare exact_1)" \
   floor exact exact_1 -- "${large[0]}"
 run_rounds "thumbnails 128 x 96 as a second pass (ratios to the output pass alone in column 3)" \
-  floor exact thumbs_orig thumbs_output -- "${large[@]}"
+  floor exact thumbs_orig thumbs_output fast fast_thumbs -- "${large[@]}"
 run_rounds "PNG output (Adam7, zlib level 5)" \
   floor vipsthumbnail_png exact_png -- "${large[@]}"

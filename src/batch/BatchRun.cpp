@@ -530,6 +530,24 @@ private:
         return params;
     }
 
+    // A thumbnail read from the original in fast mode decodes as the output
+    // pass does, so the output pass's read can make it and a second read
+    // gives the same bytes.
+    TPipelineParams ThumbnailParamsFor(const TItemNames &n, const TProcessingOptions &options) const
+    {
+        TPipelineParams params = ParamsFor(n, S.Thumbnail, options, S.Fast);
+        if (S.Fast && S.ThumbnailSource == tsFromOriginal) {
+            TPipelineParams::TSharedDecode &share = params.FFastShare;
+            share.Set = true;
+            share.Resize = S.Output.Resize;
+            share.Width = S.Output.Width;
+            share.Height = S.Output.Height;
+            share.KeepRatio = S.Output.KeepRatio;
+            share.CutIfKeepRatio = S.Output.CutIfKeepRatio;
+        }
+        return params;
+    }
+
     // Runs on a worker: load, resize, watermark, encode to a temporary file.
     // The output pass also makes the item's thumbnail from the same read when
     // the thumbnail pass will read the same source; the thumbnail pass uses
@@ -539,7 +557,8 @@ private:
     {
         const TItemNames &n = job.Names;
         const TProcessingOptions &options = S.Processing;
-        const TPipelineParams params = ParamsFor(n, pass, options, S.Fast);
+        const TPipelineParams params =
+            role == prThumbnail ? ThumbnailParamsFor(n, options) : ParamsFor(n, pass, options, S.Fast);
         std::unique_ptr<THeldThumbnail> held;
         std::unique_ptr<TSideResize> side;
         TFileStamp stamp;
@@ -549,7 +568,7 @@ private:
             } else if (const std::uint64_t used = FHeldBytes.load();
                        used < FHoldLimit && (stamp = StampOf(n.FFile)).Valid) {
                 side = std::make_unique<TSideResize>();
-                side->Params = ParamsFor(n, S.Thumbnail, options, S.Fast);
+                side->Params = ThumbnailParamsFor(n, options);
                 side->Resize = S.Thumbnail.Resize ? rsResize : rsSkip;
                 side->MaxBytes = FHoldLimit - used;
             }

@@ -357,13 +357,29 @@ bool Streams(const TResizePlan &plan, TResizeStep resize)
     return resize == rsResize && plan.Resample && plan.Width >= 2 && plan.Height >= 2;
 }
 
-// The scale (in eighths) a JPEG of width x height is decoded at for `plan`.
+// The scale (in eighths) a JPEG of width x height is decoded at for `plan`:
+// fast mode's own scale, or the shared pass's when that one is larger.
 int DecodeEighths(int width, int height, const TResizePlan &plan, const TPipelineParams &params, TResizeStep resize)
 {
     if (!params.FFast || !Streams(plan, resize))
         return 8;
-    return FastDecodeEighths(width - plan.CropLeft - plan.CropRight, height - plan.CropTop - plan.CropBottom,
-                             plan.Width, plan.Height);
+    const auto own = [width, height](const TResizePlan &p) {
+        return FastDecodeEighths(width - p.CropLeft - p.CropRight, height - p.CropTop - p.CropBottom, p.Width,
+                                 p.Height);
+    };
+    int eighths = own(plan);
+    const TPipelineParams::TSharedDecode &share = params.FFastShare;
+    if (share.Set) {
+        TPipelineParams other = params;
+        other.FWidth = share.Width;
+        other.FHeight = share.Height;
+        other.FKeepRatio = share.KeepRatio;
+        other.FCutIfKeepRatio = share.CutIfKeepRatio;
+        other.FFastShare = {};
+        const TResizePlan otherPlan = PlanResize(width, height, other);
+        eighths = std::max(eighths, Streams(otherPlan, share.Resize ? rsResize : rsSkip) ? own(otherPlan) : 8);
+    }
+    return eighths;
 }
 
 std::uint64_t ImageBytes(int width, int height, TPixelFormat format)

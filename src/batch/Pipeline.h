@@ -24,6 +24,18 @@ struct TPipelineParams {
     // than twice the target box, then resampled as usual. Close to, but not
     // the same bytes as, the exact result.
     bool FFast = false;
+    // Fast mode: the box of another pass over the same source that this
+    // read's decoded rows should also serve. The scale is then the larger of
+    // the two boxes' own, so the two passes decode alike and one read can make
+    // both results. Unset: this box alone decides.
+    struct TSharedDecode {
+        bool Set = false;
+        bool Resize = false; // the other pass resizes at all
+        std::int32_t Width = 0;
+        std::int32_t Height = 0;
+        bool KeepRatio = false;
+        bool CutIfKeepRatio = false;
+    } FFastShare;
     TProcessingOptions FOptions;  // only shrink, encoder settings; defaults: the classic steps
 };
 
@@ -72,7 +84,8 @@ void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TRes
 // A second result from the same read of a source: what LoadAndResizeImage
 // (or LoadSourceImage and ResizeImage) with `Params` and `Resize` would give,
 // made while the first result is. `Params` names the same file, extension,
-// options and mode as the first read; only the box may differ. Nothing is
+// options and mode as the first read; only the box may differ (in fast mode,
+// with FFastShare naming the first read's box, both decode alike). Nothing is
 // made when it would not be the same bytes (fast mode decoding at another
 // scale), when it would need more than MaxBytes, or when making it fails:
 // the caller then reads the source again for it.

@@ -207,9 +207,20 @@ TEST_F(ThumbnailReuse, KeptThumbnailsAreTheFilesOfASecondRead)
              j.Output.Height = 24;
          },
          4},
-        // The outputs decode the JPEGs at half, the thumbnails at a quarter:
-        // the JPEGs are read again, the PNGs are not.
-        {"fast mode at two scales", [](TJobSettings &j) { j.Fast = true; }, 6},
+        // The thumbnails alone would decode the JPEGs at a quarter, the
+        // outputs at half: thumbnails from the original decode as the outputs
+        // do, so one read still serves both.
+        {"fast mode, boxes of two scales", [](TJobSettings &j) { j.Fast = true; }, 4},
+        // A thumbnail box larger than the output box: the upright JPEG still
+        // decodes at a quarter for both, the portrait one's thumbnail needs a
+        // larger scale than its output and is read again.
+        {"fast mode, thumbnails larger than the outputs",
+         [](TJobSettings &j) {
+             j.Fast = true;
+             j.Output.Width = 20;
+             j.Output.Height = 14;
+         },
+         5},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
