@@ -355,8 +355,6 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
         flush(i1);
 }
 
-// The vertical pass (see TVerticalRow): lanes in runs of kVerticalRun.
-constexpr int kVerticalRun = 64;
 // The integer and byte vectors of as many lanes as a float vector.
 template <int kPerVector>
 struct TVectorTypes;
@@ -371,15 +369,16 @@ struct TVectorTypes<16> {
     typedef std::uint8_t TBytes __attribute__((vector_size(16)));
 };
 
-template <class TVector>
-BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneCount)
+// The vertical pass (see TVerticalRow) over the lanes x0 .. x0 + kVectors
+// vectors of the rows; returns where it stopped.
+template <class TVector, int kVectors>
+BRIMZEL_BODY int VerticalRun(const TVerticalRow *rows, int rowCount, int laneCount, int x0)
 {
     constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
-    constexpr int kVectors = kVerticalRun / kPerVector;
+    constexpr int kRun = kVectors * kPerVector;
     using TInts = typename TVectorTypes<kPerVector>::TInts;
     using TBytes = typename TVectorTypes<kPerVector>::TBytes;
-    int x0 = 0;
-    for (; x0 + kVerticalRun <= laneCount; x0 += kVerticalRun) {
+    for (; x0 + kRun <= laneCount; x0 += kRun) {
         for (int j = 0; j < rowCount; ++j) {
             const TVerticalRow &row = rows[j];
             TVector acc[kVectors] = {};
@@ -399,6 +398,17 @@ BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneC
             }
         }
     }
+    return x0;
+}
+
+// Runs of eight vectors keep enough independent sums in flight for the
+// adders (measured: the widest registers gain most); what is left goes a
+// vector at a time, the last few lanes one by one.
+template <class TVector>
+BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneCount)
+{
+    int x0 = VerticalRun<TVector, 8>(rows, rowCount, laneCount, 0);
+    x0 = VerticalRun<TVector, 1>(rows, rowCount, laneCount, x0);
     for (int j = 0; j < rowCount; ++j) {
         const TVerticalRow &row = rows[j];
         for (int x = x0; x < laneCount; ++x) {
@@ -409,7 +419,6 @@ BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneC
         }
     }
 }
-
 
 #define BRIMZEL_KERNELS(suffix, attributes, transpose, vector, vectorStores)                           \
     attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int x0, int x1,   \
