@@ -194,11 +194,14 @@ public:
     // to the task, so it starts at once.
     bool TryLend(std::function<void()> task)
     {
+        // Asked at every block a busy worker decodes: mostly no, without the lock.
+        if (FIdleHint.load(std::memory_order_relaxed) == 0)
+            return false;
         {
             std::lock_guard lock(FMutex);
             if (FStop || !FTasks.empty() || FIdle == 0)
                 return false;
-            --FIdle;
+            FIdleHint.store(--FIdle, std::memory_order_relaxed);
             FTasks.push_back({std::move(task), true});
         }
         FWake.notify_one();
@@ -212,13 +215,13 @@ private:
             std::function<void()> task;
             {
                 std::unique_lock lock(FMutex);
-                ++FIdle;
+                FIdleHint.store(++FIdle, std::memory_order_relaxed);
                 FWake.wait(lock, [this] { return FStop || !FTasks.empty(); });
                 if (FStop)
                     return;
                 // A lent task was promised a waiting worker when it came.
                 if (!FTasks.front().Lent)
-                    --FIdle;
+                    FIdleHint.store(--FIdle, std::memory_order_relaxed);
                 task = std::move(FTasks.front().Run);
                 FTasks.pop_front();
             }
@@ -234,6 +237,7 @@ private:
     std::condition_variable FWake;
     std::deque<TTask> FTasks;
     int FIdle = 0; // workers waiting, less those promised to a lent task
+    std::atomic<int> FIdleHint{0}; // FIdle, for a look without the lock
     std::vector<std::thread> FThreads;
     bool FStop = false;
 };

@@ -142,7 +142,8 @@ public:
     TRowHandOff(const TRowHandOff &) = delete;
     TRowHandOff &operator=(const TRowHandOff &) = delete;
 
-    // Offers the helper's work; true when a thread will run it.
+    // Offers the helper's work; true when a thread will run it. A refused
+    // offer leaves everything as it was, to be offered again.
     bool Offer(const TLendWork &lend)
     {
         const std::shared_ptr<TState> state = F;
@@ -316,17 +317,18 @@ void StreamJpeg(TJpegRowReader &reader, TRowResampler &resampler, int top, int b
         if (tee.Resampler)
             push(*tee.Resampler, in, y0, count, tee.Top, tee.Bottom);
     };
+    // Offered at every block until a thread takes it; made at the first offer.
     std::unique_ptr<TRowHandOff> handOff;
-    bool offering = bool(lend);
+    bool offering = bool(lend), helped = false;
     while (reader.RowsRead() < height) {
         const int y0 = reader.RowsRead();
         const int count = std::min(kBlockRows, height - y0);
-        if (offering && !handOff && height - y0 >= kLendRows) {
-            auto offer = std::make_unique<TRowHandOff>(rowBytes, kBlockRows, take);
-            if (offer->Offer(lend))
-                handOff = std::move(offer);
+        if (offering && !helped && height - y0 >= kLendRows) {
+            if (!handOff)
+                handOff = std::make_unique<TRowHandOff>(rowBytes, kBlockRows, take);
+            helped = handOff->Offer(lend);
         }
-        if (handOff) {
+        if (helped) {
             int slot = 0;
             if (std::uint8_t *const *into = handOff->FreeBlock(slot)) {
                 reader.ReadRows(into, count);
@@ -334,13 +336,12 @@ void StreamJpeg(TJpegRowReader &reader, TRowResampler &resampler, int top, int b
                 continue;
             }
             // Taken back: alone from here on.
-            handOff.reset();
-            offering = false;
+            helped = offering = false;
         }
         reader.ReadRows(rows, count);
         take(rows, y0, count);
     }
-    if (handOff)
+    if (helped)
         handOff->Finish();
 }
 
