@@ -67,6 +67,28 @@ TEST(InstanceLock, OnlyOneHolderAndReleasedWithIt)
     EXPECT_TRUE(next.TryAcquire());
 }
 
+TEST(InstanceLock, AskingWhetherItIsHeldNeverKeepsAStartFromTakingIt)
+{
+    // Someone keeps asking (the updater waiting for the program to end, a
+    // test): a program starting meanwhile must still become the first
+    // instance, every time.
+    QTemporaryDir dir;
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        while (!stop.load())
+            TInstanceLock::IsLockHeld(QStringLiteral("Brimzel"), dir.path());
+    });
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        TInstanceLock start(QStringLiteral("Brimzel"), dir.path());
+        if (!start.TryAcquire())
+            ++refused;
+    }
+    stop = true;
+    asker.join();
+    EXPECT_EQ(refused, 0);
+}
+
 TEST(HandOff, CommandLineAndWorkingFolderArrive)
 {
     QTemporaryDir dir;
