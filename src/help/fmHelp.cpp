@@ -5,6 +5,8 @@
 #include "ui_fmHelp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -149,6 +151,17 @@ void THelpWindow::Raise()
     if (windowModality() != wanted && !(isVisible() && wanted == Qt::NonModal)) {
         hide();
         setWindowModality(wanted);
+    }
+    if (!FPlaced) {
+        // A small screen gets a smaller window, whole and centred on it.
+        FPlaced = true;
+        const QWidget *over = QApplication::activeWindow();
+        if (const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize fitted = size().boundedTo(area.size() * 0.95);
+            resize(fitted);
+            move(area.center() - QPoint(fitted.width() / 2, fitted.height() / 2));
+        }
     }
     if (isMinimized())
         showNormal();

@@ -57,4 +57,5 @@ private:
     std::unique_ptr<Ui::THelpWindow> ui;
     QHelpEngine *FEngine;
     QUrl FHome;
+    bool FPlaced = false; // sized to the screen at the first showing
 };
