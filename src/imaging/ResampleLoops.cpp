@@ -308,6 +308,16 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
             }
         }
     };
+    // Taps k0 .. k1 - 1 of one column, added to its sums in list order.
+    const auto addTaps = [&](TVector *acc, std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            const float w = weight[k];
+            const TVector *src = column(k);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                acc[v] = acc[v] + w * src[v];
+        }
+    };
     int i = i0;
     for (; i + 1 < i1; i += 2) {
         TVector a[kVectors] = {}, b[kVectors] = {};
@@ -323,32 +333,14 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
                 b[v] = b[v] + wb * srcB[v];
             }
         }
-        for (std::size_t t = common; t < tapsA; ++t) {
-            const float w = weight[firstA + t];
-            const TVector *src = column(firstA + t);
-#pragma GCC unroll 16
-            for (int v = 0; v < kVectors; ++v)
-                a[v] = a[v] + w * src[v];
-        }
-        for (std::size_t t = common; t < tapsB; ++t) {
-            const float w = weight[firstB + t];
-            const TVector *src = column(firstB + t);
-#pragma GCC unroll 16
-            for (int v = 0; v < kVectors; ++v)
-                b[v] = b[v] + w * src[v];
-        }
+        addTaps(a, firstA + common, firstA + tapsA);
+        addTaps(b, firstB + common, firstB + tapsB);
         store(i, a);
         store(i + 1, b);
     }
     for (; i < i1; ++i) {
         TVector acc[kVectors] = {};
-        for (std::size_t k = begin[i]; k < begin[i + 1]; ++k) {
-            const float w = weight[k];
-            const TVector *src = column(k);
-#pragma GCC unroll 16
-            for (int v = 0; v < kVectors; ++v)
-                acc[v] = acc[v] + w * src[v];
-        }
+        addTaps(acc, begin[i], begin[i + 1]);
         store(i, acc);
     }
     if (kVectorStores && blockStart < i1)
