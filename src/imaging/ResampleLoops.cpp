@@ -144,55 +144,75 @@ __attribute__((target("arch=x86-64-v4"))) void TransposeShuffle16(const std::uin
     }
 }
 
-// The AVX2 transpose reads each pixel of all rows of a block at once as
-// 32-bit words (blue, green, red and the next byte) at offsets from the first
-// row. A full block whose rows lie within reach of 32-bit offsets qualifies.
-bool GatherOffsets(const std::uint8_t *const *rows, int rowCount, int width, std::int32_t *offsets)
+// Byte q of a window of 16 rows, turned by the transpose below into the
+// 16 bytes at shuffled[q % 16] + 16 (q / 16), as 16 floats at `out`.
+__attribute__((target("avx2"))) BRIMZEL_BODY void StoreLaneBytes(const std::uint8_t (*shuffled)[32], std::size_t q,
+                                                                float *out)
 {
-    if (rowCount != kRowBlock || width < 2)
-        return false;
-    const std::int64_t reach = std::int64_t(std::numeric_limits<std::int32_t>::max()) - 3 * std::int64_t(width);
-    for (int r = 0; r < kRowBlock; ++r) {
-        // As addresses: the rows need not belong to one array.
-        const std::int64_t offset = std::int64_t(reinterpret_cast<std::uintptr_t>(rows[r]))
-            - std::int64_t(reinterpret_cast<std::uintptr_t>(rows[0]));
-        if (offset > reach || offset < -reach)
-            return false;
-        offsets[r] = std::int32_t(offset);
-    }
-    return true;
+    const std::uint8_t *bytes = shuffled[q & 15] + (q & 16);
+    _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)))));
+    _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + 8)))));
 }
 
-// The last pixel of each row is left to the plain loop: its 32-bit read
-// would pass the end of the row.
-__attribute__((target("avx2"))) void TransposeGather8(const std::uint8_t *const *rows, int rowCount, int x0, int x1,
-                                                      int width, float *lanes)
+// The same byte transpose with AVX2's 32-byte registers: 16 rows of 32 bytes
+// at a time, interleaved by the same four steps inside each 128-bit half, so
+// half h of register k then holds byte 16h + k of all 16 rows, in row order.
+// Byte p of row r lands at lanes + 16p + r. Without byte masks, the last
+// window of a run is the 32 bytes that end where the run ends: it may start
+// before the run (still inside the rows), and only its bytes inside the run
+// are stored. Rows shorter than one window go byte by byte.
+__attribute__((target("avx2"))) void TransposeShuffle8(const std::uint8_t *const *rows, int rowCount, int x0,
+                                                       int x1, int width, float *lanes)
 {
-    std::int32_t offsets[kRowBlock];
-    if (!GatherOffsets(rows, rowCount, width, offsets)) {
-        TransposeRows(rows, rowCount, x0, x1, width, lanes);
+    if (rowCount <= 0)
+        return;
+    const std::uint8_t *src[kRowBlock];
+    for (int r = 0; r < kRowBlock; ++r)
+        src[r] = rows[std::min(r, rowCount - 1)];
+    (void)width;
+    const std::size_t begin = std::size_t(x0) * 3, end = std::size_t(x1) * 3;
+    if (end < 32) {
+        for (std::size_t p = begin; p < end; ++p)
+            for (int r = 0; r < kRowBlock; ++r)
+                lanes[(p - begin) * kRowBlock + std::size_t(r)] = float(src[r][p]);
         return;
     }
-    const __m256i base0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets));
-    const __m256i base1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets + 8));
-    const __m256i low = _mm256_set1_epi32(0xFF);
-    const int *origin = reinterpret_cast<const int *>(rows[0]);
-    const int gathered = std::min(x1, width - 1);
-    for (int x = x0; x < gathered; ++x) {
-        const __m256i step = _mm256_set1_epi32(3 * x);
-        const __m256i w0 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base0, step), 1);
-        const __m256i w1 = _mm256_i32gather_epi32(origin, _mm256_add_epi32(base1, step), 1);
-        float *dst = lanes + std::size_t(x - x0) * kLanes;
-        for (int c = 0; c < 3; ++c) {
-            const __m128i shift = _mm_cvtsi32_si128(8 * c);
-            _mm256_storeu_ps(dst + c * kRowBlock, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w0, shift), low)));
-            _mm256_storeu_ps(dst + c * kRowBlock + 8,
-                             _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w1, shift), low)));
+    alignas(32) std::uint8_t shuffled[kRowBlock][32];
+    for (std::size_t p = begin; p < end; p += 32) {
+        const std::size_t window = p + 32 <= end ? p : end - 32;
+        __m256i v[kRowBlock], t[kRowBlock];
+        for (int r = 0; r < kRowBlock; ++r)
+            v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[r] + window));
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+            t[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
         }
-    }
-    if (x1 == width) {
-        const int last = std::max(x0, width - 1);
-        TransposeRows(rows, kRowBlock, last, width, width, lanes + std::size_t(last - x0) * kLanes);
+        for (int j = 0; j < 4; ++j)
+            for (int h = 0; h < 2; ++h) {
+                v[(j * 2 + h) * 2] = _mm256_unpacklo_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+                v[(j * 2 + h) * 2 + 1] = _mm256_unpackhi_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+            }
+        for (int m = 0; m < 2; ++m)
+            for (int hg = 0; hg < 4; ++hg) {
+                t[m * 8 + hg * 2] = _mm256_unpacklo_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+                t[m * 8 + hg * 2 + 1] = _mm256_unpackhi_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
+            }
+        for (int k = 0; k < 8; ++k) {
+            v[2 * k] = _mm256_unpacklo_epi64(t[k], t[8 + k]);
+            v[2 * k + 1] = _mm256_unpackhi_epi64(t[k], t[8 + k]);
+        }
+        for (int k = 0; k < kRowBlock; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i *>(shuffled[k]), v[k]);
+        if (window == p) {
+#pragma GCC unroll 32
+            for (std::size_t q = 0; q < 32; ++q)
+                StoreLaneBytes(shuffled, q, lanes + (p + q - begin) * kRowBlock);
+        } else {
+            for (std::size_t q = p - window; q < 32; ++q)
+                StoreLaneBytes(shuffled, q, lanes + (window + q - begin) * kRowBlock);
+        }
     }
 }
 #pragma GCC diagnostic pop
@@ -256,8 +276,55 @@ __attribute__((target("arch=x86-64-v4"))) inline void StoreColumns16(const float
     }
 }
 #pragma GCC diagnostic pop
+
+// Turns 8 vectors of 8 floats on their side: afterwards m[j] holds element j
+// of every vector, in vector order.
+__attribute__((target("avx2"))) inline void Transpose8x8(__m256 *m)
+{
+    __m256 t[8], u[8];
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm256_unpacklo_ps(m[2 * k], m[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps(m[2 * k], m[2 * k + 1]);
+    }
+    // u[4k + e] holds, in half h, element 4h + e of vectors 4k .. 4k + 3.
+    for (int k = 0; k < 2; ++k) {
+        u[4 * k + 0] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], 0x44);
+        u[4 * k + 1] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], 0xEE);
+        u[4 * k + 2] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0x44);
+        u[4 * k + 3] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], 0xEE);
+    }
+    for (int e = 0; e < 4; ++e) {
+        m[e] = _mm256_permute2f128_ps(u[e], u[4 + e], 0x20);
+        m[e + 4] = _mm256_permute2f128_ps(u[e], u[4 + e], 0x31);
+    }
+}
+
+// StoreColumns16 with 8-float vectors: the values of rows 0 .. 7 and of rows
+// 8 .. 15 are each turned on their side 8 values at a time. The last few
+// values of a short run go one by one (masked stores are slow on some
+// processors, and runs end short at every block of ready columns).
+__attribute__((target("avx2"))) inline void StoreColumns8(const float *block, int columns, float *const *outRows,
+                                                          int rowCount, std::size_t at)
+{
+    const int values = columns * 3;
+    int q0 = 0;
+    for (; q0 + 8 <= values; q0 += 8)
+        for (int r0 = 0; r0 < rowCount; r0 += 8) {
+            __m256 m[8];
+            for (int k = 0; k < 8; ++k)
+                m[k] = _mm256_load_ps(block + std::size_t(q0 + k) * kRowBlock + r0);
+            Transpose8x8(m);
+            const int rows = std::min(8, rowCount - r0);
+            for (int r = 0; r < rows; ++r)
+                _mm256_storeu_ps(outRows[r0 + r] + at + std::size_t(q0), m[r]);
+        }
+    for (int r = 0; r < rowCount; ++r)
+        for (int q = q0; q < values; ++q)
+            outRows[r][at + std::size_t(q)] = block[std::size_t(q) * kRowBlock + r];
+}
 #else
 inline void StoreColumns16(const float *, int, float *const *, int, std::size_t) {}
+inline void StoreColumns8(const float *, int, float *const *, int, std::size_t) {}
 #endif
 
 
@@ -266,8 +333,10 @@ inline void StoreColumns16(const float *, int, float *const *, int, std::size_t)
 // byte value as a float, which the vertical pass reads without converting.
 // Two destination columns are summed side by side: each lane still adds its
 // taps in list order, but the two columns' additions do not wait for each
-// other, which keeps the processor's adders busy.
-template <class TVector, bool kVectorStores>
+// other, which keeps the processor's adders busy. kStoreWidth says how the
+// results go out: turned back into rows by 16 x 16 or 8 x 8 vector
+// transposes, or (0) a channel at a time.
+template <class TVector, int kStoreWidth>
 BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx, int i0, int i1,
                                   float *const *outRows, int rowCount)
 {
@@ -285,9 +354,12 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
     // channel is written on its own.
     alignas(64) float block[kStoreColumns * kLanes];
     int blockStart = i0;
+    constexpr bool kVectorStores = kStoreWidth != 0;
     const auto flush = [&](int end) {
-        if constexpr (kVectorStores)
+        if constexpr (kStoreWidth == 16)
             StoreColumns16(block, end - blockStart, outRows, rowCount, std::size_t(blockStart) * 3);
+        else if constexpr (kStoreWidth == 8)
+            StoreColumns8(block, end - blockStart, outRows, rowCount, std::size_t(blockStart) * 3);
         blockStart = end;
     };
     const auto store = [&](int i, TVector *acc) {
@@ -295,7 +367,12 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
         for (int v = 0; v < kVectors; ++v)
             ClampRoundFloats(acc[v]);
         if constexpr (kVectorStores) {
-            std::memcpy(block + std::size_t(i - blockStart) * kLanes, acc, kLanes * sizeof(float));
+            // Vector stores: a memcpy here was seen copied through general
+            // registers, each piece waiting on the vector store before it.
+            TVector *to = reinterpret_cast<TVector *>(block + std::size_t(i - blockStart) * kLanes);
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v)
+                to[v] = acc[v];
             if (i + 1 - blockStart == kStoreColumns)
                 flush(i + 1);
         } else {
@@ -412,7 +489,7 @@ BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneC
     }
 }
 
-#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector, vectorStores)                           \
+#define BRIMZEL_KERNELS(suffix, attributes, transpose, vector, storeWidth)                               \
     attributes void Transpose##suffix(const std::uint8_t *const *rows, int rowCount, int x0, int x1,   \
                                       int width, float *lanes)                                         \
     {                                                                                                  \
@@ -421,7 +498,7 @@ BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneC
     attributes void Horizontal##suffix(const float *lanes, const THorizontalTaps &cx, int i0, int i1,  \
                                        float *const *outRows, int rowCount)                            \
     {                                                                                                  \
-        HorizontalBlock<vector, vectorStores>(lanes, cx, i0, i1, outRows, rowCount);                   \
+        HorizontalBlock<vector, storeWidth>(lanes, cx, i0, i1, outRows, rowCount);                     \
     }                                                                                                  \
     attributes void Vertical##suffix(const TVerticalRow *rows, int rowCount, int laneCount)            \
     {                                                                                                  \
@@ -429,10 +506,10 @@ BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneC
     }                                                                                                  \
     constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
 
-BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector, false)
+BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector, 0)
 #ifdef BRIMZEL_X86_PATHS
-BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeGather8, TLaneVector, false)
-BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeShuffle16, TWideLaneVector, true)
+BRIMZEL_KERNELS(Avx2, __attribute__((target("avx2"))), TransposeShuffle8, TLaneVector, 8)
+BRIMZEL_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))), TransposeShuffle16, TWideLaneVector, 16)
 #endif
 
 bool PathSupported(TResampleCpuPath path)
