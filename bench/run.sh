@@ -9,13 +9,21 @@
 #   bench/run.sh [BUILD_DIR]
 #   BRIMZEL_BENCH_SKIP_BUILD=1  reuse a built BUILD_DIR
 #   BRIMZEL_BENCH_ROUNDS=N      rounds (default 5)
+#   BRIMZEL_BENCH_CPUS=LIST     run every contestant on these processors only
+#                               (a taskset list such as 0,1; the worker and
+#                               process counts follow), so machines of
+#                               different sizes measure the same job
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-bench"}
 out="$root/bench/out"
 corpus="$out/corpus"
-cores=$(nproc)
 rounds=${BRIMZEL_BENCH_ROUNDS:-5}
+pin=()
+if [ -n "${BRIMZEL_BENCH_CPUS:-}" ]; then
+  pin=(taskset -c "$BRIMZEL_BENCH_CPUS")
+fi
+cores=$("${pin[@]}" nproc)
 
 if [ "${BRIMZEL_BENCH_SKIP_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/build.sh" "$build"
@@ -86,7 +94,7 @@ run_rounds() {
       fresh
       local start end kib
       start=$(date +%s.%N)
-      /usr/bin/time -f '%M' -o "$out/peak-kib" bash -c "$(declare -f "$name" list); $(declare -p cores cli work); $name \"\$@\"" \
+      /usr/bin/time -f '%M' -o "$out/peak-kib" "${pin[@]}" bash -c "$(declare -f "$name" list); $(declare -p cores cli work); $name \"\$@\"" \
         _ "${files[@]}" >/dev/null 2>"$out/last-stderr" || { echo "$name failed:"; tail -n 5 "$out/last-stderr"; exit 1; }
       kib=$(tail -n 1 "$out/peak-kib")
       end=$(date +%s.%N)
@@ -111,7 +119,7 @@ large=("$corpus"/large_*.jpg)
 medium=("$corpus"/medium_*.jpg)
 
 echo "== resampler alone, 12 MP -> 640 x 480"
-"$bench" resample 3 0
+"${pin[@]}" "$bench" resample 3 0
 echo "== fast mode against exact mode (in memory, before the JPEG encoder)"
 "$bench" psnr "$corpus" 640 480
 "$bench" psnr "$corpus" 128 96
