@@ -144,25 +144,56 @@ __attribute__((target("arch=x86-64-v4"))) void TransposeShuffle16(const std::uin
     }
 }
 
-// Byte q of a window of 16 rows, turned by the transpose below into the
-// 16 bytes at shuffled[q % 16] + 16 (q / 16), as 16 floats at `out`.
-__attribute__((target("avx2"))) BRIMZEL_BODY void StoreLaneBytes(const std::uint8_t (*shuffled)[32], std::size_t q,
-                                                                float *out)
+// The same byte transpose with AVX2's 32-byte registers: 32 bytes of 8 rows
+// at a time (the window from byte `window`), by three interleaving steps
+// (bytes, then pairs, then fours of them) inside each 128-bit half, after
+// which the 64-bit element e of half h of register k holds byte 16h + 2k + e
+// of the 8 rows, in row order; each such group of 8 bytes becomes 8 floats.
+// Eight rows at a time keep every value in a register. Byte p of row r lands
+// at lanes + 16p + r (`lanes` is where the run's first byte goes); a partial
+// window stores only its bytes from `first` on.
+template <bool kPartial>
+__attribute__((target("avx2"))) BRIMZEL_BODY void TransposeWindow8(const std::uint8_t *const *src, std::size_t window,
+                                                                  std::size_t first, float *lanes)
 {
-    const std::uint8_t *bytes = shuffled[q & 15] + (q & 16);
-    _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)))));
-    _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + 8)))));
+    for (int g = 0; g < 2; ++g) {
+        __m256i v[8], t[8];
+        for (int r = 0; r < 8; ++r)
+            v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[8 * g + r] + window));
+        // 16-bit element e of t[2i + h] is byte 8h + e of rows 2i, 2i + 1.
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+            t[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+        }
+        // 32-bit element e of v[(2j + h) * 2 + f] is byte 8h + 4f + e of rows 4j .. 4j + 3.
+        for (int j = 0; j < 2; ++j)
+            for (int h = 0; h < 2; ++h) {
+                v[(j * 2 + h) * 2] = _mm256_unpacklo_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+                v[(j * 2 + h) * 2 + 1] = _mm256_unpackhi_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+            }
+        for (int k = 0; k < 4; ++k) {
+            t[2 * k] = _mm256_unpacklo_epi32(v[k], v[4 + k]);
+            t[2 * k + 1] = _mm256_unpackhi_epi32(v[k], v[4 + k]);
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            const __m128i half[2] = {_mm256_castsi256_si128(t[k]), _mm256_extracti128_si256(t[k], 1)};
+            for (std::size_t h = 0; h < 2; ++h)
+                for (std::size_t e = 0; e < 2; ++e) {
+                    const std::size_t q = 16 * h + 2 * k + e;
+                    if (kPartial && q < first)
+                        continue;
+                    const __m128i bytes = e == 0 ? half[h] : _mm_srli_si128(half[h], 8);
+                    _mm256_storeu_ps(lanes + (q - first) * kRowBlock + 8 * g,
+                                     _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
+                }
+        }
+    }
 }
 
-// The same byte transpose with AVX2's 32-byte registers: 16 rows of 32 bytes
-// at a time, interleaved by the same four steps inside each 128-bit half, so
-// half h of register k then holds byte 16h + k of all 16 rows, in row order.
-// Byte p of row r lands at lanes + 16p + r. Without byte masks, the last
-// window of a run is the 32 bytes that end where the run ends: it may start
-// before the run (still inside the rows), and only its bytes inside the run
-// are stored. Rows shorter than one window go byte by byte.
+// Without byte masks, the last window of a run is the 32 bytes that end where
+// the run ends: it may start before the run (still inside the rows), and only
+// its bytes inside the run are stored. Rows shorter than one window go byte
+// by byte.
 __attribute__((target("avx2"))) void TransposeShuffle8(const std::uint8_t *const *rows, int rowCount, int x0,
                                                        int x1, int width, float *lanes)
 {
@@ -179,41 +210,11 @@ __attribute__((target("avx2"))) void TransposeShuffle8(const std::uint8_t *const
                 lanes[(p - begin) * kRowBlock + std::size_t(r)] = float(src[r][p]);
         return;
     }
-    alignas(32) std::uint8_t shuffled[kRowBlock][32];
-    for (std::size_t p = begin; p < end; p += 32) {
-        const std::size_t window = p + 32 <= end ? p : end - 32;
-        __m256i v[kRowBlock], t[kRowBlock];
-        for (int r = 0; r < kRowBlock; ++r)
-            v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[r] + window));
-        for (int i = 0; i < 8; ++i) {
-            t[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-            t[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
-        }
-        for (int j = 0; j < 4; ++j)
-            for (int h = 0; h < 2; ++h) {
-                v[(j * 2 + h) * 2] = _mm256_unpacklo_epi16(t[4 * j + h], t[4 * j + 2 + h]);
-                v[(j * 2 + h) * 2 + 1] = _mm256_unpackhi_epi16(t[4 * j + h], t[4 * j + 2 + h]);
-            }
-        for (int m = 0; m < 2; ++m)
-            for (int hg = 0; hg < 4; ++hg) {
-                t[m * 8 + hg * 2] = _mm256_unpacklo_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
-                t[m * 8 + hg * 2 + 1] = _mm256_unpackhi_epi32(v[(2 * m) * 4 + hg], v[(2 * m + 1) * 4 + hg]);
-            }
-        for (int k = 0; k < 8; ++k) {
-            v[2 * k] = _mm256_unpacklo_epi64(t[k], t[8 + k]);
-            v[2 * k + 1] = _mm256_unpackhi_epi64(t[k], t[8 + k]);
-        }
-        for (int k = 0; k < kRowBlock; ++k)
-            _mm256_store_si256(reinterpret_cast<__m256i *>(shuffled[k]), v[k]);
-        if (window == p) {
-#pragma GCC unroll 32
-            for (std::size_t q = 0; q < 32; ++q)
-                StoreLaneBytes(shuffled, q, lanes + (p + q - begin) * kRowBlock);
-        } else {
-            for (std::size_t q = p - window; q < 32; ++q)
-                StoreLaneBytes(shuffled, q, lanes + (window + q - begin) * kRowBlock);
-        }
-    }
+    std::size_t p = begin;
+    for (; p + 32 <= end; p += 32)
+        TransposeWindow8<false>(src, p, 0, lanes + (p - begin) * kRowBlock);
+    if (p < end)
+        TransposeWindow8<true>(src, end - 32, p - (end - 32), lanes + (p - begin) * kRowBlock);
 }
 #pragma GCC diagnostic pop
 #endif
