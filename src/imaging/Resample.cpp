@@ -353,21 +353,26 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
         laneColumns = std::max(laneColumns, s.ColumnReach[std::size_t(i)] - floor + 1);
     }
     s.LaneColumns = int(std::min<std::int64_t>(source.Width, std::int64_t(laneColumns) + kColumnRun));
-    // How deep the ring must be: destination row i waits until LastNeeded[i]
-    // has arrived, and a block of new rows must not overwrite any row a
-    // waiting destination row still reads.
+    // How deep the ring must be: destination rows are summed in groups of
+    // kVerticalRows (the last one shorter), so the many rows a group shares
+    // are read once for all of them while they are in the cache; a group
+    // waits until LastNeeded of its last row has arrived, and a block of new
+    // rows must not overwrite any row a waiting group still reads.
     s.LastNeeded.resize(std::size_t(dstHeight));
-    int span = 1, last = 0;
+    int span = 1, last = 0, groupLow = std::numeric_limits<int>::max();
     for (int i = 0; i < dstHeight; ++i) {
-        int lo = std::numeric_limits<int>::max(), hi = 0;
+        int hi = 0;
         for (std::size_t k = s.Cy.Begin[std::size_t(i)]; k < s.Cy.Begin[std::size_t(i) + 1]; ++k) {
-            lo = std::min(lo, s.Cy.Index[k]);
+            groupLow = std::min(groupLow, s.Cy.Index[k]);
             hi = std::max(hi, s.Cy.Index[k]);
         }
         last = std::max(last, hi);
         s.LastNeeded[std::size_t(i)] = last;
-        if (lo <= last)
-            span = std::max(span, last - lo + 1);
+        if ((i + 1) % kVerticalRows == 0 || i + 1 == dstHeight) {
+            if (groupLow <= last)
+                span = std::max(span, last - groupLow + 1);
+            groupLow = std::numeric_limits<int>::max();
+        }
     }
     s.RingRows = int(std::min<std::int64_t>(source.Height, std::int64_t(span) + kRowBlock));
     s.RowFloats = std::size_t(dstWidth) * 3;
@@ -544,7 +549,9 @@ void TRowResampler::SumReadyRows()
                && s.LastNeeded[std::size_t(ready)] < s.RowsIn)
             ++ready;
         const int count = ready - s.RowsOut;
-        if (count == 0)
+        // A group waits for its last row (see Begin), the last group of the
+        // image excepted.
+        if (count == 0 || (count < kVerticalRows && ready < s.DstHeight))
             return;
         const std::size_t first = s.Cy.Begin[std::size_t(s.RowsOut)];
         const std::size_t taps = s.Cy.Begin[std::size_t(ready)] - first;
