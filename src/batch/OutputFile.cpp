@@ -44,9 +44,11 @@ constexpr int kSlots = 256;
 enum TSlotState { ssFree, ssWriting, ssPublished };
 struct TTemporarySlot {
     std::atomic<int> State{ssFree};
-    char Path[PATH_MAX];
+    char Path[PATH_MAX] = {};
 };
-TTemporarySlot gSlots[kSlots];
+// All zeros, so the table needs no start-up code: its megabyte of pages is
+// only touched by the slots a run uses.
+constinit TTemporarySlot gSlots[kSlots];
 
 // Threads between listing a temporary file and having filled it: a writer
 // opens the file again by name, so one that ran on after the clean-up could
