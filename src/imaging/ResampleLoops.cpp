@@ -144,49 +144,49 @@ __attribute__((target("arch=x86-64-v4"))) void TransposeShuffle16(const std::uin
     }
 }
 
-// The same byte transpose with AVX2's 32-byte registers: 32 bytes of 8 rows
-// at a time (the window from byte `window`), by three interleaving steps
-// (bytes, then pairs, then fours of them) inside each 128-bit half, after
-// which the 64-bit element e of half h of register k holds byte 16h + 2k + e
-// of the 8 rows, in row order; each such group of 8 bytes becomes 8 floats.
-// Eight rows at a time keep every value in a register. Byte p of row r lands
-// at lanes + 16p + r (`lanes` is where the run's first byte goes); a partial
+// The same byte transpose with AVX2's 32-byte registers, 32 bytes of 8 rows
+// at a time (the window from byte `window`): the rows' 32-bit words are
+// turned 8 x 8 on their side, so word j of the window holds bytes 4j .. 4j + 3
+// of row r in lane r, and each of its four bytes is masked and shifted out
+// of all 8 lanes at once. Shifts and masks leave the shuffle units, which
+// the transposes keep busy, free for those. Byte p of row r lands at
+// lanes + 16p + r (`lanes` is where the run's first byte goes); a partial
 // window stores only its bytes from `first` on.
 template <bool kPartial>
 __attribute__((target("avx2"))) BRIMZEL_BODY void TransposeWindow8(const std::uint8_t *const *src, std::size_t window,
                                                                   std::size_t first, float *lanes)
 {
+    const __m256i low = _mm256_set1_epi32(0xFF);
     for (int g = 0; g < 2; ++g) {
         __m256i v[8], t[8];
         for (int r = 0; r < 8; ++r)
             v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[8 * g + r] + window));
-        // 16-bit element e of t[2i + h] is byte 8h + e of rows 2i, 2i + 1.
+        // t[2i + h]: words 2h, 2h + 1 (and 4 + 2h, 5 + 2h) of rows 2i, 2i + 1.
         for (int i = 0; i < 4; ++i) {
-            t[2 * i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
-            t[2 * i + 1] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+            t[2 * i] = _mm256_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+            t[2 * i + 1] = _mm256_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
         }
-        // 32-bit element e of v[(2j + h) * 2 + f] is byte 8h + 4f + e of rows 4j .. 4j + 3.
-        for (int j = 0; j < 2; ++j)
+        // v[4m + e]: word e (and 4 + e) of rows 4m .. 4m + 3.
+        for (int m = 0; m < 2; ++m)
             for (int h = 0; h < 2; ++h) {
-                v[(j * 2 + h) * 2] = _mm256_unpacklo_epi16(t[4 * j + h], t[4 * j + 2 + h]);
-                v[(j * 2 + h) * 2 + 1] = _mm256_unpackhi_epi16(t[4 * j + h], t[4 * j + 2 + h]);
+                v[4 * m + 2 * h] = _mm256_unpacklo_epi64(t[4 * m + h], t[4 * m + 2 + h]);
+                v[4 * m + 2 * h + 1] = _mm256_unpackhi_epi64(t[4 * m + h], t[4 * m + 2 + h]);
             }
-        for (int k = 0; k < 4; ++k) {
-            t[2 * k] = _mm256_unpacklo_epi32(v[k], v[4 + k]);
-            t[2 * k + 1] = _mm256_unpackhi_epi32(v[k], v[4 + k]);
+        // t[j]: word j of rows 0 .. 7.
+        for (int e = 0; e < 4; ++e) {
+            t[e] = _mm256_permute2x128_si256(v[e], v[4 + e], 0x20);
+            t[4 + e] = _mm256_permute2x128_si256(v[e], v[4 + e], 0x31);
         }
-        for (std::size_t k = 0; k < 8; ++k) {
-            const __m128i half[2] = {_mm256_castsi256_si128(t[k]), _mm256_extracti128_si256(t[k], 1)};
-            for (std::size_t h = 0; h < 2; ++h)
-                for (std::size_t e = 0; e < 2; ++e) {
-                    const std::size_t q = 16 * h + 2 * k + e;
-                    if (kPartial && q < first)
-                        continue;
-                    const __m128i bytes = e == 0 ? half[h] : _mm_srli_si128(half[h], 8);
-                    _mm256_storeu_ps(lanes + (q - first) * kRowBlock + 8 * g,
-                                     _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
-                }
-        }
+        for (std::size_t j = 0; j < 8; ++j)
+            for (std::size_t b = 0; b < 4; ++b) {
+                const std::size_t q = 4 * j + b;
+                if (kPartial && q < first)
+                    continue;
+                __m256i bytes = b == 0 ? t[j] : _mm256_srli_epi32(t[j], int(8 * b));
+                if (b != 3)
+                    bytes = _mm256_and_si256(bytes, low);
+                _mm256_storeu_ps(lanes + (q - first) * kRowBlock + 8 * g, _mm256_cvtepi32_ps(bytes));
+            }
     }
 }
 
