@@ -292,7 +292,7 @@ struct TRowResampler::TState {
     std::vector<float> Ring;
     int RingRows = 0;
     std::size_t RowFloats = 0; // floats of one destination-wide row
-    std::size_t RowStride = 0; // and their distance in the ring: whole cache lines
+    std::size_t RowStride = 0; // and their distance in the ring: whole cache lines, kRowSlack spare
     // The highest source row each destination row needs (running maximum),
     // so destination row i is summed once that row has arrived.
     std::vector<int> LastNeeded;
@@ -376,7 +376,7 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     }
     s.RingRows = int(std::min<std::int64_t>(source.Height, std::int64_t(span) + kRowBlock));
     s.RowFloats = std::size_t(dstWidth) * 3;
-    s.RowStride = (s.RowFloats + kLineFloats - 1) / kLineFloats * kLineFloats;
+    s.RowStride = (s.RowFloats + kRowSlack + kLineFloats - 1) / kLineFloats * kLineFloats;
 
     CheckBuffer(std::size_t(s.LaneColumns) * kLanes, sizeof(float), source.Width, source.Height);
     CheckBuffer(std::size_t(s.RingRows) * s.RowStride + kLineFloats, sizeof(float), dstWidth, source.Height);

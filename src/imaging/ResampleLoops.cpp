@@ -301,27 +301,26 @@ __attribute__((target("avx2"))) inline void Transpose8x8(__m256 *m)
 }
 
 // StoreColumns16 with 8-float vectors: the values of rows 0 .. 7 and of rows
-// 8 .. 15 are each turned on their side 8 values at a time. The last few
-// values of a short run go one by one (masked stores are slow on some
-// processors, and runs end short at every block of ready columns).
+// 8 .. 15 are each turned on their side 8 values at a time. A run whose
+// values do not fill the last 8 writes zeros after them (see kRowSlack):
+// masked stores are slow on some processors, and runs end short at every
+// block of ready columns.
 __attribute__((target("avx2"))) inline void StoreColumns8(const float *block, int columns, float *const *outRows,
                                                           int rowCount, std::size_t at)
 {
     const int values = columns * 3;
-    int q0 = 0;
-    for (; q0 + 8 <= values; q0 += 8)
+    for (int q0 = 0; q0 < values; q0 += 8) {
+        const int n = std::min(8, values - q0);
         for (int r0 = 0; r0 < rowCount; r0 += 8) {
             __m256 m[8];
             for (int k = 0; k < 8; ++k)
-                m[k] = _mm256_load_ps(block + std::size_t(q0 + k) * kRowBlock + r0);
+                m[k] = k < n ? _mm256_load_ps(block + std::size_t(q0 + k) * kRowBlock + r0) : _mm256_setzero_ps();
             Transpose8x8(m);
             const int rows = std::min(8, rowCount - r0);
             for (int r = 0; r < rows; ++r)
                 _mm256_storeu_ps(outRows[r0 + r] + at + std::size_t(q0), m[r]);
         }
-    for (int r = 0; r < rowCount; ++r)
-        for (int q = q0; q < values; ++q)
-            outRows[r][at + std::size_t(q)] = block[std::size_t(q) * kRowBlock + r];
+    }
 }
 #else
 inline void StoreColumns16(const float *, int, float *const *, int, std::size_t) {}

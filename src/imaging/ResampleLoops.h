@@ -50,6 +50,11 @@ struct TVerticalRow {
 // Destination rows summed together at most.
 constexpr int kVerticalRows = 8;
 
+// The horizontal pass may write up to this many floats past the last value
+// of a run of destination columns; they land where later columns of the
+// same row go, or in room each intermediate row keeps after its last value.
+constexpr int kRowSlack = 7;
+
 // One set of the hot loops compiled for one instruction set.
 struct TKernels {
     void (*Transpose)(const std::uint8_t *const *, int, int, int, int, float *);
