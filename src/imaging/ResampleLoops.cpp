@@ -147,16 +147,21 @@ __attribute__((target("arch=x86-64-v4"))) void TransposeShuffle16(const std::uin
 // The same byte transpose with AVX2's 32-byte registers, 32 bytes of 8 rows
 // at a time (the window from byte `window`): the rows' 32-bit words are
 // turned 8 x 8 on their side, so word j of the window holds bytes 4j .. 4j + 3
-// of row r in lane r, and each of its four bytes is masked and shifted out
-// of all 8 lanes at once. Shifts and masks leave the shuffle units, which
-// the transposes keep busy, free for those. Byte p of row r lands at
-// lanes + 16p + r (`lanes` is where the run's first byte goes); a partial
-// window stores only its bytes from `first` on.
+// of row r in lane r, and each of its four bytes is shifted and masked out
+// of all 8 lanes at once (a third of the shuffles of turning the bytes
+// themselves, which kept the shuffle units the bottleneck). Byte p of row r
+// lands at lanes + 16p + r (`lanes` is where the run's first byte goes); a
+// partial window stores only its bytes from `first` on.
 template <bool kPartial>
 __attribute__((target("avx2"))) BRIMZEL_BODY void TransposeWindow8(const std::uint8_t *const *src, std::size_t window,
                                                                   std::size_t first, float *lanes)
 {
     const __m256i low = _mm256_set1_epi32(0xFF);
+    // Rows 8 .. 15 are asked for before rows 0 .. 7 are worked on, so the
+    // reads of both halves are under way together when the rows come from
+    // memory (a whole image) rather than from the cache (a decoder's rows).
+    for (int r = 8; r < kRowBlock; ++r)
+        _mm_prefetch(reinterpret_cast<const char *>(src[r] + window), _MM_HINT_T0);
     for (int g = 0; g < 2; ++g) {
         __m256i v[8], t[8];
         for (int r = 0; r < 8; ++r)
@@ -211,8 +216,14 @@ __attribute__((target("avx2"))) void TransposeShuffle8(const std::uint8_t *const
         return;
     }
     std::size_t p = begin;
-    for (; p + 32 <= end; p += 32)
+    for (; p + 32 <= end; p += 32) {
+        // Rows read from memory (a whole image in, not a decoder's rows just
+        // written) arrive sooner asked for four windows ahead.
+        if (p + 32 + 128 <= end)
+            for (int r = 0; r < kRowBlock; ++r)
+                _mm_prefetch(reinterpret_cast<const char *>(src[r] + p + 128), _MM_HINT_T0);
         TransposeWindow8<false>(src, p, 0, lanes + (p - begin) * kRowBlock);
+    }
     if (p < end)
         TransposeWindow8<true>(src, end - 32, p - (end - 32), lanes + (p - begin) * kRowBlock);
 }
