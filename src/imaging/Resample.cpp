@@ -271,15 +271,13 @@ struct TRowResampler::TState {
     // The lanes are a ring of LaneColumns source columns (column x in slot
     // x % LaneColumns), enough for the widest run of columns that
     // destination columns still to be summed read at once, plus one run of
-    // fresh columns, and at least kMinLaneColumns: the columns being read
-    // and written stay in the first-level cache whatever the ring's size.
+    // fresh columns: small enough to stay in the first-level cache.
     // ColumnReach[i] is the highest source column destination columns up to
     // i read (running maximum), ColumnFloor[i] the lowest that columns from
     // i on read (running minimum from the right).
     int LaneColumns = 0;
     std::vector<int> ColumnReach, ColumnFloor;
     std::vector<std::uint32_t> TapOffset; // Cx.Index as offsets into the ring
-    std::vector<std::uint8_t> Straight;   // see THorizontalTaps
     TPixelFormat Format = ifTrueColor;
     int SrcWidth = 0, SrcHeight = 0, FirstColumn = 0;
     int DstWidth = 0, DstHeight = 0;
@@ -354,8 +352,7 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
         s.ColumnFloor[std::size_t(i)] = floor;
         laneColumns = std::max(laneColumns, s.ColumnReach[std::size_t(i)] - floor + 1);
     }
-    s.LaneColumns = int(std::min<std::int64_t>(
-        source.Width, std::max<std::int64_t>(std::int64_t(laneColumns) + kColumnRun, kMinLaneColumns)));
+    s.LaneColumns = int(std::min<std::int64_t>(source.Width, std::int64_t(laneColumns) + kColumnRun));
     // How deep the ring must be: destination rows are summed in groups of
     // kVerticalRows (the last one shorter), so the many rows a group shares
     // are read once for all of them while they are in the cache; a group
@@ -386,7 +383,9 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     // One cache line extra, so the lane columns can start on a line and no
     // vector read or write straddles two.
     s.Lanes.resize(std::size_t(s.LaneColumns) * kLanes + kLineFloats);
-    PlaceTaps();
+    s.TapOffset.resize(s.Cx.Index.size());
+    for (std::size_t k = 0; k < s.Cx.Index.size(); ++k)
+        s.TapOffset[k] = std::uint32_t(std::size_t(s.Cx.Index[k] % s.LaneColumns) * kLanes);
     s.Ring.resize(std::size_t(s.RingRows) * s.RowStride + kLineFloats);
     if (source.Format != ifTrueColor || source.FirstColumn != 0)
         s.Expanded.resize(std::size_t(source.Width) * 3 * kRowBlock);
@@ -458,23 +457,8 @@ void TRowResampler::UseLaneColumns(int laneColumns)
     CheckBuffer(std::size_t(laneColumns) * kLanes, sizeof(float), s.SrcWidth, s.SrcHeight);
     s.LaneColumns = laneColumns;
     s.Lanes.resize(std::size_t(laneColumns) * kLanes + kLineFloats);
-    PlaceTaps();
-}
-
-void TRowResampler::PlaceTaps()
-{
-    TState &s = *F;
-    s.TapOffset.resize(s.Cx.Index.size());
     for (std::size_t k = 0; k < s.Cx.Index.size(); ++k)
-        s.TapOffset[k] = std::uint32_t(std::size_t(s.Cx.Index[k] % s.LaneColumns) * kLanes);
-    s.Straight.assign(std::size_t(s.DstWidth), 0);
-    for (int i = 0; i < s.DstWidth; ++i) {
-        const std::size_t first = s.Cx.Begin[std::size_t(i)], end = s.Cx.Begin[std::size_t(i) + 1];
-        bool straight = first < end && s.Cx.Index[first] % s.LaneColumns + int(end - first) <= s.LaneColumns;
-        for (std::size_t k = first + 1; straight && k < end; ++k)
-            straight = s.Cx.Index[k] == s.Cx.Index[k - 1] + 1;
-        s.Straight[std::size_t(i)] = straight ? 1 : 0;
-    }
+        s.TapOffset[k] = std::uint32_t(std::size_t(s.Cx.Index[k] % laneColumns) * kLanes);
 }
 
 void TRowResampler::ExpandBlock(const std::uint8_t *const *rows, int n, const std::uint8_t **inRows)
@@ -510,7 +494,7 @@ void TRowResampler::TakeBlock(const std::uint8_t *const *inRows, int n, TRowResa
         reader.S = t;
         for (int r = 0; r < n; ++r)
             reader.OutRows[r] = AlignToLine(t->Ring.data()) + std::size_t((t->RowsIn + r) % t->RingRows) * t->RowStride;
-        reader.Taps = {t->Cx.Begin.data(), t->TapOffset.data(), t->Cx.Weight.data(), t->Straight.data()};
+        reader.Taps = {t->Cx.Begin.data(), t->TapOffset.data(), t->Cx.Weight.data()};
         reader.Next = 0;
     }
     // The lanes are filled a run of columns at a time, and every

@@ -85,8 +85,6 @@ private:
     void ExpandBlock(const std::uint8_t *const *rows, int n, const std::uint8_t **inRows);
     void TakeBlock(const std::uint8_t *const *inRows, int n, TRowResampler *also);
     void UseLaneColumns(int laneColumns);
-    // Each tap's place in the ring of lanes, and which columns read it straight.
-    void PlaceTaps();
     void SumReadyRows();
     struct TState;
     std::unique_ptr<TState> F;

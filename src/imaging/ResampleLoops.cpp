@@ -412,26 +412,13 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
         const std::size_t firstA = begin[i], firstB = begin[i + 1];
         const std::size_t tapsA = begin[i + 1] - firstA, tapsB = begin[i + 2] - firstB;
         const std::size_t common = std::min(tapsA, tapsB);
-        if (cx.Straight[i] & cx.Straight[i + 1]) {
-            // Measured: a tenth faster than looking each tap's lanes up.
-            const TVector *srcA = column(firstA), *srcB = column(firstB);
-            for (std::size_t t = 0; t < common; ++t, srcA += kVectors, srcB += kVectors) {
-                const float wa = weight[firstA + t], wb = weight[firstB + t];
+        for (std::size_t t = 0; t < common; ++t) {
+            const float wa = weight[firstA + t], wb = weight[firstB + t];
+            const TVector *srcA = column(firstA + t), *srcB = column(firstB + t);
 #pragma GCC unroll 16
-                for (int v = 0; v < kVectors; ++v) {
-                    a[v] = a[v] + wa * srcA[v];
-                    b[v] = b[v] + wb * srcB[v];
-                }
-            }
-        } else {
-            for (std::size_t t = 0; t < common; ++t) {
-                const float wa = weight[firstA + t], wb = weight[firstB + t];
-                const TVector *srcA = column(firstA + t), *srcB = column(firstB + t);
-#pragma GCC unroll 16
-                for (int v = 0; v < kVectors; ++v) {
-                    a[v] = a[v] + wa * srcA[v];
-                    b[v] = b[v] + wb * srcB[v];
-                }
+            for (int v = 0; v < kVectors; ++v) {
+                a[v] = a[v] + wa * srcA[v];
+                b[v] = b[v] + wb * srcB[v];
             }
         }
         addTaps(a, firstA + common, firstA + tapsA);

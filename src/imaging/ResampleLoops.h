@@ -18,10 +18,6 @@ constexpr int kRowBlock = 16;
 constexpr int kLanes = kRowBlock * 3;
 // Source columns turned into lanes at a time.
 constexpr int kColumnRun = 64;
-// Lane columns the ring holds at least (when the source is as wide): the
-// fewer destination columns whose taps wrap around it, the more of them the
-// summing loop takes straight.
-constexpr int kMinLaneColumns = 512;
 // Lane columns (kLanes floats, three cache lines) start on a cache line.
 constexpr int kLineFloats = 64 / sizeof(float);
 static_assert(kLanes % kLineFloats == 0);
@@ -32,15 +28,11 @@ inline float *AlignToLine(float *p)
 }
 
 // The horizontal contributor list as the summing loop reads it: each tap's
-// source column as the offset of its lanes in the lane buffer. Straight[i]
-// is 1 when destination column i reads consecutive source columns from
-// consecutive lane columns (no mirrored edge, no wrap of the ring), so the
-// loop can step through the lanes instead of looking each offset up.
+// source column as the offset of its lanes in the lane buffer.
 struct THorizontalTaps {
     const std::size_t *Begin;
     const std::uint32_t *Offset;
     const float *Weight;
-    const std::uint8_t *Straight;
 };
 
 // The vertical pass, for the destination rows that became ready together:
