@@ -197,24 +197,19 @@ __attribute__((target("avx2"))) BRIMZEL_BODY void TransposeWindow8(const std::ui
 
 // Without byte masks, the last window of a run is the 32 bytes that end where
 // the run ends: it may start before the run (still inside the rows), and only
-// its bytes inside the run are stored. Rows shorter than one window go byte
-// by byte.
+// its bytes inside the run are stored. Rows shorter than one window take the
+// plain loop.
 __attribute__((target("avx2"))) void TransposeShuffle8(const std::uint8_t *const *rows, int rowCount, int x0,
                                                        int x1, int width, float *lanes)
 {
-    if (rowCount <= 0)
+    const std::size_t begin = std::size_t(x0) * 3, end = std::size_t(x1) * 3;
+    if (rowCount <= 0 || end < 32) {
+        TransposeRows(rows, rowCount, x0, x1, width, lanes);
         return;
+    }
     const std::uint8_t *src[kRowBlock];
     for (int r = 0; r < kRowBlock; ++r)
         src[r] = rows[std::min(r, rowCount - 1)];
-    (void)width;
-    const std::size_t begin = std::size_t(x0) * 3, end = std::size_t(x1) * 3;
-    if (end < 32) {
-        for (std::size_t p = begin; p < end; ++p)
-            for (int r = 0; r < kRowBlock; ++r)
-                lanes[(p - begin) * kRowBlock + std::size_t(r)] = float(src[r][p]);
-        return;
-    }
     std::size_t p = begin;
     for (; p + 32 <= end; p += 32) {
         // Rows read from memory (a whole image in, not a decoder's rows just
