@@ -4,6 +4,8 @@
 //   brimzel_bench run <corpus> <out> [threads] [fast] decode -> fit 640 x 480 -> JPEG, per image
 //   brimzel_bench psnr <corpus> [w h]          fast mode against exact mode
 //   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
+//   brimzel_bench arith <w> <h> <threads> <files...> the resampler's multiply-adds for fitting
+//                                              the files into w x h, and nothing else (0 0: none)
 //
 // Timings are wall-clock; the corpus is deterministic, so runs compare.
 #include "batch/Pipeline.h"
@@ -220,6 +222,7 @@ int Resample(int repeats, int onlyCase)
     struct TCase { const char *name; int sw, sh, dw, dh; };
     const TCase cases[] = {
         {"12 MP -> 640x480", 4000, 3000, 640, 480},
+        {"12 MP -> 128x96", 4000, 3000, 128, 96},
         {"2 MP -> 640x480", 1632, 1224, 640, 480},
         {"640x480 -> 2 MP", 640, 480, 1632, 1224},
     };
@@ -247,6 +250,96 @@ int Resample(int repeats, int onlyCase)
     return 0;
 }
 
+// The multiply-adds of `macs` vector lanes (`lanes` per vector) and nothing
+// else: twelve independent sums, each step a multiply then an add, as the
+// resampler's loops do them, but on registers only, so neither memory, nor
+// looking up taps, nor storing results costs anything. Returns a sum, so the
+// work is not optimised away.
+float MultiplyAddsOnly(std::int64_t macs, int lanes)
+{
+    float result = 0.0f;
+    const std::int64_t steps = macs / (std::int64_t(lanes) * 12) + 1;
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BRIMZEL_FLOOR_STEP(r, k) "vmulps %%" r "14, %%" r "13, %%" r "15\n\tvaddps %%" r "15, %%" r #k ", %%" r #k "\n\t"
+#define BRIMZEL_FLOOR_LOOP(r)                                                                               \
+    "vxorps %%" r "0, %%" r "0, %%" r "0\n\t"                                                                  \
+    "vmovaps %%" r "0, %%" r "1\n\tvmovaps %%" r "0, %%" r "2\n\tvmovaps %%" r "0, %%" r "3\n\t"                \
+    "vmovaps %%" r "0, %%" r "4\n\tvmovaps %%" r "0, %%" r "5\n\tvmovaps %%" r "0, %%" r "6\n\t"                \
+    "vmovaps %%" r "0, %%" r "7\n\tvmovaps %%" r "0, %%" r "8\n\tvmovaps %%" r "0, %%" r "9\n\t"                \
+    "vmovaps %%" r "0, %%" r "10\n\tvmovaps %%" r "0, %%" r "11\n\t"                                           \
+    "vbroadcastss %[w], %%" r "13\n\tvbroadcastss %[x], %%" r "14\n\t"                                         \
+    "1:\n\t" BRIMZEL_FLOOR_STEP(r, 0) BRIMZEL_FLOOR_STEP(r, 1) BRIMZEL_FLOOR_STEP(r, 2) BRIMZEL_FLOOR_STEP(r, 3) \
+    BRIMZEL_FLOOR_STEP(r, 4) BRIMZEL_FLOOR_STEP(r, 5) BRIMZEL_FLOOR_STEP(r, 6) BRIMZEL_FLOOR_STEP(r, 7)           \
+    BRIMZEL_FLOOR_STEP(r, 8) BRIMZEL_FLOOR_STEP(r, 9) BRIMZEL_FLOOR_STEP(r, 10) BRIMZEL_FLOOR_STEP(r, 11)         \
+    "decq %[n]\n\tjnz 1b\n\t"                                                                                 \
+    "vaddps %%" r "1, %%" r "0, %%" r "0\n\tvaddps %%" r "11, %%" r "0, %%" r "0\n\t"                           \
+    "vmovss %%xmm0, %[result]\n\tvzeroupper"
+    std::int64_t n = steps;
+    const float w = 0.25f, x = 3.0f;
+    if (lanes == 16)
+        __asm__ volatile(BRIMZEL_FLOOR_LOOP("zmm")
+                         : [n] "+r"(n), [result] "=m"(result)
+                         : [w] "m"(w), [x] "m"(x)
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                           "xmm10", "xmm11", "xmm13", "xmm14", "xmm15", "cc");
+    else
+        __asm__ volatile(BRIMZEL_FLOOR_LOOP("ymm")
+                         : [n] "+r"(n), [result] "=m"(result)
+                         : [w] "m"(w), [x] "m"(x)
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                           "xmm10", "xmm11", "xmm13", "xmm14", "xmm15", "cc");
+#undef BRIMZEL_FLOOR_LOOP
+#undef BRIMZEL_FLOOR_STEP
+#else
+    (void)steps;
+#endif
+    return result;
+}
+
+// What the resampler's arithmetic alone costs for fitting the files into
+// width x height: their multiply-adds (as ResampleImage counts them) done on
+// `threads` threads with the vectors of the resampler's path. Timed from
+// outside against the batch, it is the least that the resampling can add. A
+// box of 0 x 0 does all the rest (start, file headers, threads) and no
+// multiply-adds: this yardstick's own cost, to take off.
+int Arith(int width, int height, int threads, const QStringList &files)
+{
+    const TResampleCpuPath path = ResampleCpuPath();
+#if defined(__x86_64__) && defined(__GNUC__)
+    const int lanes = path == rcpAvx512 ? 16 : path == rcpAvx2 ? 8 : 0;
+#else
+    const int lanes = 0;
+#endif
+    if (lanes == 0) {
+        std::fprintf(stderr, "arith: needs the AVX2 or AVX-512 path\n");
+        return 1;
+    }
+    std::int64_t macs = 0;
+    for (const QString &file : files) {
+        const TJpegRowReader reader(file);
+        TPipelineParams params;
+        params.FWidth = width;
+        params.FHeight = height;
+        params.FKeepRatio = true;
+        const TResizePlan plan = PlanResize(reader.FullWidth(), reader.FullHeight(), params);
+        if (plan.Resample && width > 0 && height > 0)
+            macs += ResampleMultiplyAdds(reader.FullWidth() - plan.CropLeft - plan.CropRight,
+                                         reader.FullHeight() - plan.CropTop - plan.CropBottom, plan.Width,
+                                         plan.Height);
+    }
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    std::atomic<float> sink{0.0f};
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] { sink = sink + MultiplyAddsOnly(macs / threads, lanes); });
+    for (std::thread &t : pool)
+        t.join();
+    std::printf("arith: %d files -> fit %d x %d: %.1f M multiply-adds, %d per vector, %.3f s on %d threads (%g)\n",
+                int(files.size()), width, height, double(macs) / 1e6, lanes, SecondsSince(start), threads,
+                double(sink.load()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -263,12 +356,18 @@ int main(int argc, char **argv)
         if (mode == QLatin1String("psnr") && (argc == 3 || argc == 5))
             return Psnr(QString::fromLocal8Bit(argv[2]), argc == 5 ? std::atoi(argv[3]) : 640,
                         argc == 5 ? std::atoi(argv[4]) : 480);
+        if (mode == QLatin1String("arith") && argc >= 6) {
+            QStringList files;
+            for (int i = 5; i < argc; ++i)
+                files << QString::fromLocal8Bit(argv[i]);
+            return Arith(std::atoi(argv[2]), std::atoi(argv[3]), std::max(1, std::atoi(argv[4])), files);
+        }
         if (mode == QLatin1String("resample"))
             return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argc > 3 ? std::atoi(argv[3]) : -1);
     } catch (const EBrimzel &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case]\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case] | arith <w> <h> <threads> <files...>\n");
     return 2;
 }

@@ -75,6 +75,13 @@ vips_resize()   {
      sc=$(echo "if (640 / $s < 480 / $h) 640 / $s else 480 / $h" | bc -l);
      vips resize "$1" "$2/$(basename "$1" .jpg)_v.jpg[Q=80]" "$sc"' _ {} "$work"
 }
+# Not contestants but a yardstick: the resampler's multiply-adds for the job
+# and nothing else (no decoding, no memory, no files), on as many threads.
+# Beside the batch, arith_128 - arith_none (the same process without the
+# multiply-adds) is the least the thumbnails can add.
+arith_640()     { "$bench" arith 640 480 "$cores" "$@" >/dev/null; }
+arith_128()     { "$bench" arith 128 96 "$cores" "$@" >/dev/null; }
+arith_none()    { "$bench" arith 0 0 "$cores" "$@" >/dev/null; }
 vipsthumbnail_jpg() { vipsthumbnail --size 640x480 -o "$work/%s_t.jpg[Q=80]" "$@"; }
 vipsthumbnail_png() { vipsthumbnail --size 640x480 -o "$work/%s_t.png[interlace,compression=5]" "$@"; }
 
@@ -94,7 +101,7 @@ run_rounds() {
       fresh
       local start end kib
       start=$(date +%s.%N)
-      /usr/bin/time -f '%M' -o "$out/peak-kib" "${pin[@]}" bash -c "$(declare -f "$name" list); $(declare -p cores cli work); $name \"\$@\"" \
+      /usr/bin/time -f '%M' -o "$out/peak-kib" "${pin[@]}" bash -c "$(declare -f "$name" list); $(declare -p cores cli bench work); $name \"\$@\"" \
         _ "${files[@]}" >/dev/null 2>"$out/last-stderr" || { echo "$name failed:"; tail -n 5 "$out/last-stderr"; exit 1; }
       kib=$(tail -n 1 "$out/peak-kib")
       end=$(date +%s.%N)
@@ -118,19 +125,20 @@ run_rounds() {
 large=("$corpus"/large_*.jpg)
 medium=("$corpus"/medium_*.jpg)
 
-echo "== resampler alone, 12 MP -> 640 x 480"
+echo "== resampler alone, 12 MP -> 640 x 480 and 128 x 96"
 "${pin[@]}" "$bench" resample 3 0
+"${pin[@]}" "$bench" resample 3 1
 echo "== fast mode against exact mode (in memory, before the JPEG encoder)"
 "$bench" psnr "$corpus" 640 480
 "$bench" psnr "$corpus" 128 96
 
 run_rounds "12 MP JPEG -> fit 640 x 480, JPEG q80" \
-  floor exact fast imagemagick graphicsmagick vips_resize vipsthumbnail_jpg -- "${large[@]}"
+  floor exact fast imagemagick graphicsmagick vips_resize vipsthumbnail_jpg arith_640 arith_none -- "${large[@]}"
 run_rounds "2 MP JPEG -> fit 640 x 480, JPEG q80" \
   floor exact fast vipsthumbnail_jpg -- "${medium[@]}"
 run_rounds "one 12 MP JPEG alone (the idle worker resamples what the other decodes; compare exact_1)" \
   floor exact exact_1 -- "${large[0]}"
 run_rounds "thumbnails 128 x 96 as a second pass (ratios to the output pass alone in column 3)" \
-  floor exact thumbs_orig thumbs_output fast fast_thumbs -- "${large[@]}"
+  floor exact thumbs_orig thumbs_output fast fast_thumbs arith_128 arith_none -- "${large[@]}"
 run_rounds "PNG output (Adam7, zlib level 5)" \
   floor vipsthumbnail_png exact_png -- "${large[@]}"

@@ -607,6 +607,14 @@ TRowResampler &ThreadRowResampler()
     return resampler;
 }
 
+std::int64_t ResampleMultiplyAdds(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int filter)
+{
+    const TResampleFilter &kernel = ResampleFilter(filter);
+    const std::int64_t across = std::int64_t(BuildContributors(srcWidth, dstWidth, kernel).Index.size());
+    const std::int64_t down = std::int64_t(BuildContributors(srcHeight, dstHeight, kernel).Index.size());
+    return 3 * (across * srcHeight + down * dstWidth);
+}
+
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
 {
     TRowSource source;

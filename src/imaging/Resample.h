@@ -7,6 +7,7 @@
 #include "imaging/RasterImage.h"
 #include "imaging/ResampleCpuPath.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,13 @@ float Lanczos3Kernel(float x);
 // Throws "Destination graphic too small" when either target side is below 2
 // (checked first), "Source graphic too small" for an image without pixels.
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter = kLanczos3Filter);
+
+// The single-channel multiply-adds ResampleImage does on a true-colour
+// image, both passes together: every tap of every contributor list, for each
+// of the three channels of every row (horizontal) or column (vertical) it
+// runs over. What the arithmetic costs at best, for benchmarks.
+std::int64_t ResampleMultiplyAdds(int srcWidth, int srcHeight, int dstWidth, int dstHeight,
+                                  int filter = kLanczos3Filter);
 
 // A source that arrives row by row (from a decoder, or the rows of an image
 // after a crop): its size, its pixel format and palette, and how many pixels
