@@ -4,8 +4,8 @@
 //   brimzel_bench run <corpus> <out> [threads] [fast] decode -> fit 640 x 480 -> JPEG, per image
 //   brimzel_bench psnr <corpus> [w h]          fast mode against exact mode
 //   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
-//   brimzel_bench arith <w> <h> <threads> <files...> the resampler's multiply-adds for fitting
-//                                              the files into w x h, and nothing else (0 0: none)
+//   brimzel_bench arith <w> <h> <threads> <jpegs...> the resampler's multiply-adds for fitting
+//                                              the JPEGs into w x h, and nothing else (0 0: none)
 //
 // Timings are wall-clock; the corpus is deterministic, so runs compare.
 #include "batch/Pipeline.h"
@@ -316,13 +316,15 @@ int Arith(int width, int height, int threads, const QStringList &files)
     }
     std::int64_t macs = 0;
     for (const QString &file : files) {
-        const TJpegRowReader reader(file);
+        const TJpegRowReader reader(file); // the size from the header
+        if (width <= 0 || height <= 0)
+            continue;
         TPipelineParams params;
         params.FWidth = width;
         params.FHeight = height;
         params.FKeepRatio = true;
         const TResizePlan plan = PlanResize(reader.FullWidth(), reader.FullHeight(), params);
-        if (plan.Resample && width > 0 && height > 0)
+        if (plan.Resample)
             macs += ResampleMultiplyAdds(reader.FullWidth() - plan.CropLeft - plan.CropRight,
                                          reader.FullHeight() - plan.CropTop - plan.CropBottom, plan.Width,
                                          plan.Height);
@@ -368,6 +370,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case] | arith <w> <h> <threads> <files...>\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case] | arith <w> <h> <threads> <jpegs...>\n");
     return 2;
 }
