@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -276,18 +277,17 @@ float MultiplyAddsOnly(std::int64_t macs, int lanes)
     "vmovss %%xmm0, %[result]\n\tvzeroupper"
     std::int64_t n = steps;
     const float w = 0.25f, x = 3.0f;
+#define BRIMZEL_FLOOR(r)                                                                                    \
+    __asm__ volatile(BRIMZEL_FLOOR_LOOP(r)                                                                  \
+                     : [n] "+r"(n), [result] "=m"(result)                                                   \
+                     : [w] "m"(w), [x] "m"(x)                                                               \
+                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", \
+                       "xmm11", "xmm13", "xmm14", "xmm15", "cc")
     if (lanes == 16)
-        __asm__ volatile(BRIMZEL_FLOOR_LOOP("zmm")
-                         : [n] "+r"(n), [result] "=m"(result)
-                         : [w] "m"(w), [x] "m"(x)
-                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                           "xmm10", "xmm11", "xmm13", "xmm14", "xmm15", "cc");
+        BRIMZEL_FLOOR("zmm");
     else
-        __asm__ volatile(BRIMZEL_FLOOR_LOOP("ymm")
-                         : [n] "+r"(n), [result] "=m"(result)
-                         : [w] "m"(w), [x] "m"(x)
-                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                           "xmm10", "xmm11", "xmm13", "xmm14", "xmm15", "cc");
+        BRIMZEL_FLOOR("ymm");
+#undef BRIMZEL_FLOOR
 #undef BRIMZEL_FLOOR_LOOP
 #undef BRIMZEL_FLOOR_STEP
 #else
@@ -304,12 +304,8 @@ float MultiplyAddsOnly(std::int64_t macs, int lanes)
 // multiply-adds: this yardstick's own cost, to take off.
 int Arith(int width, int height, int threads, const QStringList &files)
 {
-    const TResampleCpuPath path = ResampleCpuPath();
-#if defined(__x86_64__) && defined(__GNUC__)
+    const TResampleCpuPath path = ResampleCpuPath(); // only x86 has the vector paths
     const int lanes = path == rcpAvx512 ? 16 : path == rcpAvx2 ? 8 : 0;
-#else
-    const int lanes = 0;
-#endif
     if (lanes == 0) {
         std::fprintf(stderr, "arith: needs the AVX2 or AVX-512 path\n");
         return 1;
@@ -331,14 +327,15 @@ int Arith(int width, int height, int threads, const QStringList &files)
     }
     const auto start = Clock::now();
     std::vector<std::thread> pool;
-    std::atomic<float> sink{0.0f};
+    std::vector<float> sums(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] { sink = sink + MultiplyAddsOnly(macs / threads, lanes); });
+        pool.emplace_back([&, t] { sums[std::size_t(t)] = MultiplyAddsOnly(macs / threads, lanes); });
     for (std::thread &t : pool)
         t.join();
+    const double sink = std::accumulate(sums.begin(), sums.end(), 0.0);
     std::printf("arith: %d files -> fit %d x %d: %.1f M multiply-adds, %d per vector, %.3f s on %d threads (%g)\n",
                 int(files.size()), width, height, double(macs) / 1e6, lanes, SecondsSince(start), threads,
-                double(sink.load()));
+                sink);
     return 0;
 }
 
