@@ -28,10 +28,13 @@ void EditPassWatermark(QWidget *owner, TProgramState &state, TLanguageManager &l
     TWatermarkEditorOptions options;
     options.Languages = &languages;
     options.SampleText = WebSiteAddress();
+    options.FullText = settings.WatermarkFullText;
     options.LoadSample = [&](TWatermarkSample &sample) { return LoadWatermarkSample(files, settings, sample); };
     TWatermarkStyle style = settings.WatermarkStyle;
+    // The editor changes the look only: the text and picture boxes (and a
+    // text the record cannot hold) stay as typed.
     if (EditWatermark(owner, style, options))
-        state.SetWatermarkStyle(pass, style);
+        state.SetWatermarkLook(pass, style);
 }
 
 } // namespace

@@ -122,6 +122,19 @@ void TProgramState::SetWatermarkStyle(TPassKind pass, const TWatermarkStyle &sty
     emit settingsChanged();
 }
 
+void TProgramState::SetWatermarkLook(TPassKind pass, const TWatermarkStyle &style)
+{
+    TWatermarkStyle &own = PassRef(pass).WatermarkStyle;
+    const TWatermarkType type = own.WatermarkType;
+    const TShortString255 text = own.Text;
+    const TShortString255 image = own.Image;
+    own = style;
+    own.WatermarkType = type;
+    own.Text = text;
+    own.Image = image;
+    emit settingsChanged();
+}
+
 QStringList TProgramState::FilePaths() const
 {
     QStringList paths;

@@ -76,6 +76,10 @@ public:
     // Overlays a whole style and puts its type, text and picture into the
     // boxes, as loading a configuration does.
     void SetWatermarkStyle(TPassKind pass, const TWatermarkStyle &style);
+    // Takes every field of `style` but WatermarkType, Text and Image (what
+    // the watermark editor changes): the boxes, and a text kept beside the
+    // record because the record could not hold it, stay as they are.
+    void SetWatermarkLook(TPassKind pass, const TWatermarkStyle &style);
 
     // --- image list ----------------------------------------------------
     const QList<TImageRow> &Rows() const { return FRows; }

@@ -193,12 +193,19 @@ void TWatermark::Open(const TWatermarkStyle &style, const TWatermarkEditorOption
     FTmpPreviewIMG = FPreviewIMG;
     FHasSample = true;
     ui->swOverview->setCurrentWidget(ui->cxiPreview);
-    const QString text = style.Text.ToString();
-    if (!text.isEmpty())
-        FTmpWatermarkStyle.Text.Assign(
-            ReplaceBBCodeFileNames(ReplaceBBCodeDate(text), sample.OriginalName, sample.DestinationName));
-    else
+    // As a run does: the codes are replaced in the text as typed; the record
+    // takes the result, and a text the record cannot hold is drawn as typed.
+    const QString text = options.FullText.isEmpty() ? style.Text.ToString() : options.FullText;
+    FPreviewFullText.clear();
+    if (!text.isEmpty()) {
+        const QString replaced =
+            ReplaceBBCodeFileNames(ReplaceBBCodeDate(text), sample.OriginalName, sample.DestinationName);
+        FTmpWatermarkStyle.Text.Assign(replaced);
+        if (!options.FullText.isEmpty())
+            FPreviewFullText = replaced;
+    } else {
         FTmpWatermarkStyle.Text.Assign(options.SampleText);
+    }
     MakePreview();
 }
 
@@ -297,14 +304,15 @@ void TWatermark::MakePreview()
         // The run's own drawing; the picture stays cached just long enough
         // to read its size for the region, and is freed however this ends.
         const TCacheRelease release;
-        DrawWatermark(FTmpPreviewIMG, FTmpWatermarkStyle, TWatermarkCacheUse::Keep);
+        DrawWatermark(FTmpPreviewIMG, FTmpWatermarkStyle, TWatermarkCacheUse::Keep, FPreviewFullText);
         if (FTmpWatermarkStyle.WatermarkType == wtImage) {
             if (const auto picture = WatermarkImageCache::Peek()) {
                 boxWidth = picture->Image.Width();
                 boxHeight = picture->Image.Height();
             }
         } else {
-            const QSize box = MeasureWatermarkText(FTmpWatermarkStyle, FTmpWatermarkStyle.Text.ToString());
+            const QSize box = MeasureWatermarkText(
+                FTmpWatermarkStyle, FPreviewFullText.isEmpty() ? FTmpWatermarkStyle.Text.ToString() : FPreviewFullText);
             boxWidth = box.width();
             boxHeight = box.height();
         }

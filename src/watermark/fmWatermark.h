@@ -32,6 +32,10 @@ struct TWatermarkEditorOptions {
     TWatermarkSampleLoader LoadSample;
     // Previewed in place of an empty watermark text: the web site's address.
     QString SampleText;
+    // The text as typed when the style's Windows-1252 record lost part of it
+    // (TPassSettings::WatermarkFullText); empty: the record's text is whole.
+    // The preview draws it as a run does.
+    QString FullText;
 };
 
 class TWatermark : public QDialog {
@@ -74,6 +78,9 @@ public:
     QRect PreviewRegion() const { return FPreviewRegion; }
     QImage PreviewImage() const { return FPreviewImage; }
     const TWatermarkStyle &WorkingStyle() const { return FTmpWatermarkStyle; }
+    // The text the preview draws in place of the working style's record
+    // (the full text with its codes replaced); empty: the record's text.
+    QString PreviewFullText() const { return FPreviewFullText; }
     QString TemporaryFileName() const { return FtmpFileName; }
 
 protected:
@@ -104,6 +111,7 @@ private:
     TRasterImage FPreviewIMG;
     TRasterImage FTmpPreviewIMG;
     TWatermarkStyle FTmpWatermarkStyle;
+    QString FPreviewFullText;
     QRect FPreviewRegion;
     QImage FPreviewImage;
     QTimer *FPreviewTimer;
@@ -112,6 +120,7 @@ private:
 };
 
 // Opens the editor modally for `style` (owner: `owner`). Only OK changes the
-// style, and only the fields of SaveSettingsTo. Throws EBrimzel, before any
+// style, and only the fields of SaveSettingsTo: its type, Text and Image come
+// back as they went in. Throws EBrimzel, before any
 // dialog shows, when the sample or the picture cannot be loaded.
 bool EditWatermark(QWidget *owner, TWatermarkStyle &style, const TWatermarkEditorOptions &options);
