@@ -99,7 +99,7 @@ BRIMZEL_CLI_OPTION_GROUP(10, "Output", kOutputRows);
 
 const TLongOption kWatermarkRows[] = {
     {"watermark-text", "TEXT", nullptr, opJob,
-     "Draw this text on every output image; it may hold the date and file-name codes. Font and colours come from the configuration (see /config).",
+     "Draw this text on every output image; it may hold the date and file-name codes. Its font and colours are set by the watermark style options below (or a /config file).",
      [](TCliContext &c, const QString &v) {
          c.State.SetWatermarkText(pkOutput, NeedText("watermark-text", v));
          c.State.SetWatermarkType(pkOutput, wtText);

@@ -1,0 +1,155 @@
+// How a watermark looks, as long options: face, size, style flags, colours
+// and a picture's transparent colour, for the output pass and (with the
+// "thumb-" prefix) the thumbnail pass. Each row writes the style fields the
+// watermark editor's OK writes, so a job needs no configuration file.
+
+#include "CliOptions.h"
+
+#include "settings/ProgramState.h"
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The editor's size box takes any number; this keeps a typing slip from
+// asking for glyphs many times the height of a photograph.
+constexpr int kMaxFontSize = 1000;
+
+const char kFontStyles[] = "bold|italic|underline|strikeout|none";
+const char kNone[] = "none";
+
+// "watermark-size" or "thumb-watermark-size".
+QString OptionName(TPassKind pass, const char *what)
+{
+    return (pass == pkOutput ? QStringLiteral("watermark-") : QStringLiteral("thumb-watermark-"))
+           + QLatin1String(what);
+}
+
+void EditStyle(TCliContext &c, TPassKind pass, const std::function<void(TWatermarkStyle &)> &edit)
+{
+    c.State.EditJob([&](TJobSettings &job) { edit(pass == pkOutput ? job.Output.WatermarkStyle : job.Thumbnail.WatermarkStyle); });
+}
+
+// "#RRGGBB" (the "#" may be left out) as a stored colour 0x00BBGGRR, or
+// nothing when the value is "none" and `noneAllowed`.
+std::optional<TColor> ReadColor(const QString &option, const QString &value, bool noneAllowed)
+{
+    if (noneAllowed && value == QLatin1String(kNone))
+        return std::nullopt;
+    const QString digits = value.startsWith(QLatin1Char('#')) ? value.mid(1) : value;
+    bool ok = digits.size() == 6;
+    for (const QChar ch : digits)
+        ok = ok && (ch.isDigit() || (ch.toLower() >= u'a' && ch.toLower() <= u'f')) && ch.unicode() < 128;
+    const uint rgb = ok ? digits.toUInt(&ok, 16) : 0;
+    if (!ok)
+        throw ECliUsage{QStringLiteral("--%1 takes a colour #RRGGBB%2, not \"%3\"")
+                            .arg(option, noneAllowed ? QStringLiteral(" or none") : QString(), value)};
+    const TColor red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+    return red | green << 8 | blue << 16;
+}
+
+template <TPassKind Pass>
+void ApplyFont(TCliContext &c, const QString &value)
+{
+    // The style keeps at most 100 bytes of Windows-1252 text; a face that
+    // does not survive that would silently become another one.
+    TSFontName name;
+    name.Assign(value);
+    if (name.ToString() != value)
+        throw ECliUsage{QStringLiteral("--%1 takes a face name of at most 100 Western European characters, not \"%2\"")
+                            .arg(OptionName(Pass, "font"), value)};
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.FontName = name; });
+}
+
+template <TPassKind Pass>
+void ApplySize(TCliContext &c, const QString &value)
+{
+    const int size = ReadWholeNumber(OptionName(Pass, "size"), value, 0, kMaxFontSize);
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.FontSize = size; });
+}
+
+template <TPassKind Pass>
+void ApplyStyle(TCliContext &c, const QString &value)
+{
+    static constexpr std::uint8_t kFlags[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut, 0};
+    const QStringList names = QString::fromLatin1(kFontStyles).split(QLatin1Char('|'));
+    std::uint8_t flags = 0;
+    for (const QString &word : value.split(QLatin1Char(','))) {
+        const qsizetype index = names.indexOf(word.trimmed());
+        if (index < 0)
+            throw ECliUsage{QStringLiteral("--%1 takes bold, italic, underline and strikeout separated by commas, or "
+                                           "none, not \"%2\"")
+                                .arg(OptionName(Pass, "style"), value)};
+        flags |= kFlags[index];
+    }
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.FontStyle = flags; });
+}
+
+template <TPassKind Pass>
+void ApplyColor(TCliContext &c, const QString &value)
+{
+    const TColor color = *ReadColor(OptionName(Pass, "color"), value, false);
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.TextColor = color; });
+}
+
+// A colour fills the box behind the text (choosing one in the editor clears
+// "Transparent background" too); none draws the text alone.
+template <TPassKind Pass>
+void ApplyBackground(TCliContext &c, const QString &value)
+{
+    const std::optional<TColor> color = ReadColor(OptionName(Pass, "background"), value, true);
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) {
+        s.BackgroundTransparent = !color;
+        if (color)
+            s.BackgroundColor = *color;
+    });
+}
+
+// Pixels of a picture watermark with exactly this colour are left out.
+template <TPassKind Pass>
+void ApplyKeyColor(TCliContext &c, const QString &value)
+{
+    const std::optional<TColor> color = ReadColor(OptionName(Pass, "key-color"), value, true);
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) {
+        s.UseTransparency = color.has_value();
+        if (color)
+            s.ColorTransparency = *color;
+    });
+}
+
+const TLongOption kWatermarkStyleRows[] = {
+    {"watermark-font", "FACE", nullptr, opJob,
+     "Font face of a text watermark (a face that is not installed falls back to the default one); --watermark-font= "
+     "uses the default face.",
+     ApplyFont<pkOutput>},
+    {"watermark-size", "POINTS", nullptr, opJob, "Text size in points, 1 to 1000; 0 is the face's default size.",
+     ApplySize<pkOutput>},
+    {"watermark-style", "STYLES", kFontStyles, opJob,
+     "Any of bold, italic, underline and strikeout, separated by commas (--watermark-style=bold,italic), or none.",
+     ApplyStyle<pkOutput>},
+    {"watermark-color", "#RRGGBB", nullptr, opJob, "Colour of the text (black at first).", ApplyColor<pkOutput>},
+    {"watermark-background", "#RRGGBB|none", kNone, opJob,
+     "Colour of the box behind the text (white at first), or none for the text alone.", ApplyBackground<pkOutput>},
+    {"watermark-key-color", "#RRGGBB|none", kNone, opJob,
+     "Pixels of a picture watermark with exactly this colour are left out; none keeps them all (the default).",
+     ApplyKeyColor<pkOutput>},
+};
+BRIMZEL_CLI_OPTION_GROUP(21, "Watermark style", kWatermarkStyleRows);
+
+const TLongOption kThumbnailWatermarkStyleRows[] = {
+    {"thumb-watermark-font", "FACE", nullptr, opJob, "Font face of the thumbnails' text watermark.",
+     ApplyFont<pkThumbnail>},
+    {"thumb-watermark-size", "POINTS", nullptr, opJob, "Its text size in points, 1 to 1000; 0: the default.",
+     ApplySize<pkThumbnail>},
+    {"thumb-watermark-style", "STYLES", kFontStyles, opJob, "Its style flags (as --watermark-style).",
+     ApplyStyle<pkThumbnail>},
+    {"thumb-watermark-color", "#RRGGBB", nullptr, opJob, "Its text colour.", ApplyColor<pkThumbnail>},
+    {"thumb-watermark-background", "#RRGGBB|none", kNone, opJob, "Its background colour, or none.",
+     ApplyBackground<pkThumbnail>},
+    {"thumb-watermark-key-color", "#RRGGBB|none", kNone, opJob,
+     "The transparent colour of the thumbnails' picture watermark, or none.", ApplyKeyColor<pkThumbnail>},
+};
+BRIMZEL_CLI_OPTION_GROUP(31, "Thumbnail watermark style", kThumbnailWatermarkStyleRows);
+
+} // namespace
