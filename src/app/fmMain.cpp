@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "help/HelpViewer.h"
 #include "i18n/TextFormat.h"
+#include "platform/ProgramInstall.h"
 #include "platform/ShellOpen.h"
 #include "i18n/LanguageManager.h"
 #include "settings/CmdLineHelper.h"
@@ -60,6 +61,11 @@ void TBrimzelMain::FormCreate()
         QTimer::singleShot(0, this, [this, url] { ReportCannotOpen(url); });
     });
 
+    // A copy that cannot replace itself asks the web site nothing at start
+    // unless its user turns the check on.
+    const QString programFile =
+        FOptions.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : FOptions.ProgramFile;
+    FState.SetCheckUpdateAutoDefault(ProgramInstallKind(programFile) == TProgramInstall::piReplaceable);
     FMainConfPath = FOptions.MainConfPath;
     if (FMainConfPath.isEmpty()) {
         // An installed copy keeps it in the user's folder only.

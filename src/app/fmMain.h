@@ -55,6 +55,9 @@ struct TMainWindowOptions {
     TAppDialogs *Dialogs = nullptr;
     // The screens' available areas; empty: the desktop's screens.
     QList<QRect> ScreenAreas;
+    // The program file whose kind of install sets the update check's default
+    // (off for an installed copy); empty: the running program.
+    QString ProgramFile;
 };
 
 // The controls (lvFiles, btStart, miOpen, ...) are public members of

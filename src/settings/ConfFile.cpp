@@ -230,7 +230,8 @@ void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfSc
 
     if (scope == csFull) {
         state.EditPreferences([&](TPreferences &prefs) {
-            prefs.CheckUpdateAuto = storage.ReadBoolean(QStringLiteral("miCheckUpateAuto"), true);
+            prefs.CheckUpdateAuto =
+                storage.ReadBoolean(QStringLiteral("miCheckUpateAuto"), state.CheckUpdateAutoDefault());
             prefs.SaveListIMG = storage.ReadBoolean(QStringLiteral("miSaveListIMG"), true);
             prefs.Language = storage.ReadString(QStringLiteral("language"), SystemLanguageCode());
             for (int i = 0; i < 3; ++i) {
@@ -333,7 +334,11 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
 
     const TPreferences &prefs = state.Preferences();
     if (scope == csFull) {
-        storage.WriteBoolean(QStringLiteral("miCheckUpateAuto"), prefs.CheckUpdateAuto);
+        // An installed copy writes it only when the user turned the check on,
+        // so its files keep it off and a file that turns it on keeps it on; a
+        // copy whose default is on writes it always, as its files always had it.
+        if (prefs.CheckUpdateAuto || state.CheckUpdateAutoDefault())
+            storage.WriteBoolean(QStringLiteral("miCheckUpateAuto"), prefs.CheckUpdateAuto);
         storage.WriteBoolean(QStringLiteral("miSaveListIMG"), prefs.SaveListIMG);
         storage.WriteString(QStringLiteral("language"), prefs.Language);
         for (int i = 0; i < 3; ++i)

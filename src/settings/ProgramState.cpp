@@ -240,3 +240,9 @@ void TProgramState::EditPreferences(const std::function<void(TPreferences &)> &e
     edit(FPreferences);
     emit preferencesChanged();
 }
+
+void TProgramState::SetCheckUpdateAutoDefault(bool on)
+{
+    FCheckUpdateAutoDefault = on;
+    EditPreferences([on](TPreferences &prefs) { prefs.CheckUpdateAuto = on; });
+}

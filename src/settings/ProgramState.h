@@ -99,6 +99,12 @@ public:
     // --- preferences ---------------------------------------------------
     const TPreferences &Preferences() const { return FPreferences; }
     void EditPreferences(const std::function<void(TPreferences &)> &edit);
+    // Whether the update check at start is on when the main configuration
+    // does not say: on for a copy that replaces itself, off for an installed
+    // copy (its package manager updates it). Setting it also sets the
+    // preference; the configuration read afterwards may turn it either way.
+    void SetCheckUpdateAutoDefault(bool on);
+    bool CheckUpdateAutoDefault() const { return FCheckUpdateAutoDefault; }
 
 signals:
     void settingsChanged();
@@ -114,4 +120,5 @@ private:
     QString FWatermarkImage[2];
     QList<TImageRow> FRows;
     TPreferences FPreferences;
+    bool FCheckUpdateAutoDefault = true;
 };
