@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
+#include <optional>
 #include <cstdio>
 #include <string>
 
@@ -81,6 +83,28 @@ QByteArray ForTerminal(const QString &text)
 constexpr int kBarWidth = 30;
 
 } // namespace
+
+std::optional<TExistsAnswer> ReadExistsAnswer(const QString &typed)
+{
+    // One group of accepted words per answer, in this order; a language
+    // that gives them in another shape gets the built-in groups.
+    static constexpr TExistsAnswer kAnswers[] = {eaYes, eaNo, eaYesToAll, eaNoToAll, eaCancel};
+    QStringList groups = LangConsts::Text(QStringLiteral("msg_CliExistsAnswers")).split(QLatin1Char('|'));
+    if (groups.size() != int(std::size(kAnswers)))
+        groups = LangConsts::BuiltIn(QStringLiteral("msg_CliExistsAnswers")).split(QLatin1Char('|'));
+    const QString word = typed.trimmed();
+    if (word.isEmpty())
+        return std::nullopt;
+    // Should a translation give one word to two answers, the more careful
+    // one counts: cancel, then no and skip, before any overwrite.
+    for (int index : {4, 1, 3, 0, 2}) {
+        for (const QString &accepted : groups.value(index).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (word.compare(accepted, Qt::CaseInsensitive) == 0)
+                return kAnswers[index];
+        }
+    }
+    return std::nullopt;
+}
 
 QString RunSummary(const TRunCounts &counts, TRunOutcome outcome)
 {
@@ -197,12 +221,13 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
     if (FInteraction == inNoAsk || FStdinClosed) {
         ++FUnaskedSkips;
         if (FLevel != olQuiet)
-            std::fprintf(stderr, "%s\nNo terminal to answer: the file is skipped.\n", ForTerminal(question).constData());
+            std::fprintf(stderr, "%s\n%s\n", ForTerminal(question).constData(),
+                         ForTerminal(LangConsts::Text(QStringLiteral("msg_CliExistsNoTerminal"))).constData());
         return eaNo;
     }
     while (true) {
-        std::fprintf(stderr, "%s\n[y]es, [n]o, [c]ancel, [N]o to all, [Y]es to all: ",
-                     ForTerminal(question).constData());
+        std::fprintf(stderr, "%s\n%s ", ForTerminal(question).constData(),
+                     ForTerminal(LangConsts::Text(QStringLiteral("msg_CliExistsPrompt"))).constData());
         std::fflush(stderr);
         std::string line;
         const TLineRead read = ReadAnswerLine(line);
@@ -213,19 +238,12 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
         if (read == lrEnd) {
             FStdinClosed = true;
             ++FUnaskedSkips;
-            std::fprintf(stderr, "\nNo answer: the file is skipped.\n");
+            std::fprintf(stderr, "\n%s\n",
+                         ForTerminal(LangConsts::Text(QStringLiteral("msg_CliExistsNoAnswer"))).constData());
             return eaNo;
         }
-        if (line == "y")
-            return eaYes;
-        if (line == "n")
-            return eaNo;
-        if (line == "c" || line == "C")
-            return eaCancel;
-        if (line == "N")
-            return eaNoToAll;
-        if (line == "Y")
-            return eaYesToAll;
+        if (const std::optional<TExistsAnswer> answer = ReadExistsAnswer(QString::fromLocal8Bit(line)))
+            return *answer;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "settings/FrontEnd.h"
 
+#include <optional>
+
 enum TInteraction {
     inAsk,    // stdin and stderr are a terminal: questions are asked
     inNoAsk,  // no one to ask: "ask" skips the file and says so
@@ -19,6 +21,12 @@ enum TOutputLevel {
 // "3 written, 2 skipped (1 existing, 1 missing), 0 failed", with
 // ", cancelled" when the run was cancelled.
 QString RunSummary(const TRunCounts &counts, TRunOutcome outcome);
+
+// The answer a typed line gives to the "file exists" question, in the
+// current language (msg_CliExistsAnswers: the letters and words of yes, no,
+// yes to all, skip all and cancel), without regard to case; nothing for a
+// line that is none of them, which asks again.
+std::optional<TExistsAnswer> ReadExistsAnswer(const QString &typed);
 
 class TTerminalFrontEnd : public TFrontEnd, private TBatchObserver {
 public:
