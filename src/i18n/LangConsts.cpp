@@ -24,12 +24,6 @@ const CatalogEntry kMessages[] = {
     {"msg_CannotEraseFile", "Impossible d'effacer le fichier :\r\n%s"},
     {"msg_CannotSaveConf", "Une erreur s'est produite lors de l'enregistrement du fichier de configuration :\r\n%s"},
     {"msg_ChooseDir", "Choisissez un dossier de sortie"},
-    // brimzel-cli's "file exists" question on the terminal: the answers are
-    // five groups of accepted words (yes, no, yes to all, skip all, cancel).
-    {"msg_CliExistsAnswers", "o oui|n non|t tout tous|s sauter|a annuler"},
-    {"msg_CliExistsNoAnswer", "Pas de réponse : le fichier est sauté."},
-    {"msg_CliExistsNoTerminal", "Aucun terminal pour répondre : le fichier est sauté."},
-    {"msg_CliExistsPrompt", "[o]ui, [n]on, oui pour [t]out, [s]auter tout, [a]nnuler :"},
     {"msg_ConfirmErase", "Le fichier \"%s\" existe déjà dans le dossier de destination, voulez-vous l'ecraser ?"},
     {"msg_ConfirmEraseThumb",
      "Le fichier de miniature \"%s\" existe déjà dans le dossier de destination, voulez-vous l'ecraser ?"},
@@ -74,6 +68,12 @@ const CatalogEntry kMessages[] = {
     {"msg_ProgressCount", "%0:d sur %1:d"},
     // Our own: the end of a run that went on after failures, before the failed files.
     {"msg_RunReport", "%0:d écrit(s), %1:d ignoré(s), %2:d en échec :"},
+    // Our own: brimzel-cli's "file exists" question on the terminal: the answers are
+    // five groups of accepted words (yes, no, yes to all, skip all, cancel).
+    {"msg_CliExistsAnswers", "o oui|n non|t tout tous|s sauter|a annuler"},
+    {"msg_CliExistsNoAnswer", "Pas de réponse : le fichier est sauté."},
+    {"msg_CliExistsNoTerminal", "Aucun terminal pour répondre : le fichier est sauté."},
+    {"msg_CliExistsPrompt", "[o]ui, [n]on, oui pour [t]out, [s]auter tout, [a]nnuler :"},
 };
 
 Catalog &messages()

@@ -49,14 +49,15 @@ TEST_F(CatalogTest, BuiltInTexts)
 TEST_F(CatalogTest, KeysInReloadOrder)
 {
     const QStringList messages = LangConsts::Keys();
-    // The messages in their reload order, then our own three.
-    ASSERT_EQ(messages.size(), 42);
+    // The messages in their reload order, then our own.
+    ASSERT_EQ(messages.size(), 46);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
     EXPECT_EQ(messages.at(38), QStringLiteral("msg_WriteBy"));
     EXPECT_EQ(messages.at(39), QStringLiteral("msg_CannotOpen"));
     EXPECT_EQ(messages.at(40), QStringLiteral("msg_ProgressCount"));
-    EXPECT_EQ(messages.last(), QStringLiteral("msg_RunReport"));
+    EXPECT_EQ(messages.at(41), QStringLiteral("msg_RunReport"));
+    EXPECT_EQ(messages.last(), QStringLiteral("msg_CliExistsPrompt"));
     const QStringList dialog = DialogTexts::Keys();
     ASSERT_EQ(dialog.size(), 16);
     EXPECT_EQ(dialog.first(), QStringLiteral("lng_MsgDlgWarning"));
