@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds libjpeg-turbo, libpng and libtiff from Debian's own source packages
-# with the fuzzing instrumentation (coverage + ASan + UBSan), as static
-# libraries in PREFIX. The image targets learn nothing from a system library
-# they cannot see into; linked against these they do:
+# Builds libjpeg-turbo, libpng, libtiff, exiv2 and lcms2 from Debian's own
+# source packages with the fuzzing instrumentation (coverage + ASan + UBSan),
+# as static libraries in PREFIX. The image and metadata targets learn nothing
+# from a system library they cannot see into; linked against these they do:
 #   fuzz/build-codec-libs.sh [PREFIX]            (default build-fuzz-codecs/prefix)
+#   JOBS=4 fuzz/build-codec-libs.sh              (compile jobs; default: every core)
 #   CODEC_LIBS=PREFIX fuzz/run-campaign.sh png 900 build-fuzz-codecs
 # Needs the deb-src entries of the release this machine runs. They are used
 # through a private apt configuration, so the system's sources stay untouched.
-# Needs dpkg-dev, clang-14, cmake, and the build tools of the three packages
-# (autoconf, automake, libtool, nasm), which the script installs when missing.
+# Needs dpkg-dev, clang-14, cmake, and the build tools of the packages
+# (autoconf, automake, libtool, nasm; exiv2's XMP toolkit needs libexpat1-dev),
+# which the script installs when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:-"$root/build-fuzz-codecs/prefix"}
@@ -20,6 +22,7 @@ need=()
 for tool in dpkg-source:dpkg-dev autoreconf:autoconf automake:automake libtoolize:libtool nasm:nasm; do
   command -v "${tool%%:*}" >/dev/null || need+=("${tool##*:}")
 done
+dpkg-query -W -f='${Status}' libexpat1-dev 2>/dev/null | grep -q 'install ok installed' || need+=(libexpat1-dev)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get install -y "${need[@]}"
@@ -50,14 +53,14 @@ fetch_source() {
   echo "No source of $package could be fetched" >&2
   return 1
 }
-for package in libjpeg-turbo libpng1.6 tiff; do
+for package in libjpeg-turbo libpng1.6 tiff exiv2 lcms2; do
   ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || fetch_source "$package"
 done
 
 export CC=clang-14 CXX=clang++-14
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -gline-tables-only -O1"
 export CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 # libjpeg-turbo: the IJG API, static, without SIMD (assembly is not instrumented).
 # (Its install rules take a relative library folder from the build folder.)
@@ -81,4 +84,21 @@ cmake -S "$src" -B "$work/build-tiff" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" 
   -Dzlib=ON -Dlibdeflate=OFF -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
   -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a"
 cmake --build "$work/build-tiff" -j "$jobs" --target install
+
+# exiv2 (EXIF, XMP, IPTC, ICC of JPEG and PNG) with its XMP toolkit (expat),
+# PNG support (zlib), nothing that reads the network or other libraries.
+src=$(ls -d "$work"/exiv2-*/ | head -n 1)
+cmake -S "$src" -B "$work/build-exiv2" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
+  -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="" -DCMAKE_C_FLAGS_RELEASE="" \
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DEXIV2_ENABLE_XMP=ON -DEXIV2_ENABLE_PNG=ON -DEXIV2_ENABLE_NLS=OFF \
+  -DEXIV2_ENABLE_WEBREADY=OFF -DEXIV2_ENABLE_CURL=OFF -DEXIV2_ENABLE_VIDEO=OFF -DEXIV2_ENABLE_BMFF=OFF \
+  -DEXIV2_BUILD_SAMPLES=OFF -DEXIV2_BUILD_EXIV2_COMMAND=OFF -DEXIV2_BUILD_UNIT_TESTS=OFF -DEXIV2_BUILD_DOC=OFF \
+  -DEXIV2_ENABLE_LENSDATA=ON -DEXIV2_ENABLE_DYNAMIC_RUNTIME=OFF
+[ -f "$prefix/lib/libexiv2.a" ] || cmake --build "$work/build-exiv2" -j "$jobs" --target install
+
+# lcms2 without its utilities (they would want libjpeg and libtiff).
+src=$(ls -d "$work"/lcms2-*/ | head -n 1)
+[ -f "$prefix/lib/liblcms2.a" ] ||
+  (cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic --without-jpeg --without-tiff \
+     && make -j "$jobs" install)
 echo "Instrumented codecs in $prefix"

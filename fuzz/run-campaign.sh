@@ -7,8 +7,13 @@
 # that fail land in BUILD_DIR/fuzz-work/TARGET/findings/; once fixed, copy each
 # into fuzz/regressions/TARGET/ so the test suite replays it for good.
 # Run it niced; the final statistics (executions, coverage) end the log.
-# With CODEC_LIBS=DIR (see fuzz/build-codec-libs.sh) the image targets link
-# libpng, libjpeg-turbo and libtiff instrumented from Debian's sources.
+# With CODEC_LIBS=DIR (see fuzz/build-codec-libs.sh) the image and metadata
+# targets link libpng, libjpeg-turbo, libtiff, exiv2 and lcms2 instrumented
+# from Debian's sources.
+# With CPU=1, SECONDS is the fuzzer's own CPU time (user + system) instead of
+# the time on the clock, so a campaign on a busy machine still gets its share:
+# the fuzzer is interrupted (it prints its final statistics) once it has used
+# that much. The CPU seconds used end up in BUILD_DIR/fuzz-work/TARGET/cpu.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?target name, e.g. bmp}
@@ -25,7 +30,9 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
     -DBRIMZEL_FUZZ=ON -DBRIMZEL_BUILD_TESTS=OFF -DBRIMZEL_BUILD_BENCH=OFF "${extra[@]}"
 fi
-cmake --build "$build" -j "$(nproc)" --target "fuzz_$target"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "fuzz_$target"
+# SECONDS 0: build only.
+[ "$seconds" = 0 ] && exit 0
 
 work="$build/fuzz-work/$target"
 mkdir -p "$work/corpus" "$work/findings" "$work/scratch"
@@ -33,12 +40,42 @@ mkdir -p "$work/corpus" "$work/findings" "$work/scratch"
 cd "$work/scratch"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-set +e
-"$build/fuzz/fuzz_$target" "$work/corpus" "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=65536 \
+wall=$seconds
+[ "${CPU:-0}" = 1 ] && wall=$((seconds * 50))
+# New inputs go into the first folder; the seed and regression folders are read
+# only (a target may have no saved failures yet).
+inputs=("$work/corpus")
+for folder in "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target"; do
+  [ -d "$folder" ] && inputs+=("$folder")
+done
+"$build/fuzz/fuzz_$target" "${inputs[@]}" \
+  -max_total_time="$wall" -timeout=10 -rss_limit_mb=2560 -max_len=65536 \
   -artifact_prefix="$work/findings/" -print_final_stats=1 -close_fd_mask=1 ${FUZZ_FLAGS:-} \
-  2>&1 | tee "$work/log" | grep -E '^(#[0-9]+ +(INITED|DONE|pulse)|==|SUMMARY|stat::|artifact_prefix|Test unit written)' 
-status=${PIPESTATUS[0]}
+  > "$work/log" 2>&1 &
+pid=$!
+# The fuzzer's CPU seconds, read every few seconds while it runs.
+tick=$(getconf CLK_TCK)
+(
+  while [ -r "/proc/$pid/stat" ]; do
+    used=$(awk -v t="$tick" '{ printf "%d", ($14 + $15) / t }' "/proc/$pid/stat" 2>/dev/null) || break
+    [ -n "$used" ] && echo "$used" > "$work/cpu"
+    if [ "${CPU:-0}" = 1 ] && [ "${used:-0}" -ge "$seconds" ]; then
+      kill -INT "$pid" 2>/dev/null
+      break
+    fi
+    sleep 5
+  done
+) &
+watcher=$!
+set +e
+wait "$pid"
+status=$?
 set -e
+kill "$watcher" 2>/dev/null || true
+wait "$watcher" 2>/dev/null || true
+# 72: interrupted as asked (libFuzzer's exit code for SIGINT).
+[ "${CPU:-0}" = 1 ] && [ "$status" = 72 ] && status=0
+grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE|pulse)|==|SUMMARY|stat::|artifact_prefix|Test unit written)' "$work/log" | tail -n 40 || true
+echo "cpu_seconds: $(cat "$work/cpu" 2>/dev/null || echo 0)"
 ls "$work/findings" | sed 's/^/finding: /'
 exit "$status"
