@@ -13,11 +13,9 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const QString path = QDir::current().absoluteFilePath(QStringLiteral("fuzz-dryrun-%1.jpg").arg(::getpid()));
+    static const QString path = QDir::current().absoluteFilePath(QStringLiteral("fuzz-dryrun.jpg"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)

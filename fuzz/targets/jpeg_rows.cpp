@@ -12,7 +12,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return true;
     }();
     (void)limited;
-    static const QString path = QStringLiteral("fuzz-rows-%1.jpg").arg(::getpid());
+    static const QString path = QStringLiteral("fuzz-rows.jpg");
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)

@@ -21,8 +21,6 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include <unistd.h>
-
 namespace {
 
 TRasterImage SmallImage(TPixelFormat format)
@@ -47,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t flags = data[0];
     const QByteArray bytes = FuzzBytes(data + 1, size - 1);
     const bool pngSource = bytes.startsWith("\x89PNG\r\n\x1a\n");
-    static const QString stem = QStringLiteral("fuzz-metadata-%1").arg(::getpid());
+    static const QString stem = QStringLiteral("fuzz-metadata");
 
     TPipelineParams params;
     params.FFileExt = pngSource ? QStringLiteral(".png") : QStringLiteral(".jpg");

@@ -8,11 +8,9 @@
 
 #include <QFile>
 
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const QString path = QStringLiteral("fuzz-notes-%1.txt").arg(::getpid());
+    static const QString path = QStringLiteral("fuzz-notes.txt");
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
