@@ -17,6 +17,7 @@
 #include "settings/ProgramState.h"
 #include "common/Error.h"
 #include "common/InstallLayout.h"
+#include "common/Licence.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -80,7 +81,8 @@ int main(int argc, char **argv)
         return ecOk;
     }
     if (cli.Version) {
-        Print(QStringLiteral("brimzel-cli %1\n").arg(QStringLiteral(BRIMZEL_VERSION)));
+        Print(QStringLiteral("brimzel-cli %1\n").arg(QStringLiteral(BRIMZEL_VERSION))
+              + QString::fromLatin1(kVersionLicenceLines));
         return ecOk;
     }
     if (!cli.ManPage.isEmpty()) {

@@ -13,7 +13,7 @@ packages=(
   libexiv2-dev liblcms2-dev libdeflate-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
-  dpkg-dev file desktop-file-utils appstream groff-base
+  dpkg-dev file desktop-file-utils appstream groff-base lintian
 )
 # The libFuzzer targets (fuzz/): clang with its fuzzing and sanitizer runtimes.
 if [ "${BRIMZEL_WITH_FUZZ:-0}" = 1 ]; then

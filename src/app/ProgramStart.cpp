@@ -2,6 +2,7 @@
 
 #include "app/fmMain.h"
 #include "common/InstallLayout.h"
+#include "common/Licence.h"
 #include "i18n/LanguageManager.h"
 #include "help/icons/ProgramIcon.h"
 #include "platform/HandOff.h"
@@ -17,6 +18,8 @@
 namespace {
 
 const char kProductName[] = "Brimzel";
+// The launcher's file name without ".desktop" (packaging/).
+const char kDesktopFileName[] = "org.brimzel.Brimzel";
 // Where the built-in language files live among the program's resources.
 const char kLanguageResources[] = ":/langs/Brimzel";
 
@@ -58,7 +61,7 @@ bool AnswersOnTerminal(int argc, char **argv, const QString &version)
             return true;
         }
         if (argument == "--version") {
-            std::printf("Brimzel %s\n", version.toLocal8Bit().constData());
+            std::printf("Brimzel %s\n%s", version.toLocal8Bit().constData(), kVersionLicenceLines);
             return true;
         }
     }
@@ -73,6 +76,10 @@ void SetApplicationIdentity(const QString &version)
     // ("Error — Brimzel"); the captions are exactly the program's own.
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
     QCoreApplication::setApplicationVersion(version);
+    // The launcher's id: Wayland's app id, and the name docks and window
+    // switchers group the windows under. On X11 the windows' WM_CLASS class
+    // is the application name, which the launcher names as StartupWMClass.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 }
 
 int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options)

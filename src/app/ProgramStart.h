@@ -14,6 +14,7 @@ struct TProgramStartOptions {
 
 int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options);
 
-// The application's name and version; no display name, so window captions
-// stay exactly as the program sets them.
+// The application's name and version, and the launcher's id as the desktop
+// file name; no display name, so window captions stay exactly as the program
+// sets them.
 void SetApplicationIdentity(const QString &version);

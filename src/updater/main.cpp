@@ -1,7 +1,9 @@
 // freshen: the updater the resizer writes into the temporary folder and
 // starts when the user accepts an update. It reads the hand-off file beside
 // itself, and its window does the rest.
+#include "common/Licence.h"
 #include "help/icons/ProgramIcon.h"
+#include "platform/ProgramVersion.h"
 #include "updater/Conf.h"
 #include "updater/ThreadDown.h"
 #include "updater/UpdaterDialogs.h"
@@ -12,11 +14,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
+    // Answered on the terminal, without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("freshen %s\n%s", ReadFileVersion().toLocal8Bit().constData(), kVersionLicenceLines);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("freshen"));
     QApplication::setWindowIcon(ProgramIcon());

@@ -226,3 +226,19 @@ TEST(ProgramStart, CaptionsCarryNoApplicationSuffix)
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Other"));
     QCoreApplication::setApplicationName(name);
 }
+
+// Docks group a window under the launcher whose id is the window's app id
+// (Wayland) or whose StartupWMClass is its WM_CLASS class (X11: Qt takes the
+// application name).
+TEST(ProgramStart, WindowsCarryTheLaunchersIdentity)
+{
+    const QString name = QCoreApplication::applicationName();
+    SetApplicationIdentity(QStringLiteral("1.2.3.4"));
+    const QString id = QGuiApplication::desktopFileName();
+    EXPECT_EQ(id, QStringLiteral("org.brimzel.Brimzel"));
+    QFile launcher(QStringLiteral(BRIMZEL_SOURCE_DIR "/packaging/") + id + QStringLiteral(".desktop"));
+    ASSERT_TRUE(launcher.open(QIODevice::ReadOnly | QIODevice::Text)) << launcher.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(launcher.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("StartupWMClass=") + QCoreApplication::applicationName()));
+    QCoreApplication::setApplicationName(name);
+}

@@ -1,6 +1,7 @@
 // brimzel-cli as a user runs it: a real process on real files, its exit
 // status, what it printed and what it wrote.
 
+#include "common/Licence.h"
 #include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
 
@@ -437,7 +438,7 @@ TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
     EXPECT_TRUE(manualText.contains(QStringLiteral(".SH \"EXIT STATUS\"")));
 
     const TCliResult version = Run({"--version"});
-    EXPECT_EQ(version.Out, QStringLiteral("brimzel-cli " BRIMZEL_VERSION "\n"));
+    EXPECT_EQ(version.Out, QStringLiteral("brimzel-cli " BRIMZEL_VERSION "\n") + QLatin1String(kVersionLicenceLines));
 }
 
 TEST_F(CliTest, BashCompletion)

@@ -79,6 +79,8 @@ TEST_F(AboutTest, ShowsTwoVersionLinesAuthorAndSiteInEnglish)
     EXPECT_EQ(about.AuthorLabel()->text(), QStringLiteral("Writed by ") + AuthorName());
     EXPECT_EQ(about.WebSiteLabel()->text(), QStringLiteral("www.brimzel.org"));
     EXPECT_TRUE(about.DonationLabel()->text().startsWith(QLatin1String("If you enjoy my work")));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lLicense"))->text(),
+              QStringLiteral("License: GNU GPL version 3 or later (GPL-3.0-or-later)"));
     EXPECT_FALSE(about.findChild<QLabel *>(QStringLiteral("JvImage"))->pixmap().isNull());
 }
 
@@ -88,6 +90,8 @@ TEST_F(AboutTest, FrenchTextsAndLinks)
     TAbout about(Languages, kSite, QStringLiteral("1.0.4.281"));
     EXPECT_EQ(about.windowTitle(), QStringLiteral("A propos"));
     EXPECT_EQ(about.AuthorLabel()->text(), QStringLiteral("Ecrit par ") + AuthorName());
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lLicense"))->text(),
+              QStringLiteral("Licence : GNU GPL version 3 ou ult\u00E9rieure (GPL-3.0-or-later)"));
     EXPECT_EQ(about.VersionLabel()->text(), QStringLiteral("Version 1.0.4\nBuild 281"));
 
     about.show();

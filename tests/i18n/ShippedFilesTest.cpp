@@ -21,7 +21,7 @@ struct Component {
     const char *properties;
 };
 
-const Component kTAbout[] = {{"btOk,Button1,lDonnate,Self", "Caption"}};
+const Component kTAbout[] = {{"btOk,Button1,lDonnate,lLicense,Self", "Caption"}};
 const Component kTBrimzelMain[] = {
     {"Aide1,btStart,Fentreprincipal1,GroupBox1,GroupBox2,GroupBox3,GroupBox4,miFile,miHelp,miOnExistsAbord,"
      "miOnExistsAskWhatDo,miOnExistsAutoErase,miOnExistsAutoSkip,miOnFinishCloseApp,miOnFinishDoNothing,"
