@@ -4,13 +4,33 @@
 #include "SlashOptions.h"
 
 #include <QList>
+
+#include <algorithm>
 #include <QStringList>
 
 namespace {
 
+// What follows an option, for the completion scripts.
+enum TValueKind {
+    vkNone,   // the option takes no value
+    vkText,   // a number or a text: nothing to offer
+    vkChoice, // one of Choices
+    vkFile,   // a file name
+    vkFolder, // a folder name
+};
+
+// One option as a completion script offers it.
+struct TOptionWord {
+    QString Name;        // "--format", "/onexists"
+    QString Placeholder; // what the value is ("FORMAT"); empty without one
+    TValueKind Kind = vkNone;
+    QStringList Choices;
+};
+
 struct THelpItem {
     QString Term;
     QString Text;
+    QList<TOptionWord> Words; // the options the item describes, if any
 };
 
 struct THelpSection {
@@ -35,6 +55,54 @@ QString LongOptionTerm(const TLongOption &row)
     if (row.Value)
         term += QLatin1Char('=') + Latin(row.Value);
     return term;
+}
+
+// What a value placeholder ("FILE", "FOLDER;...", "0|1", "N") asks for.
+TValueKind KindOfValue(const QString &placeholder)
+{
+    const QString first = placeholder.section(QLatin1Char(';'), 0, 0);
+    if (first == u"FILE" || first == u"PATH" || first == u"PICTURE")
+        return vkFile;
+    if (first == u"FOLDER")
+        return vkFolder;
+    return vkText;
+}
+
+TOptionWord LongOptionWord(const TLongOption &row)
+{
+    TOptionWord word{QStringLiteral("--") + Latin(row.Name), Latin(row.Value)};
+    if (row.Choices) {
+        word.Kind = vkChoice;
+        word.Choices = Latin(row.Choices).split(QLatin1Char('|'));
+    } else if (row.Value) {
+        word.Kind = KindOfValue(Latin(row.Value));
+    }
+    return word;
+}
+
+// The options of a shared row ("/autoorient=0|1, /keepmetadata=0|1");
+// none for the row about bare files and folders.
+QList<TOptionWord> SlashOptionWords(const QString &term)
+{
+    QList<TOptionWord> words;
+    for (const QString &part : term.split(QStringLiteral(", "))) {
+        if (!part.startsWith(QLatin1Char('/')))
+            continue;
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        TOptionWord word{part.left(equals)};
+        if (equals >= 0) {
+            const QString value = part.mid(equals + 1);
+            word.Placeholder = value;
+            if (value.contains(QLatin1Char('|'))) {
+                word.Kind = vkChoice;
+                word.Choices = value.split(QLatin1Char('|'));
+            } else {
+                word.Kind = KindOfValue(value);
+            }
+        }
+        words.append(word);
+    }
+    return words;
 }
 
 const THelpItem kExitCodes[] = {
@@ -88,9 +156,15 @@ THelpDocument CliDocument()
         QStringLiteral("brimzel-cli runs Brimzel's batch job without a window: it reads JPEG, BMP and PNG files, "
                        "resizes them, optionally puts a watermark on them, writes them in the chosen format into "
                        "the destination folder, and can make thumbnails in a second pass."),
-        QStringLiteral("The settings start from Brimzel's main configuration. Slash options (the same as Brimzel's "
-                       "own command line) act in the order they are written; the long options are applied after "
-                       "the main configuration and again after every /config, so they win wherever they stand."),
+        QStringLiteral("The settings start from Brimzel's main configuration."),
+        QStringLiteral("Slash options (the same as Brimzel's own command line) act in the order they are written. "
+                       "The long options that change the job act as if they stood before the first slash option "
+                       "and again right after every /config: they win over the main configuration and over the "
+                       "settings of every /config file, wherever they stand, but a slash option for the same "
+                       "setting wins over them, before or after them, unless a /config follows that slash option. "
+                       "So --output=a /output=b and /output=b --output=a both write into b, and /output=b "
+                       "/config=job.xml --output=a writes into a. Among long options, and among slash options, "
+                       "the last one wins."),
         QStringLiteral("Files and folders named on the command line (alone, or with /file and /dir) make up the "
                        "list, without the list saved in the main configuration, and the run starts after the last "
                        "argument, unless --no-run is given or the command line holds /start, which runs the job "
@@ -99,8 +173,9 @@ THelpDocument CliDocument()
                        "name."),
         QStringLiteral("A progress bar is shown when the standard error is a terminal. At the end of a run one line "
                        "sums up the files written, skipped (existing, missing) and failed. When an output file "
-                       "exists and the policy is \"ask\", the question is asked on the terminal; without a "
-                       "terminal the file is skipped and the exit status is 4."),
+                       "exists and the policy is \"ask\", the question is asked on the terminal (answers: y yes, n "
+                       "no, a yes to all, s skip all, c cancel; in French o, n, t, s, a); without a terminal the "
+                       "file is skipped and the exit status is 4."),
     };
     doc.Sections.append(description);
 
@@ -109,7 +184,7 @@ THelpDocument CliDocument()
         section.Heading = Latin(group.Heading);
         for (const TLongOption &row : group.Rows) {
             if (!row.Hidden)
-                section.Items.append({LongOptionTerm(row), Latin(row.Help)});
+                section.Items.append({LongOptionTerm(row), Latin(row.Help), {LongOptionWord(row)}});
         }
         if (!section.Items.isEmpty())
             doc.Sections.append(section);
@@ -119,7 +194,7 @@ THelpDocument CliDocument()
     slash.Heading = QStringLiteral("Options shared with Brimzel");
     slash.Paragraphs = {QStringLiteral("Option names are not case-sensitive and the leading slash may be left out.")};
     for (const TSlashOptionDoc &row : SlashOptionDocs())
-        slash.Items.append({Latin(row.Name), Latin(row.Help)});
+        slash.Items.append({Latin(row.Name), Latin(row.Help), SlashOptionWords(Latin(row.Name))});
     doc.Sections.append(slash);
 
     THelpSection exit;
@@ -287,6 +362,351 @@ QString ManText(const THelpDocument &doc, const QString &version)
     return out;
 }
 
+// --- completion scripts -----------------------------------------------------
+
+// Every option of brimzel-cli's document with its short description: the
+// first sentence of its help, cut to a line.
+struct TCompletionOption {
+    TOptionWord Word;
+    QString Description;
+};
+
+QString ShortDescription(const QString &help)
+{
+    // Up to the first ". ", "; " or ": " outside parentheses.
+    QString text = help;
+    int depth = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        depth += ch == u'(' ? 1 : ch == u')' ? -1 : 0;
+        if (depth == 0 && (ch == u'.' || ch == u';' || ch == u':') && text.at(i + 1) == u' ') {
+            text.truncate(i);
+            break;
+        }
+    }
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    constexpr int kMaxDescription = 70;
+    if (text.size() > kMaxDescription)
+        text = text.left(text.lastIndexOf(QLatin1Char(' '), kMaxDescription)) + QStringLiteral("...");
+    return text;
+}
+
+QList<TCompletionOption> CompletionOptions()
+{
+    QList<TCompletionOption> options;
+    for (const THelpSection &section : CliDocument().Sections) {
+        for (const THelpItem &item : section.Items) {
+            for (const TOptionWord &word : item.Words)
+                options.append({word, ShortDescription(item.Text)});
+        }
+    }
+    return options;
+}
+
+bool IsLong(const TOptionWord &word) { return word.Name.startsWith(QLatin1String("--")); }
+
+// The word a shell offers for an option: "=" after one that takes a value.
+QString Offered(const TOptionWord &word) { return word.Kind == vkNone ? word.Name : word.Name + QLatin1Char('='); }
+
+// Options grouped by what their values are, each group's names joined by
+// `separator`; options with choices are grouped by the same choice list.
+struct TValueGroup {
+    TValueKind Kind;
+    QStringList Choices;
+    QStringList Names;
+};
+
+QList<TValueGroup> ValueGroups(const QList<TCompletionOption> &options)
+{
+    QList<TValueGroup> groups;
+    for (const TCompletionOption &option : options) {
+        const TOptionWord &word = option.Word;
+        if (word.Kind == vkNone)
+            continue;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const TValueGroup &g) {
+            return g.Kind == word.Kind && g.Choices == word.Choices;
+        });
+        if (it == groups.end())
+            groups.append({word.Kind, word.Choices, {word.Name}});
+        else
+            it->Names.append(word.Name);
+    }
+    return groups;
+}
+
+QString Bash(const QList<TCompletionOption> &options)
+{
+    QStringList longWords, slashWords, longWithValue;
+    for (const TCompletionOption &option : options) {
+        (IsLong(option.Word) ? longWords : slashWords).append(Offered(option.Word));
+        if (IsLong(option.Word) && option.Word.Kind != vkNone)
+            longWithValue.append(option.Word.Name);
+    }
+    QStringList cases;
+    for (const TValueGroup &group : ValueGroups(options)) {
+        QString action;
+        switch (group.Kind) {
+        case vkChoice:
+            action = QStringLiteral("mapfile -t COMPREPLY < <(compgen -W \"%1\" -- \"$val\")").arg(group.Choices.join(u' '));
+            break;
+        case vkFile:
+        case vkFolder:
+            action = QStringLiteral("_brimzel_cli_files %1 \"$val\"").arg(group.Kind == vkFolder ? QStringLiteral("d") : QStringLiteral("f"));
+            break;
+        case vkText:
+        case vkNone: action = QStringLiteral(":"); break; // a number or a text: nothing to offer
+        }
+        cases.append(QStringLiteral("        %1) %2 ;;").arg(group.Names.join(u'|'), action));
+    }
+
+    QString script = QStringLiteral(
+        "# bash completion for brimzel-cli; made by brimzel-cli --completion=bash.\n"
+        "\n"
+        "# File (-f) or folder (-d) names; the filenames option quotes them and\n"
+        "# puts \"/\" after folders. Not when the reply carries \"--option=\" itself.\n"
+        "_brimzel_cli_files()\n"
+        "{\n"
+        "    [[ -z $prefix ]] && compopt -o filenames 2>/dev/null\n"
+        "    mapfile -t COMPREPLY < <(compgen -$1 -- \"$2\")\n"
+        "}\n"
+        "\n"
+        "_brimzel_cli()\n"
+        "{\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev= opt= val= prefix= i\n"
+        "    # The long options whose value may be the next word.\n"
+        "    local valued=\" %3 \"\n"
+        "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    COMPREPLY=()\n"
+        "    # After \"--\" (not an option's value) every word is a file or folder.\n"
+        "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        "        if [[ ${COMP_WORDS[i]} == -- && ${COMP_WORDS[i-1]} != = && $valued != *\" ${COMP_WORDS[i-1]} \"* ]]; then\n"
+        "            _brimzel_cli_files f \"$cur\"\n"
+        "            return 0\n"
+        "        fi\n"
+        "    done\n"
+        "    # \"=\" usually breaks words: \"--format=j\" arrives as --format, =, j.\n"
+        "    if [[ $cur == = ]]; then\n"
+        "        opt=$prev\n"
+        "    elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then\n"
+        "        opt=${COMP_WORDS[COMP_CWORD-2]} val=$cur\n"
+        "    elif [[ $cur == [-/]*=* ]]; then\n"
+        "        opt=${cur%%=*} val=${cur#*=} prefix=${cur%%=*}=\n"
+        "    elif [[ $valued == *\" $prev \"* ]]; then\n"
+        "        opt=$prev val=$cur\n"
+        "    fi\n"
+        "    if [[ -n $opt ]]; then\n"
+        "        # Brimzel's own options are not case-sensitive.\n"
+        "        case ${opt,,} in\n"
+        "%4\n"
+        "        *) opt= ;;\n"
+        "        esac\n"
+        "    fi\n"
+        "    if [[ -n $opt ]]; then\n"
+        "        [[ -n $prefix ]] && COMPREPLY=(\"${COMPREPLY[@]/#/$prefix}\")\n"
+        "        return 0\n"
+        "    fi\n"
+        "    case $cur in\n"
+        "    -*)\n"
+        "        mapfile -t COMPREPLY < <(compgen -W \"%1\" -- \"$cur\")\n"
+        "        # \"--format=\" waits for its value: no space after it.\n"
+        "        [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null\n"
+        "        ;;\n"
+        "    /*)\n"
+        "        # Brimzel's own options, or an absolute path.\n"
+        "        local files\n"
+        "        mapfile -t COMPREPLY < <(compgen -W \"%2\" -- \"${cur,,}\")\n"
+        "        mapfile -t files < <(compgen -f -- \"$cur\")\n"
+        "        if ((${#files[@]})); then\n"
+        "            compopt -o filenames 2>/dev/null\n"
+        "            COMPREPLY+=(\"${files[@]}\")\n"
+        "        elif [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]]; then\n"
+        "            compopt -o nospace 2>/dev/null\n"
+        "        fi\n"
+        "        ;;\n"
+        "    *)\n"
+        "        _brimzel_cli_files f \"$cur\"\n"
+        "        ;;\n"
+        "    esac\n"
+        "    return 0\n"
+        "}\n"
+        "complete -F _brimzel_cli brimzel-cli\n");
+    return script.arg(longWords.join(u' '), slashWords.join(u' '), longWithValue.join(u' '), cases.join(u'\n'));
+}
+
+// zsh: inside single quotes, a quote is written '\''.
+QString ZshQuoted(QString text)
+{
+    text.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// An _arguments description or message: brackets and colons are syntax.
+QString ZshEscaped(QString text)
+{
+    for (const char *special : {"\\", "[", "]", ":"})
+        text.replace(QLatin1String(special), QLatin1Char('\\') + QLatin1String(special));
+    return text;
+}
+
+QString ZshAction(const TOptionWord &word)
+{
+    switch (word.Kind) {
+    case vkChoice: return QStringLiteral("(%1)").arg(word.Choices.join(u' '));
+    case vkFile: return QStringLiteral("_files");
+    case vkFolder: return QStringLiteral("_files -/");
+    case vkText:
+    case vkNone: break;
+    }
+    return QStringLiteral(" "); // a message and nothing to offer
+}
+
+QString Zsh(const QList<TCompletionOption> &options)
+{
+    QStringList specs, slashValued, slashPlain, slashCases;
+    for (const TCompletionOption &option : options) {
+        const TOptionWord &word = option.Word;
+        if (!IsLong(word)) {
+            (word.Kind == vkNone ? slashPlain : slashValued).append(Offered(word));
+            continue;
+        }
+        QString spec = word.Name + (word.Kind == vkNone ? QString() : QStringLiteral("="));
+        spec += QLatin1Char('[') + ZshEscaped(option.Description) + QLatin1Char(']');
+        if (word.Kind != vkNone)
+            spec += QStringLiteral(":%1:%2").arg(ZshEscaped(word.Placeholder), ZshAction(word));
+        specs.append(QStringLiteral("    ") + ZshQuoted(spec) + QStringLiteral(" \\"));
+    }
+    QList<TCompletionOption> slash;
+    for (const TCompletionOption &option : options) {
+        if (!IsLong(option.Word))
+            slash.append(option);
+    }
+    for (const TValueGroup &group : ValueGroups(slash)) {
+        QStringList patterns;
+        for (const QString &name : group.Names)
+            patterns.append(name + QStringLiteral("=*"));
+        QString action;
+        switch (group.Kind) {
+        case vkChoice: action = QStringLiteral("compadd -- %1").arg(group.Choices.join(u' ')); break;
+        case vkFile: action = QStringLiteral("_files"); break;
+        case vkFolder: action = QStringLiteral("_files -/"); break;
+        case vkText:
+        case vkNone: action = QStringLiteral("_message value"); break;
+        }
+        slashCases.append(QStringLiteral("    (%1) compset -P '*='; %2; return ;;").arg(patterns.join(u'|'), action));
+    }
+
+    QString script = QStringLiteral(
+        "#compdef brimzel-cli\n"
+        "# zsh completion for brimzel-cli; made by brimzel-cli --completion=zsh.\n"
+        "\n"
+        "# A file or folder, or one of Brimzel's own options (they begin with a\n"
+        "# slash and are not case-sensitive); after \"--\" only files and folders.\n"
+        "_brimzel_cli_operand()\n"
+        "{\n"
+        "    if (( ${words[(I)--]} && ${words[(I)--]} < CURRENT )) || [[ $PREFIX != /* ]]; then\n"
+        "        _files\n"
+        "        return\n"
+        "    fi\n"
+        "    case ${(L)PREFIX} in\n"
+        "%3\n"
+        "    esac\n"
+        "    local -a valued=(%1) plain=(%2)\n"
+        "    local ret=1\n"
+        "    compadd -S '' -a valued && ret=0\n"
+        "    compadd -a plain && ret=0\n"
+        "    _files && ret=0\n"
+        "    return ret\n"
+        "}\n"
+        "\n"
+        "_brimzel_cli()\n"
+        "{\n"
+        "    _arguments -S \\\n"
+        "%4\n"
+        "    '*:file or folder:_brimzel_cli_operand'\n"
+        "}\n"
+        "\n"
+        "_brimzel_cli \"$@\"\n");
+    return script.arg(slashValued.join(u' '), slashPlain.join(u' '), slashCases.join(u'\n'), specs.join(u'\n'));
+}
+
+// fish: inside single quotes only the quote and the backslash are escaped.
+QString FishQuoted(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString Fish(const QList<TCompletionOption> &options)
+{
+    QStringList lines, slashWords;
+    QList<TCompletionOption> slash;
+    for (const TCompletionOption &option : options) {
+        const TOptionWord &word = option.Word;
+        if (!IsLong(word)) {
+            slashWords.append(Offered(word));
+            slash.append(option);
+            continue;
+        }
+        QString line = QStringLiteral("complete -c brimzel-cli -l ") + word.Name.mid(2);
+        switch (word.Kind) {
+        case vkNone: break;
+        case vkText: line += QStringLiteral(" -x"); break;
+        case vkChoice: line += QStringLiteral(" -x -a ") + FishQuoted(word.Choices.join(u' ')); break;
+        case vkFile: line += QStringLiteral(" -r -F"); break;
+        case vkFolder: line += QStringLiteral(" -x -a '(__fish_complete_directories)'"); break;
+        }
+        lines.append(line + QStringLiteral(" -d ") + FishQuoted(option.Description));
+    }
+    QStringList slashCases;
+    for (const TValueGroup &group : ValueGroups(slash)) {
+        QString action;
+        switch (group.Kind) {
+        case vkChoice: action = QStringLiteral("printf '%s\\n' $name=%1").arg(group.Choices.join(QStringLiteral(" $name="))); break;
+        case vkFile: action = QStringLiteral("printf '%s\\n' $name=(__fish_complete_path $value)"); break;
+        case vkFolder: action = QStringLiteral("printf '%s\\n' $name=(__fish_complete_directories $value)"); break;
+        case vkText:
+        case vkNone: action = QStringLiteral("return"); break;
+        }
+        slashCases.append(QStringLiteral("        case %1\n            %2").arg(group.Names.join(u' '), action));
+    }
+    QString script = QStringLiteral(
+        "# fish completion for brimzel-cli; made by brimzel-cli --completion=fish.\n"
+        "\n"
+        "%1\n"
+        "\n"
+        "# Brimzel's own options begin with a slash and are not case-sensitive;\n"
+        "# after \"--\" every word is a file or folder.\n"
+        "function __brimzel_cli_slash\n"
+        "    set -l token (commandline -ct)\n"
+        "    if not string match -q -- '*=*' $token\n"
+        "        printf '%s\\n' %2\n"
+        "        return\n"
+        "    end\n"
+        "    set -l name (string split -m 1 = -- $token)[1]\n"
+        "    set -l value (string split -m 1 = -- $token)[2]\n"
+        "    switch (string lower -- $name)\n"
+        "%3\n"
+        "    end\n"
+        "end\n"
+        "# A value of theirs: only what the function offers, not every file.\n"
+        "function __brimzel_cli_slash_value\n"
+        "    set -l token (commandline -ct)\n"
+        "    string match -q -- '/*=*' $token\n"
+        "    and contains -- (string lower -- (string split -m 1 = -- $token)[1]) %4\n"
+        "end\n"
+        "complete -c brimzel-cli -n 'string match -q -- \"/*\" (commandline -ct); and not contains -- -- (commandline -opc)' "
+        "-a '(__brimzel_cli_slash)'\n"
+        "complete -c brimzel-cli -n '__brimzel_cli_slash_value; and not contains -- -- (commandline -opc)' -f\n");
+    QStringList slashValued;
+    for (const TCompletionOption &option : slash) {
+        if (option.Word.Kind != vkNone)
+            slashValued.append(option.Word.Name);
+    }
+    return script.arg(lines.join(u'\n'), slashWords.join(u' '), slashCases.join(u'\n'), slashValued.join(u' '));
+}
+
 } // namespace
 
 QString CliHelpText() { return PlainText(CliDocument()); }
@@ -296,84 +716,13 @@ QString ManPage(THelpProgram program, const QString &version)
     return ManText(program == hpCli ? CliDocument() : WindowDocument(), version);
 }
 
-QString BashCompletionScript()
+QString CompletionScript(TShell shell)
 {
-    QStringList words;      // every long option, "=" after those with a value
-    QStringList valueCases; // case branches: option) values;;
-    QStringList fileOptions, folderOptions;
-    for (const TOptionGroup &group : OptionGroups()) {
-        for (const TLongOption &row : group.Rows) {
-            if (row.Hidden)
-                continue;
-            const QString name = QStringLiteral("--") + Latin(row.Name);
-            words.append(row.Value ? name + QLatin1Char('=') : name);
-            if (!row.Value)
-                continue;
-            const QString value = Latin(row.Value);
-            if (row.Choices) {
-                valueCases.append(QStringLiteral("        %1) COMPREPLY=($(compgen -W \"%2\" -- \"$val\")) ;;")
-                                      .arg(name, Latin(row.Choices).replace(QLatin1Char('|'), QLatin1Char(' '))));
-            } else if (value == u"FOLDER") {
-                folderOptions.append(name);
-            } else if (value == u"FILE") {
-                fileOptions.append(name);
-            }
-        }
+    const QList<TCompletionOption> options = CompletionOptions();
+    switch (shell) {
+    case shZsh: return Zsh(options);
+    case shFish: return Fish(options);
+    case shBash: break;
     }
-    QStringList slashWords;
-    for (const TSlashOptionDoc &row : SlashOptionDocs()) {
-        const QString name = Latin(row.Name);
-        if (!name.startsWith(QLatin1Char('/')))
-            continue;
-        const qsizetype equals = name.indexOf(QLatin1Char('='));
-        slashWords.append(equals < 0 ? name : name.left(equals + 1));
-    }
-    if (!folderOptions.isEmpty())
-        valueCases.append(QStringLiteral("        %1) COMPREPLY=($(compgen -d -- \"$val\")) ;;").arg(folderOptions.join(u'|')));
-    if (!fileOptions.isEmpty())
-        valueCases.append(QStringLiteral("        %1) COMPREPLY=($(compgen -f -- \"$val\")) ;;").arg(fileOptions.join(u'|')));
-
-    QString script = QStringLiteral(
-        "# bash completion for brimzel-cli; made by brimzel-cli --bash-completion.\n"
-        "_brimzel_cli()\n"
-        "{\n"
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} opt= val= prefix=\n"
-        "    COMPREPLY=()\n"
-        "    # \"=\" usually breaks words: \"--format=j\" arrives as --format, =, j.\n"
-        "    if [[ $cur == = ]]; then\n"
-        "        opt=$prev\n"
-        "    elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then\n"
-        "        opt=${COMP_WORDS[COMP_CWORD-2]} val=$cur\n"
-        "    elif [[ $cur == --*=* ]]; then\n"
-        "        opt=${cur%%=*} val=${cur#*=} prefix=$opt=\n"
-        "    elif [[ \" %1 \" == *\" $prev= \"* ]]; then\n"
-        "        opt=$prev val=$cur\n"
-        "    fi\n"
-        "    if [[ -n $opt ]]; then\n"
-        "        case $opt in\n"
-        "%2\n"
-        "        esac\n"
-        "        if [[ -n $prefix ]]; then\n"
-        "            COMPREPLY=(\"${COMPREPLY[@]/#/$prefix}\")\n"
-        "        fi\n"
-        "        return 0\n"
-        "    fi\n"
-        "    case $cur in\n"
-        "    --*)\n"
-        "        COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))\n"
-        "        if [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]]; then\n"
-        "            compopt -o nospace 2>/dev/null\n"
-        "        fi\n"
-        "        ;;\n"
-        "    /*)\n"
-        "        COMPREPLY=($(compgen -W \"%3\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
-        "        ;;\n"
-        "    *)\n"
-        "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-        "        ;;\n"
-        "    esac\n"
-        "    return 0\n"
-        "}\n"
-        "complete -o filenames -F _brimzel_cli brimzel-cli\n");
-    return script.arg(words.join(u' '), valueCases.join(u'\n'), slashWords.join(u' '));
+    return Bash(options);
 }

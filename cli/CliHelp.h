@@ -1,6 +1,7 @@
-// The help of brimzel-cli and Brimzel as one document, written out three ways:
-// the --help text, the manual pages (roff) and the bash completion script.
-// The build makes the manual pages and the completion script by running
+// The help of brimzel-cli and Brimzel as one document, written out several
+// ways: the --help text, the manual pages (roff) and the bash, zsh and fish
+// completion scripts.
+// The build makes the manual pages and the completion scripts by running
 // brimzel-cli, so they always describe the options this build has.
 #pragma once
 
@@ -12,5 +13,6 @@ enum THelpProgram { hpCli, hpWindow }; // brimzel-cli, Brimzel
 QString CliHelpText();
 // The manual page of the program, in roff (man(7)).
 QString ManPage(THelpProgram program, const QString &version);
-// A bash completion script for brimzel-cli's options and their values.
-QString BashCompletionScript();
+enum TShell { shBash, shZsh, shFish };
+// A completion script for brimzel-cli's options and their values.
+QString CompletionScript(TShell shell);

@@ -31,7 +31,7 @@ struct TCliSettings {
     bool Help = false;
     bool Version = false;
     QString ManPage;          // hidden: print this program's manual page (roff)
-    bool BashCompletion = false; // hidden: print the bash completion script
+    QString Completion;       // hidden: print the completion script of this shell
 };
 
 // A refused command line: the text says what was wrong.

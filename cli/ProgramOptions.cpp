@@ -41,8 +41,12 @@ const TLongOption kProgramRows[] = {
          c.Cli.ManPage = which == 0 ? QStringLiteral("brimzel-cli") : QStringLiteral("Brimzel");
      },
      true},
-    {"bash-completion", nullptr, nullptr, opProgram, "Print the bash completion script.",
-     [](TCliContext &c, const QString &) { c.Cli.BashCompletion = true; }, true},
+    {"completion", "SHELL", "bash|zsh|fish", opProgram, "Print the completion script of a shell.",
+     [](TCliContext &c, const QString &v) {
+         ReadChoice(QStringLiteral("completion"), v, "bash|zsh|fish");
+         c.Cli.Completion = v;
+     },
+     true},
 };
 BRIMZEL_CLI_OPTION_GROUP(90, "Program", kProgramRows);
 

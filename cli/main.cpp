@@ -89,8 +89,8 @@ int main(int argc, char **argv)
         Print(ManPage(cli.ManPage == u"Brimzel" ? hpWindow : hpCli, QStringLiteral(BRIMZEL_VERSION)));
         return ecOk;
     }
-    if (cli.BashCompletion) {
-        Print(BashCompletionScript());
+    if (!cli.Completion.isEmpty()) {
+        Print(CompletionScript(cli.Completion == u"zsh" ? shZsh : cli.Completion == u"fish" ? shFish : shBash));
         return ecOk;
     }
 

@@ -46,7 +46,8 @@ share="$target/usr/share"
 for file in usr/bin/Brimzel usr/bin/brimzel-cli usr/share/brimzel/Langs/Brimzel.en.lng \
   usr/share/brimzel/Langs/Brimzel.fr.lng usr/share/applications/org.brimzel.Brimzel.desktop \
   usr/share/metainfo/org.brimzel.Brimzel.metainfo.xml usr/share/icons/hicolor/scalable/apps/org.brimzel.Brimzel.svg \
-  usr/share/man/man1/Brimzel.1.gz usr/share/man/man1/brimzel-cli.1.gz usr/share/bash-completion/completions/brimzel-cli; do
+  usr/share/man/man1/Brimzel.1.gz usr/share/man/man1/brimzel-cli.1.gz usr/share/bash-completion/completions/brimzel-cli \
+  usr/share/zsh/vendor-completions/_brimzel-cli usr/share/fish/vendor_completions.d/brimzel-cli.fish; do
   [ -e "$target/$file" ] || fail "missing /$file"
 done
 [ ! -e "$target/usr/bin/freshen" ] || fail "freshen is installed: an installed Brimzel must not update itself"
@@ -58,7 +59,13 @@ for page in "$share"/man/man1/*.1.gz; do
   warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-bash -n "$share/bash-completion/completions/brimzel-cli" || fail "completion script"
+bash -n "$share/bash-completion/completions/brimzel-cli" || fail "bash completion script"
+if command -v zsh >/dev/null; then
+  zsh -n "$share/zsh/vendor-completions/_brimzel-cli" || fail "zsh completion script"
+fi
+if command -v fish >/dev/null; then
+  fish --no-execute "$share/fish/vendor_completions.d/brimzel-cli.fish" || fail "fish completion script"
+fi
 
 # The installed brimzel-cli: help, and a one-file batch whose settings come
 # from the user's configuration folder (an installed copy ignores a

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
   dpkg-dev file desktop-file-utils appstream groff-base lintian
+  zsh fish  # the completion scripts' tests
 )
 # The libFuzzer targets (fuzz/): clang with its fuzzing and sanitizer runtimes.
 if [ "${BRIMZEL_WITH_FUZZ:-0}" = 1 ]; then

@@ -411,7 +411,7 @@ TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
 {
     const TCliResult help = Run({"--help"});
     const TCliResult manual = Run({"--man-page=brimzel-cli"});
-    const TCliResult completion = Run({"--bash-completion"});
+    const TCliResult completion = Run({"--completion=bash"});
     ASSERT_EQ(help.ExitCode, 0);
     ASSERT_EQ(manual.ExitCode, 0);
     ASSERT_EQ(completion.ExitCode, 0);
@@ -443,7 +443,7 @@ TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
 
 TEST_F(CliTest, BashCompletion)
 {
-    const TCliResult completion = Run({"--bash-completion"});
+    const TCliResult completion = Run({"--completion=bash"});
     const QString script = FDir.filePath(QStringLiteral("completion.bash"));
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
