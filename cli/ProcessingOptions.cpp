@@ -90,3 +90,13 @@ void TTerminalFrontEnd::ShowDryRun(const QString &listing)
     std::fputs(listing.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 }
+
+// What outputs were written without goes to stderr, also with --quiet, but
+// does not make the run fail: every image was written.
+void TTerminalFrontEnd::ShowRunWarnings(const QString &warnings)
+{
+    QString text = warnings;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}

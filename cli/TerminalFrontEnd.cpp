@@ -114,6 +114,8 @@ QString RunSummary(const TRunCounts &counts, TRunOutcome outcome)
                        .arg(counts.SkippedExisting)
                        .arg(counts.SkippedMissing)
                        .arg(counts.Failed);
+    if (counts.Warned > 0)
+        line += QStringLiteral(", %1 with warnings").arg(counts.Warned);
     if (outcome == roCancelled)
         line += QStringLiteral(", cancelled");
     return line;

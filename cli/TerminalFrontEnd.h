@@ -36,6 +36,7 @@ public:
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
     void ShowDryRun(const QString &listing) override; // in ProcessingOptions.cpp
+    void ShowRunWarnings(const QString &warnings) override; // in ProcessingOptions.cpp
 
     void SetOutputLevel(TOutputLevel level) { FLevel = level; }
 

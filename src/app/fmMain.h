@@ -131,6 +131,7 @@ public:
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
     void ShowDryRun(const QString &listing) override;
+    void ShowRunWarnings(const QString &warnings) override;
     // A configuration named on a command line has been loaded.
     void ConfigurationLoaded() override;
 

@@ -23,3 +23,8 @@ void TBrimzelMain::ShowDryRun(const QString &listing)
 {
     FDialogs->Message(this, QString(), listing, TMsgDlgType::mtInformation, mbOK, mbOK);
 }
+
+void TBrimzelMain::ShowRunWarnings(const QString &warnings)
+{
+    FDialogs->Message(this, QString(), warnings, TMsgDlgType::mtWarning, mbOK, mbOK);
+}

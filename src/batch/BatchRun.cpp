@@ -256,6 +256,7 @@ struct TItemJob {
     TPendingOutput Output;
     int FailedStep = stCount; // the step that failed; stCount when none did
     QString Error;
+    TMetadataNotes Notes; // what the output was written without
     std::promise<void> DoneSignal;
     std::future<void> Done = DoneSignal.get_future();
 };
@@ -371,6 +372,7 @@ public:
         FreeWatermarkImageCache();
         result.Counts = FCounts;
         result.Failures = FFailures;
+        result.Warnings = FWarnings;
         return result;
     }
 
@@ -619,7 +621,9 @@ private:
                           pass.WatermarkFullText.isEmpty() ? QString() : text);
             step = stSave;
             RefuseUnknownFormat(n.FFileNewPathNameExt, n.FFileNewExt);
-            job.Output = EncodeOutputImage(image, params, extras);
+            TMetadataNotes notes = extras.Notes;
+            job.Output = EncodeOutputImage(image, params, extras, notes);
+            job.Notes = std::move(notes);
         } catch (const EBrimzel &e) {
             job.FailedStep = step;
             job.Error = e.text();
@@ -691,6 +695,11 @@ private:
             Obs.ProgressPosition(++FPosition);
         }
         ++FCounts.Written;
+        if (!job.Notes.isEmpty()) {
+            ++FCounts.Warned;
+            for (const TMetadataNote &note : job.Notes)
+                FWarnings.append(TRunWarning{job.Names.FFile, MetadataNoteText(note)});
+        }
         Obs.FileWritten(job.Names.FFileNewPathNameExt);
     }
 
@@ -713,6 +722,7 @@ private:
     QString FFailedFile;
     TRunCounts FCounts;
     QList<TFailedItem> FFailures;
+    QList<TRunWarning> FWarnings;
 };
 
 } // namespace

@@ -78,12 +78,22 @@ struct TFailedItem {
     QString Error; // why
 };
 
+// Something an output was written without (a colour profile it cannot
+// hold, metadata that could not be read): the image went through, but the
+// user is told.
+struct TRunWarning {
+    QString Path; // the file read
+    QString Text; // what was left out, and why
+    bool operator==(const TRunWarning &) const = default;
+};
+
 // What a run did with the items of both passes, for a summary.
 struct TRunCounts {
     int Written = 0;         // outputs committed
     int SkippedExisting = 0; // targets that existed and were kept
     int SkippedMissing = 0;  // sources that did not exist
     int Failed = 0;          // images that failed (a failure ends the run unless it goes on)
+    int Warned = 0;          // outputs written with something left out (see TRunWarning)
 
     bool operator==(const TRunCounts &) const = default;
 };
@@ -97,6 +107,9 @@ struct TRunResult {
     // Filled when the job's ContinueOnError option is on: the images that
     // failed (in list order, both passes) while the run went on.
     QList<TFailedItem> Failures{};
+    // Outputs written without something of their source, in list order (both
+    // passes), each note once per file and pass.
+    QList<TRunWarning> Warnings{};
 };
 
 struct TRunOptions {

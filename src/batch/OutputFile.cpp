@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -234,7 +235,12 @@ bool TPendingOutput::Commit(TCommitMode mode)
     return true;
 }
 
-TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<void(const QString &)> &write)
+namespace {
+
+// Makes a fresh, uniquely named temporary file beside `targetPath` (see
+// WriteToTemporary) and hands it back listed in its output, with the open
+// descriptor for the caller to fill and close.
+TPendingOutput CreateTemporary(const QString &targetPath, int &fd)
 {
     const QByteArray target = QFile::encodeName(targetPath);
     // Writing in place would fail on a file we may not write; so does this.
@@ -246,9 +252,8 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
     // A hidden name beside the target, so the rename stays on one file system.
     const QFileInfo info(targetPath);
     const QString prefix = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.');
-    const TWriterGate gate(targetPath);
     QString temporary;
-    int fd = -1;
+    fd = -1;
     int listed = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = prefix + QString::number(::getpid()) + QLatin1Char('-') + RandomSuffix() + QLatin1String(".tmp");
@@ -265,12 +270,23 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
     }
     if (replacing)
         ::fchmod(fd, existing.st_mode & 0777);
-    ::close(fd);
 
     // The output lists the file in a slot of its own before this listing
     // goes, so the file is never off the list.
     TPendingOutput output(temporary, targetPath);
     Untrack(listed);
+    return output;
+}
+
+} // namespace
+
+TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<void(const QString &)> &write)
+{
+    const TWriterGate gate(targetPath);
+    int fd = -1;
+    TPendingOutput output = CreateTemporary(targetPath, fd);
+    ::close(fd);
+    const QString temporary = output.TemporaryPath();
     try {
         write(temporary);
     } catch (const EBrimzel &e) {
@@ -278,5 +294,39 @@ TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<v
         text.replace(temporary, targetPath);
         throw EBrimzel(text);
     }
+    return output;
+}
+
+TPendingOutput WriteBytesToTemporary(const QString &targetPath, const std::uint8_t *data, std::size_t size)
+{
+    const TWriterGate gate(targetPath);
+    int fd = -1;
+    TPendingOutput output = CreateTemporary(targetPath, fd);
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ThrowFileError(targetPath, error);
+    };
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, data + done, std::min<std::size_t>(size - done, std::size_t(1) << 30));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (written == 0)
+            fail(EIO);
+        done += std::size_t(written);
+    }
+    // What the file holds now is what was produced, all of it on the disk.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        fail(errno);
+    if (std::uint64_t(st.st_size) != std::uint64_t(size))
+        fail(EIO);
+    if (::fdatasync(fd) != 0 && errno != EINVAL)
+        fail(errno);
+    if (::close(fd) != 0)
+        ThrowFileError(targetPath, errno);
     return output;
 }

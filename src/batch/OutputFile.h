@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 enum TCommitMode {
@@ -54,6 +56,13 @@ private:
 // already exists at the target must be writable, as if it were overwritten
 // in place, and its permissions carry over to the new file.
 TPendingOutput WriteToTemporary(const QString &targetPath, const std::function<void(const QString &)> &write);
+
+// Creates the temporary file as WriteToTemporary does and writes `size`
+// bytes into it. Every write is checked, the file must then hold exactly what
+// was written, and the data reaches the disk before this returns; a failure
+// (a full disk: "<target>: No space left on device") removes the temporary
+// file and throws EBrimzel "<target>: <system reason>".
+TPendingOutput WriteBytesToTemporary(const QString &targetPath, const std::uint8_t *data, std::size_t size);
 
 // fdatasync of the file at `path`; throws EBrimzel "<reportAs>: <reason>".
 void SyncFileData(const QString &path, const QString &reportAs);

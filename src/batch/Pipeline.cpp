@@ -2,8 +2,11 @@
 
 #include "common/Error.h"
 #include "imaging/Codecs.h"
+#include "imaging/ColourProfile.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/Resample.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -567,29 +570,54 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
 TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
                                  const TOutputExtras &extras)
 {
+    TMetadataNotes notes;
+    return EncodeOutputImage(image, params, extras, notes);
+}
+
+TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
+                                 const TOutputExtras &extras, TMetadataNotes &notes)
+{
     const TProcessingOptions &o = params.FOptions;
-    std::function<void(const QString &)> save;
-    bool carriesMetadata = false;
     const QString &ext = params.FFileNewExt;
-    if (IsJpegExt(ext)) {
-        const TJpegSaveOptions jpeg{o.JpegQuality, o.JpegSubsampling == jsSub444, extras.IccProfile};
-        save = [&image, jpeg](const QString &path) { SaveJpegFile(image, path, jpeg); };
-        carriesMetadata = true;
-    } else if (ext == QLatin1String(".bmp")) {
-        save = [&image](const QString &path) { SaveBmpFile(image, path); };
-    } else if (ext == QLatin1String(".png")) {
-        const TPngSaveOptions png{o.PngLevel, o.PngInterlace, extras.IccProfile};
-        save = [&image, png](const QString &path) { SavePngFile(image, path, png); };
-        carriesMetadata = true;
-    }
-    if (!save)
+    const bool jpeg = IsJpegExt(ext);
+    const bool png = ext == QLatin1String(".png");
+    if (ext == QLatin1String(".bmp"))
+        return WriteToTemporary(params.FFileNewPathNameExt,
+                                [&image](const QString &path) { SaveBmpFile(image, path); });
+    if (!jpeg && !png)
         return {};
-    return WriteToTemporary(params.FFileNewPathNameExt, [&](const QString &path) {
-        save(path);
-        if (carriesMetadata && !extras.MetadataSource.isEmpty())
-            CopyImageMetadata(extras.MetadataSource, path,
-                              TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation});
-    });
+
+    const auto note = [&notes](TMetadataNote n) {
+        if (!notes.contains(n))
+            notes.append(std::move(n));
+    };
+    // A profile describes the samples it goes with: a CMYK, Lab or grey one
+    // beside RGB pixels would make every viewer show wrong colours.
+    QByteArray icc = extras.IccProfile;
+    if (!icc.isEmpty()) {
+        const TProfileSpace space = ProfileColourSpace(icc);
+        if (!ProfileFitsPixels(space, image.PixelFormat())) {
+            note(TMetadataNote{mpIccOtherSpace, ProfileSpaceName(space)});
+            icc.clear();
+        }
+    }
+    TEncodedImage encoded = jpeg ? EncodeJpeg(image, TJpegSaveOptions{o.JpegQuality, o.JpegSubsampling == jsSub444, icc})
+                                 : EncodePng(image, TPngSaveOptions{o.PngLevel, o.PngInterlace, icc});
+    if (encoded.IccLeftOut)
+        note(TMetadataNote{mpIccNotHeld, {}});
+    if (!extras.MetadataSource.isEmpty()) {
+        QFile source(extras.MetadataSource);
+        if (source.open(QIODevice::ReadOnly)) {
+            TMetadataNotes embedNotes;
+            EmbedImageMetadata(encoded.Bytes, source.readAll(),
+                               TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation}, embedNotes);
+            for (const TMetadataNote &n : embedNotes)
+                note(n);
+        } else {
+            note(TMetadataNote{mpNotWritten, source.errorString()});
+        }
+    }
+    return WriteBytesToTemporary(params.FFileNewPathNameExt, encoded.Bytes.data(), encoded.Bytes.size());
 }
 
 void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params)

@@ -5,6 +5,7 @@
 
 #include "batch/OutputFile.h"
 #include "batch/ProcessingOptions.h"
+#include "imaging/ImageMetadata.h"
 #include "imaging/RasterImage.h"
 
 #include <QString>
@@ -44,6 +45,7 @@ struct TOutputExtras {
     QString MetadataSource;   // copy EXIF/XMP/IPTC from this file; empty: none
     bool ResetOrientation = false;
     QByteArray IccProfile;    // embedded in JPEG and PNG outputs; empty: none
+    TMetadataNotes Notes;     // what preparing the source left out, for the run's report
 };
 
 // What ResizeImage does to an image of width x height: nothing, or an
@@ -114,5 +116,11 @@ void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params);
 // order) when each output takes its place: encodes into the temporary file
 // and hands it back uncommitted. Empty for an extension without an encoder.
 TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params);
+// With `extras`: JPEG and PNG outputs are made in memory with the profile
+// and the metadata, then written in one checked write. What the output
+// cannot hold (a profile of other samples, XMP or EXIF too large) is left
+// out and added to `notes`; the pixels are written all the same.
 TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
                                  const TOutputExtras &extras);
+TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
+                                 const TOutputExtras &extras, TMetadataNotes &notes);

@@ -1,7 +1,10 @@
 #include "batch/SourceOptions.h"
 
+#include "i18n/LangConsts.h"
+#include "i18n/TextFormat.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/ImageMetadata.h"
+#include "imaging/MetadataBlocks.h"
 #include "imaging/Orientation.h"
 
 namespace {
@@ -18,16 +21,58 @@ TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &par
         return extras;
 
     const TSourceMetadata source = ReadSourceMetadata(params.FFile);
-    if (o.AutoOrient && IsJpegExt(params.FFileExt) && source.Orientation != 1) {
+    const bool orient = o.AutoOrient && IsJpegExt(params.FFileExt);
+    // Only what an asked-for option needed is worth a word: EXIF for the
+    // orientation, the profile for the conversion or the copy.
+    for (const TMetadataNote &n : source.Notes) {
+        const bool exif = n.Problem == mpUnreadable;
+        if ((exif && orient) || (!exif && (o.ToSrgb || o.KeepIcc)))
+            extras.Notes.append(n);
+    }
+    if (orient && source.Orientation != 1) {
         ApplyExifOrientation(image, source.Orientation);
         extras.ResetOrientation = true;
     }
     bool converted = false;
-    if (o.ToSrgb && !source.IccProfile.isEmpty())
+    if (o.ToSrgb && !source.IccProfile.isEmpty()) {
         converted = ConvertToSrgb(image, source.IccProfile);
+        // Grey pixels with a grey profile have no colours to convert.
+        const bool grey = image.PixelFormat() == ifGray256 || image.PixelFormat() == ifGray16
+            || image.PixelFormat() == ifBlackWhite;
+        if (!converted && !(grey && ProfileColourSpace(source.IccProfile) == psGrey))
+            extras.Notes.append(TMetadataNote{mpIccNotConverted, ProfileSpaceName(ProfileColourSpace(source.IccProfile))});
+    }
     if (o.KeepIcc && !source.IccProfile.isEmpty())
         extras.IccProfile = converted ? SrgbProfile() : source.IccProfile;
     if (o.KeepMetadata)
         extras.MetadataSource = params.FFile;
     return extras;
+}
+
+QString MetadataNoteText(const TMetadataNote &note)
+{
+    const auto text = [](const char *key) { return LangConsts::Text(QLatin1String(key)); };
+    switch (note.Problem) {
+    case mpIccIncomplete:
+        return text("msg_MetaIccIncomplete");
+    case mpIccConflicting:
+        return text("msg_MetaIccConflicting");
+    case mpIccDamaged:
+        return text("msg_MetaIccDamaged");
+    case mpIccTooLarge:
+        return FormatText(text("msg_MetaIccTooLarge"), {int(kMaxIccProfileBytes >> 20)});
+    case mpIccOtherSpace:
+        return FormatText(text("msg_MetaIccOtherSpace"), {note.Detail});
+    case mpIccNotHeld:
+        return text("msg_MetaIccNotHeld");
+    case mpIccNotConverted:
+        return FormatText(text("msg_MetaIccNotConverted"), {note.Detail});
+    case mpUnreadable:
+        return FormatText(text("msg_MetaUnreadable"), {note.Detail});
+    case mpTooLarge:
+        return FormatText(text("msg_MetaTooLarge"), {note.Detail});
+    case mpNotWritten:
+        return FormatText(text("msg_MetaNotWritten"), {note.Detail});
+    }
+    return note.Detail;
 }

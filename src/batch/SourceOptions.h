@@ -8,3 +8,6 @@
 // Runs right after LoadSourceImage on the loaded `image`. With every option
 // at its default it reads nothing and changes nothing.
 TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &params);
+
+// The user's text for something an output was written without.
+QString MetadataNoteText(const TMetadataNote &note);

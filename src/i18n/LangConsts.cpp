@@ -74,6 +74,18 @@ const CatalogEntry kMessages[] = {
     {"msg_CliExistsNoAnswer", "Pas de réponse : le fichier est sauté."},
     {"msg_CliExistsNoTerminal", "Aucun terminal pour répondre : le fichier est sauté."},
     {"msg_CliExistsPrompt", "[o]ui, [n]on, oui pour [t]out, [s]auter tout, [a]nnuler :"},
+    // Our own: what outputs were written without, after the run's counts.
+    {"msg_RunWarnings", "Ecrit(s) sans une partie des métadonnées de la source :"},
+    {"msg_MetaIccIncomplete", "le profil de couleurs est incomplet ; il n'a pas été repris"},
+    {"msg_MetaIccConflicting", "le profil de couleurs est enregistré deux fois avec des contenus différents ; il n'a pas été repris"},
+    {"msg_MetaIccDamaged", "le profil de couleurs est endommagé ; il n'a pas été repris"},
+    {"msg_MetaIccTooLarge", "le profil de couleurs dépasse %d Mo ; il n'a pas été repris"},
+    {"msg_MetaIccOtherSpace", "le profil de couleurs (%s) ne décrit pas les pixels écrits ; il n'a pas été repris"},
+    {"msg_MetaIccNotHeld", "le format de sortie ne peut pas contenir le profil de couleurs ; il n'a pas été repris"},
+    {"msg_MetaIccNotConverted", "le profil de couleurs (%s) ne permet pas de convertir les pixels en sRGB ; ils sont restés tels quels"},
+    {"msg_MetaUnreadable", "les métadonnées %s sont illisibles ; elles n'ont pas été reprises"},
+    {"msg_MetaTooLarge", "les métadonnées %s sont trop grandes pour le format de sortie ; elles n'ont pas été reprises"},
+    {"msg_MetaNotWritten", "les métadonnées n'ont pas pu être ajoutées (%s) ; l'image a été écrite sans elles"},
 };
 
 Catalog &messages()

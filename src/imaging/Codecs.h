@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 class QString;
 
 // Encoder settings beyond the classic ones; the defaults write the classic files.
@@ -25,6 +26,15 @@ struct TPngSaveOptions {
     int Level = 5;          // zlib 0..9
     bool Interlace = true;  // Adam7
     QByteArray IccProfile;  // written as an iCCP chunk when not empty
+};
+
+// A file made in memory, for callers that add to it before writing it once.
+struct TEncodedImage {
+    std::vector<std::uint8_t> Bytes;
+    // The options' colour profile was left out: a JPEG file cannot hold it
+    // (more than 255 markers), or libpng refused it for the image's samples.
+    // The file is whole without it; a broken profile is never written.
+    bool IccLeftOut = false;
 };
 
 // JPEG: grey -> ifGray256, YCbCr/RGB/CMYK/YCCK -> ifTrueColor; resolution from JFIF.
@@ -66,6 +76,7 @@ private:
 // Baseline JFIF, quality 80; only ifGray256 and ifTrueColor.
 void SaveJpegFile(const TRasterImage &image, const QString &path);
 void SaveJpegFile(const TRasterImage &image, const QString &path, const TJpegSaveOptions &options);
+TEncodedImage EncodeJpeg(const TRasterImage &image, const TJpegSaveOptions &options);
 
 // PNG: alpha composited onto bKGD or black; 16-bit reduced to 8.
 void LoadPngFile(const QString &path, TRasterImage &image);
@@ -73,6 +84,7 @@ void DecodePng(const QByteArray &bytes, TRasterImage &image);
 // Interlaced, zlib level 5, gAMA 50000, pHYs.
 void SavePngFile(const TRasterImage &image, const QString &path);
 void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveOptions &options);
+TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &options);
 
 // Windows bitmaps: 1/4/8/24 bpp, also 16/32 bpp, RLE4/RLE8 and top-down files.
 void LoadBmpFile(const QString &path, TRasterImage &image);

@@ -48,3 +48,54 @@ QByteArray SrgbProfile()
         return {};
     return bytes;
 }
+
+TProfileSpace ProfileColourSpace(const QByteArray &profile)
+{
+    // The data colour space signature, bytes 16..19 of the header.
+    if (profile.size() < 20)
+        return psOther;
+    const QByteArray signature = profile.mid(16, 4);
+    if (signature == "RGB ")
+        return psRgb;
+    if (signature == "GRAY")
+        return psGrey;
+    if (signature == "CMYK")
+        return psCmyk;
+    if (signature == "Lab ")
+        return psLab;
+    return psOther;
+}
+
+QString ProfileSpaceName(TProfileSpace space)
+{
+    switch (space) {
+    case psRgb:
+        return QStringLiteral("RGB");
+    case psGrey:
+        return QStringLiteral("Gray");
+    case psCmyk:
+        return QStringLiteral("CMYK");
+    case psLab:
+        return QStringLiteral("Lab");
+    case psOther:
+        break;
+    }
+    return QStringLiteral("?");
+}
+
+bool ProfileFitsPixels(TProfileSpace space, TPixelFormat format)
+{
+    switch (format) {
+    case ifTrueColor:
+    case ifColor16:
+    case ifColor256:
+        return space == psRgb;
+    case ifBlackWhite:
+    case ifGray16:
+    case ifGray256:
+        // Grey formats whose palette is not the plain ramp are written as
+        // palette images; libpng then refuses a grey profile, and says so.
+        return space == psGrey;
+    }
+    return false;
+}

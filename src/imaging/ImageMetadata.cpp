@@ -1,28 +1,138 @@
 #include "imaging/ImageMetadata.h"
 
-#include "common/Error.h"
+#include "imaging/MetadataBlocks.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <mutex>
 
 namespace {
 
-// exiv2's XMP toolkit must be set up once before threads use it, and its
-// warnings would go to stderr of a program that reports through its own
-// front end.
+// exiv2's XMP toolkit is shared by every thread that reads or writes XMP: it
+// is set up once, with a lock for its calls, and its warnings would go to
+// stderr of a program that reports through its own front end.
+std::mutex gXmpToolkit;
+void LockXmpToolkit(void *, bool lock)
+{
+    if (lock)
+        gXmpToolkit.lock();
+    else
+        gXmpToolkit.unlock();
+}
+
 void InitExiv2()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(LockXmpToolkit, nullptr);
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // The namespace of the extended-XMP reference, which exiv2 does not
+        // know by itself.
+        try {
+            Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        } catch (const std::exception &) {
+        }
     });
 }
 
-std::string LocalPath(const QString &path) { return std::string(QFile::encodeName(path).constData()); }
+const std::uint8_t *Bytes(const QByteArray &bytes) { return reinterpret_cast<const std::uint8_t *>(bytes.constData()); }
+
+// A JPEG marker holds 65533 bytes after its length; the XMP one starts with
+// its 29-byte identifier.
+constexpr std::size_t kJpegMarkerPayload = 65533;
+constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
+constexpr std::size_t kJpegXmpPacketBytes = kJpegMarkerPayload - sizeof kXmpId;
+// Extended XMP: identifier, GUID (32 hex digits), full length and offset.
+constexpr char kExtendedXmpId[] = "http://ns.adobe.com/xmp/extension/";
+constexpr std::size_t kGuidBytes = 32;
+constexpr std::size_t kExtendedXmpPart = kJpegMarkerPayload - sizeof kExtendedXmpId - kGuidBytes - 8;
+// The EXIF marker: "Exif\0\0" and the TIFF data.
+constexpr std::size_t kJpegExifBytes = kJpegMarkerPayload - 6;
+const char kHasExtendedXmp[] = "Xmp.xmpNote.HasExtendedXMP";
+
+const char *KindName(TMetadataKind kind)
+{
+    switch (kind) {
+    case mkExif:
+        return "EXIF";
+    case mkXmp:
+        return "XMP";
+    case mkIptc:
+        return "IPTC";
+    }
+    return "";
+}
+
+struct TBlocks {
+    Exiv2::ExifData Exif;
+    Exiv2::XmpData Xmp;
+    Exiv2::IptcData Iptc;
+    bool Empty() const { return Exif.empty() && Xmp.empty() && Iptc.empty(); }
+};
+
+// Reads the blocks of one kind from a file that holds only them. Blocks that
+// are there but give nothing are noted as unreadable.
+void ReadKind(const QByteArray &source, TMetadataKind kind, TBlocks &blocks, TMetadataNotes &notes)
+{
+    const QByteArray only = MetadataBlocksOnly(Bytes(source), std::size_t(source.size()), kind);
+    if (only.isEmpty())
+        return;
+    bool read = false;
+    try {
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(only.constData()), long(only.size()));
+        if (image.get() != nullptr) {
+            image->readMetadata();
+            switch (kind) {
+            case mkExif:
+                blocks.Exif = image->exifData();
+                read = !blocks.Exif.empty();
+                break;
+            case mkXmp:
+                blocks.Xmp = image->xmpData();
+                read = !blocks.Xmp.empty();
+                break;
+            case mkIptc:
+                blocks.Iptc = image->iptcData();
+                read = !blocks.Iptc.empty();
+                break;
+            }
+        }
+    } catch (const std::exception &) {
+        read = false;
+    }
+    if (!read)
+        notes.append(TMetadataNote{mpUnreadable, QLatin1String(KindName(kind))});
+}
+
+// A JPEG source's extended XMP joins its main packet; the reference to it
+// goes, as a copy gets a reference of its own when it needs one.
+void MergeExtendedXmp(const QByteArray &source, Exiv2::XmpData &xmp, TMetadataNotes &notes)
+{
+    const auto it = xmp.findKey(Exiv2::XmpKey(kHasExtendedXmp));
+    if (it == xmp.end())
+        return;
+    const QByteArray guid = QByteArray::fromStdString(it->toString());
+    xmp.erase(it);
+    if (!IsJpegData(Bytes(source), std::size_t(source.size())))
+        return;
+    const QByteArray extended = ReadJpegExtendedXmp(Bytes(source), std::size_t(source.size()), guid);
+    Exiv2::XmpData more;
+    if (extended.isEmpty() || Exiv2::XmpParser::decode(more, extended.toStdString()) != 0 || more.empty()) {
+        notes.append(TMetadataNote{mpUnreadable, QStringLiteral("extended XMP")});
+        return;
+    }
+    for (const Exiv2::Xmpdatum &datum : more) {
+        if (xmp.findKey(Exiv2::XmpKey(datum.key())) == xmp.end())
+            xmp.add(datum);
+    }
+}
 
 void UpdateExif(Exiv2::ExifData &exif, const TMetadataCopy &copy)
 {
@@ -59,65 +169,300 @@ void UpdateXmp(Exiv2::XmpData &xmp, const TMetadataCopy &copy)
     setIfPresent("Xmp.exif.PixelYDimension", copy.Height);
 }
 
+// EXIF in a JPEG output must fit one marker (exiv2 already leaves out what
+// it can spare, such as the maker note, when it does not).
+void FitJpegExif(Exiv2::ExifData &exif, TMetadataNotes &notes)
+{
+    if (exif.empty())
+        return;
+    Exiv2::Blob blob;
+    try {
+        Exiv2::ExifParser::encode(blob, nullptr, 0, Exiv2::littleEndian, exif);
+    } catch (const std::exception &) {
+        blob.assign(kJpegExifBytes + 1, 0);
+    }
+    if (blob.size() > kJpegExifBytes) {
+        exif.clear();
+        notes.append(TMetadataNote{mpTooLarge, QStringLiteral("EXIF")});
+    }
+}
+
+// The top-level property a datum belongs to ("Xmp.xmpMM.History" for
+// "Xmp.xmpMM.History[2]/stEvt:action"): the unit that moves whole into the
+// extended part.
+std::string RootProperty(const std::string &key)
+{
+    const std::size_t name = key.find('.', 4);
+    if (name == std::string::npos)
+        return key;
+    const std::size_t end = key.find_first_of("[/", name + 1);
+    return end == std::string::npos ? key : key.substr(0, end);
+}
+
+std::string EncodeXmp(const Exiv2::XmpData &xmp, uint16_t flags)
+{
+    std::string packet;
+    if (Exiv2::XmpParser::encode(packet, xmp, flags) != 0)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "XMP");
+    return packet;
+}
+
+// The XMP of a JPEG output: the packet of its one marker and, when the whole
+// does not fit there, the extended-XMP markers that hold the rest. The
+// largest properties go to the extended part until the main packet fits;
+// the main packet names the extended part by the MD5 of its bytes.
+// Returns false (noted) when the XMP cannot be held at all.
+bool PackJpegXmp(const Exiv2::XmpData &xmp, std::string &packet, std::vector<std::uint8_t> &extendedMarkers,
+                 TMetadataNotes &notes)
+{
+    const uint16_t mainFlags = Exiv2::XmpParser::useCompactFormat;
+    const uint16_t extendedFlags = Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitPacketWrapper;
+    try {
+        packet = EncodeXmp(xmp, mainFlags);
+        if (packet.size() <= kJpegXmpPacketBytes)
+            return true;
+
+        // The properties, each with the datums that belong to it, largest first.
+        std::map<std::string, std::size_t> sizes;
+        for (const Exiv2::Xmpdatum &datum : xmp)
+            sizes[RootProperty(datum.key())] += datum.key().size() + datum.size() + 32;
+        std::vector<std::pair<std::size_t, std::string>> bySize;
+        for (const auto &[root, size] : sizes)
+            bySize.emplace_back(size, root);
+        std::sort(bySize.begin(), bySize.end(), std::greater<>());
+
+        const std::string placeholder(kGuidBytes, '0');
+        std::set<std::string> moved;
+        const auto split = [&](Exiv2::XmpData &main, Exiv2::XmpData &extended) {
+            main.clear();
+            extended.clear();
+            for (const Exiv2::Xmpdatum &datum : xmp)
+                (moved.count(RootProperty(datum.key())) ? extended : main).add(datum);
+        };
+        Exiv2::XmpData main, extended;
+        for (const auto &[size, root] : bySize) {
+            moved.insert(root);
+            split(main, extended);
+            main[kHasExtendedXmp] = placeholder;
+            if (EncodeXmp(main, mainFlags).size() <= kJpegXmpPacketBytes)
+                break;
+        }
+        const std::string rest = EncodeXmp(extended, extendedFlags);
+        const QByteArray guid = QCryptographicHash::hash(QByteArray::fromStdString(rest), QCryptographicHash::Md5)
+                                    .toHex()
+                                    .toUpper();
+        main[kHasExtendedXmp] = guid.toStdString();
+        packet = EncodeXmp(main, mainFlags);
+        if (packet.size() > kJpegXmpPacketBytes || rest.size() > UINT32_MAX) {
+            notes.append(TMetadataNote{mpTooLarge, QStringLiteral("XMP")});
+            return false;
+        }
+        std::vector<std::uint8_t> payload;
+        for (std::size_t offset = 0; offset < rest.size(); offset += kExtendedXmpPart) {
+            const std::size_t part = std::min(kExtendedXmpPart, rest.size() - offset);
+            payload.assign(kExtendedXmpId, kExtendedXmpId + sizeof kExtendedXmpId);
+            payload.insert(payload.end(), guid.constData(), guid.constData() + kGuidBytes);
+            for (const std::uint32_t field : {std::uint32_t(rest.size()), std::uint32_t(offset)})
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    payload.push_back(std::uint8_t(field >> shift));
+            payload.insert(payload.end(), rest.begin() + std::ptrdiff_t(offset),
+                           rest.begin() + std::ptrdiff_t(offset + part));
+            AppendJpegSegment(extendedMarkers, 0xE1, payload.data(), payload.size());
+        }
+        return true;
+    } catch (const std::exception &e) {
+        notes.append(TMetadataNote{mpNotWritten, QStringLiteral("XMP: ") + QString::fromLocal8Bit(e.what())});
+        return false;
+    }
+}
+
+// What goes into the output, by kind.
+struct TWriteSet {
+    bool Exif = false;
+    bool Xmp = false;
+    bool Iptc = false;
+};
+
+// `encoded` with the chosen blocks, rewritten by exiv2 in memory. Throws
+// what exiv2 throws.
+std::vector<std::uint8_t> WriteBlocks(const std::vector<std::uint8_t> &encoded, const TBlocks &blocks,
+                                      const TWriteSet &set, const std::string *xmpPacket)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(encoded.data(), long(encoded.size()));
+    if (image.get() == nullptr)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "unknown image type");
+    image->readMetadata(); // keeps what the encoder wrote (the colour profile)
+    image->setExifData(set.Exif ? blocks.Exif : Exiv2::ExifData());
+    image->setIptcData(set.Iptc ? blocks.Iptc : Exiv2::IptcData());
+    if (set.Xmp && xmpPacket != nullptr) {
+        image->setXmpPacket(*xmpPacket);
+        image->writeXmpFromPacket(true);
+    } else {
+        image->setXmpData(set.Xmp ? blocks.Xmp : Exiv2::XmpData());
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo &io = image->io();
+    if (io.open() != 0)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "memory");
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf buffer = io.read(io.size());
+    io.close();
+    return std::vector<std::uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+}
+
+QString ErrorText(const std::exception &e) { return QString::fromLocal8Bit(e.what()); }
+
 } // namespace
 
-TSourceMetadata ReadSourceMetadata(const QString &path)
+TSourceMetadata ReadSourceMetadata(const QByteArray &bytes)
 {
     InitExiv2();
     TSourceMetadata result;
+    const std::uint8_t *data = Bytes(bytes);
+    const std::size_t size = std::size_t(bytes.size());
+    TIccProfileRead icc;
+    if (IsJpegData(data, size))
+        icc = ReadJpegIccProfile(data, size);
+    else if (IsPngData(data, size))
+        icc = ReadPngIccProfile(data, size);
+    else
+        return result;
+    switch (icc.Result) {
+    case irNone:
+        break;
+    case irRead:
+        result.IccProfile = icc.Profile;
+        break;
+    case irIncomplete:
+        result.Notes.append(TMetadataNote{mpIccIncomplete, {}});
+        break;
+    case irConflicting:
+        result.Notes.append(TMetadataNote{mpIccConflicting, {}});
+        break;
+    case irDamaged:
+        result.Notes.append(TMetadataNote{mpIccDamaged, {}});
+        break;
+    case irTooLarge:
+        result.Notes.append(TMetadataNote{mpIccTooLarge, {}});
+        break;
+    }
+
+    TBlocks blocks;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(LocalPath(path));
-        if (image.get() == nullptr)
-            return result;
-        image->readMetadata();
-        const Exiv2::ExifData &exif = image->exifData();
-        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (it != exif.end() && it->count() > 0) {
+        ReadKind(bytes, mkExif, blocks, result.Notes);
+        const auto it = blocks.Exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it != blocks.Exif.end() && it->count() > 0) {
             const long value = it->toLong();
             if (value >= 1 && value <= 8)
                 result.Orientation = int(value);
         }
-        if (image->iccProfileDefined()) {
-            const Exiv2::DataBuf *icc = image->iccProfile();
-            result.IccProfile = QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_));
-        }
     } catch (const std::exception &) {
-        return TSourceMetadata{};
+        result.Notes.append(TMetadataNote{mpUnreadable, QStringLiteral("EXIF")});
     }
     return result;
 }
 
-void CopyImageMetadata(const QString &sourcePath, const QString &targetPath, const TMetadataCopy &copy)
+TSourceMetadata ReadSourceMetadata(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ReadSourceMetadata(file.readAll());
+}
+
+namespace {
+
+void Embed(std::vector<std::uint8_t> &encoded, const QByteArray &source, const TMetadataCopy &copy,
+           TMetadataNotes &notes)
+{
+    TBlocks blocks;
+    ReadKind(source, mkExif, blocks, notes);
+    ReadKind(source, mkXmp, blocks, notes);
+    ReadKind(source, mkIptc, blocks, notes);
+    try {
+        MergeExtendedXmp(source, blocks.Xmp, notes);
+    } catch (const std::exception &) {
+        notes.append(TMetadataNote{mpUnreadable, QStringLiteral("extended XMP")});
+    }
+    if (blocks.Empty())
+        return;
+    try {
+        if (!blocks.Exif.empty())
+            UpdateExif(blocks.Exif, copy);
+        if (!blocks.Xmp.empty())
+            UpdateXmp(blocks.Xmp, copy);
+    } catch (const std::exception &e) {
+        notes.append(TMetadataNote{mpNotWritten, ErrorText(e)});
+        return;
+    }
+
+    const bool jpeg = IsJpegData(encoded.data(), encoded.size());
+    std::string packet;
+    std::vector<std::uint8_t> extendedMarkers;
+    bool packed = false;
+    if (jpeg) {
+        FitJpegExif(blocks.Exif, notes);
+        if (!blocks.Xmp.empty()) {
+            packed = PackJpegXmp(blocks.Xmp, packet, extendedMarkers, notes);
+            if (!packed)
+                blocks.Xmp.clear();
+        }
+    }
+    const std::string *xmpPacket = packed ? &packet : nullptr;
+    const TWriteSet all{!blocks.Exif.empty(), !blocks.Xmp.empty(), !blocks.Iptc.empty()};
+    if (!all.Exif && !all.Xmp && !all.Iptc)
+        return;
+    std::vector<std::uint8_t> written;
+    try {
+        written = WriteBlocks(encoded, blocks, all, xmpPacket);
+    } catch (const std::exception &) {
+        // One kind spoils the rest: each kind is tried on its own, and the
+        // ones that go in are kept.
+        TWriteSet kept;
+        const std::pair<bool TWriteSet::*, TMetadataKind> kinds[] = {
+            {&TWriteSet::Exif, mkExif}, {&TWriteSet::Xmp, mkXmp}, {&TWriteSet::Iptc, mkIptc}};
+        for (const auto &[member, kind] : kinds) {
+            if (!(all.*member))
+                continue;
+            TWriteSet trial = kept;
+            trial.*member = true;
+            try {
+                written = WriteBlocks(encoded, blocks, trial, xmpPacket);
+                kept = trial;
+            } catch (const std::exception &e) {
+                notes.append(TMetadataNote{mpNotWritten, QLatin1String(KindName(kind)) + QStringLiteral(": ")
+                                                             + ErrorText(e)});
+            }
+        }
+        if (!kept.Exif && !kept.Xmp && !kept.Iptc)
+            return;
+        if (!kept.Xmp)
+            extendedMarkers.clear();
+        try {
+            written = WriteBlocks(encoded, blocks, kept, xmpPacket);
+        } catch (const std::exception &e) {
+            notes.append(TMetadataNote{mpNotWritten, ErrorText(e)});
+            return;
+        }
+    }
+    if (!extendedMarkers.empty() && !InsertJpegSegments(written, extendedMarkers)) {
+        notes.append(TMetadataNote{mpNotWritten, QStringLiteral("extended XMP")});
+        return;
+    }
+    encoded.swap(written);
+}
+
+} // namespace
+
+void EmbedImageMetadata(std::vector<std::uint8_t> &encoded, const QByteArray &source, const TMetadataCopy &copy,
+                        TMetadataNotes &notes)
 {
     InitExiv2();
-    Exiv2::ExifData exif;
-    Exiv2::XmpData xmp;
-    Exiv2::IptcData iptc;
     try {
-        Exiv2::Image::AutoPtr source = Exiv2::ImageFactory::open(LocalPath(sourcePath));
-        if (source.get() == nullptr)
-            return;
-        source->readMetadata();
-        exif = source->exifData();
-        xmp = source->xmpData();
-        iptc = source->iptcData();
-    } catch (const std::exception &) {
-        return; // nothing readable to carry on
-    }
-    if (exif.empty() && xmp.empty() && iptc.empty())
-        return;
-    if (!exif.empty())
-        UpdateExif(exif, copy);
-    if (!xmp.empty())
-        UpdateXmp(xmp, copy);
-    try {
-        Exiv2::Image::AutoPtr target = Exiv2::ImageFactory::open(LocalPath(targetPath));
-        target->readMetadata(); // keeps what the encoder wrote (ICC profile)
-        target->setExifData(exif);
-        target->setXmpData(xmp);
-        target->setIptcData(iptc);
-        target->writeMetadata();
+        Embed(encoded, source, copy, notes);
     } catch (const std::exception &e) {
-        throw EBrimzel(QString::fromLocal8Bit(e.what()) + QStringLiteral(": ") + targetPath);
+        // Out of memory, or exiv2 failing where no one expects it: the
+        // output goes without its metadata.
+        notes.append(TMetadataNote{mpNotWritten, ErrorText(e)});
     }
 }

@@ -1,19 +1,57 @@
 // The metadata of image files that outputs may carry on: EXIF, XMP and IPTC
-// and the ICC colour profile, read and written with exiv2. The pixels never
-// go through here; the codecs write them and this copies the rest beside.
+// (through exiv2) and the ICC colour profile (read here by its own blocks).
+// The pixels never go through here; the encoders make the file in memory and
+// the metadata is added to those bytes before they are written once.
+//
+// Nothing here throws on outside bytes: each kind of block is read on its
+// own, and what cannot be read or cannot be held is left out and noted, for
+// the run to report.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <cstdint>
+#include <vector>
+
+enum TMetadataProblem {
+    // The source's colour profile, left out:
+    mpIccIncomplete,  // chunks missing, or shorter than the profile says
+    mpIccConflicting, // a chunk stored twice with different contents
+    mpIccDamaged,     // not a readable profile
+    mpIccTooLarge,    // beyond kMaxIccProfileBytes (MetadataBlocks.h)
+    // The profile and the output:
+    mpIccOtherSpace,   // it describes other samples than the output's (Detail: "CMYK", "Lab"...), left out
+    mpIccNotHeld,      // the output format cannot hold it (or libpng refused it), left out
+    mpIccNotConverted, // the pixels could not be converted to sRGB with it: they stay as stored
+    // A kind of block of the source that could not be read (Detail: which,
+    // "EXIF", "XMP" or "IPTC"), left out.
+    mpUnreadable,
+    // A kind of block the output cannot hold (Detail: which), left out.
+    mpTooLarge,
+    // The metadata could not be added to the output (Detail: the library's
+    // reason); the output is written without it.
+    mpNotWritten,
+};
+struct TMetadataNote {
+    TMetadataProblem Problem;
+    QString Detail;
+    bool operator==(const TMetadataNote &) const = default;
+};
+using TMetadataNotes = QList<TMetadataNote>;
 
 struct TSourceMetadata {
     int Orientation = 1;   // EXIF orientation, 1 when there is none or it is unreadable
-    QByteArray IccProfile; // the embedded profile, empty when there is none
+    QByteArray IccProfile; // the embedded profile, empty when there is none or it was left out
+    TMetadataNotes Notes;  // what was found but could not be read (EXIF, ICC)
 };
 
-// Never throws: a file whose metadata cannot be read gives the defaults
-// (its pixels may still be fine, and the decoder reports real damage).
+// The orientation and the colour profile of a JPEG or PNG file, from its
+// path or from its bytes. A file that cannot be opened gives the defaults
+// (the decoder reports real damage).
 TSourceMetadata ReadSourceMetadata(const QString &path);
+TSourceMetadata ReadSourceMetadata(const QByteArray &bytes);
 
 struct TMetadataCopy {
     int Width = 0;  // the output's pixel size, written into the dimension tags
@@ -21,9 +59,11 @@ struct TMetadataCopy {
     bool ResetOrientation = false; // the pixels were turned upright: orientation 1
 };
 
-// Copies EXIF, XMP and IPTC of `sourcePath` into the JPEG or PNG file at
-// `targetPath` (already written, holding no metadata of its own), without
-// the embedded EXIF thumbnail, with the pixel dimensions updated. A source
-// without readable metadata copies nothing. Throws EBrimzel when the target
-// cannot be rewritten.
-void CopyImageMetadata(const QString &sourcePath, const QString &targetPath, const TMetadataCopy &copy);
+// Adds the EXIF, XMP and IPTC of `source` (a JPEG or PNG file's bytes) to
+// `encoded`, a JPEG or PNG file just made by our encoders (holding no
+// metadata but its colour profile), without the EXIF thumbnail and with the
+// pixel dimensions updated. XMP too large for one JPEG marker goes into
+// extended-XMP markers. What cannot be read or held is left out and noted;
+// when nothing can be added, `encoded` stays as it was.
+void EmbedImageMetadata(std::vector<std::uint8_t> &encoded, const QByteArray &source, const TMetadataCopy &copy,
+                        TMetadataNotes &notes);

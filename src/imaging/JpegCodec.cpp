@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/MetadataBlocks.h"
 
 #include <cstddef>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
@@ -549,28 +550,37 @@ void SaveJpegFile(const TRasterImage &image, const QString &path)
 
 void SaveJpegFile(const TRasterImage &image, const QString &path, const TJpegSaveOptions &options)
 {
+    const TEncodedImage encoded = EncodeJpeg(image, options);
+    WriteCodecFile(path, encoded.Bytes.data(), encoded.Bytes.size());
+}
+
+TEncodedImage EncodeJpeg(const TRasterImage &image, const TJpegSaveOptions &options)
+{
     const TPixelFormat format = image.PixelFormat();
     if (format != ifGray256 && format != ifTrueColor)
         ThrowCodecError("msgJpegMustBeTrueColorOrGrayscale");
 
+    TEncodedImage encoded;
+    // libjpeg numbers the profile's markers in one byte each: a profile that
+    // needs more than 255 would be written with numbers that wrap.
+    const bool icc = !options.IccProfile.isEmpty()
+        && std::size_t(options.IccProfile.size()) <= kJpegIccChunkBytes * kJpegIccMaxChunks;
+    encoded.IccLeftOut = !options.IccProfile.isEmpty() && !icc;
     auto density = [](int dpi) { return static_cast<UINT16>(std::clamp(dpi, 0, 65535)); };
     const TJpegFrame frame{JDIMENSION(image.Width()), JDIMENSION(image.Height()), format == ifGray256,
                            density(image.DpiX()), density(image.DpiY()),
                            std::clamp(options.Quality, 1, 100), options.Chroma444,
-                           options.IccProfile.isEmpty()
-                               ? nullptr
-                               : reinterpret_cast<const JOCTET *>(options.IccProfile.constData()),
-                           unsigned(options.IccProfile.size())};
+                           icc ? reinterpret_cast<const JOCTET *>(options.IccProfile.constData()) : nullptr,
+                           icc ? unsigned(options.IccProfile.size()) : 0u};
     std::vector<unsigned char *> rows(std::size_t(image.Height()));
     for (int y = 0; y < image.Height(); ++y)
         rows[std::size_t(y)] = const_cast<unsigned char *>(image.ScanLine(y)); // libjpeg only reads them
 
-    std::vector<unsigned char> out;
     auto writer = std::make_unique<TJpegWriter>(); // the output chunk is too large for the stack
     writer->Info.err = &writer->Error.Manager;
     InstallErrors(writer->Error);
-    writer->Target.Out = &out;
+    writer->Target.Out = &encoded.Bytes;
     if (!WriteJpeg(writer.get(), &frame, rows.data()))
         throw EBrimzel(QString::fromLocal8Bit(writer->Error.Message));
-    WriteCodecFile(path, out.data(), out.size());
+    return encoded;
 }

@@ -428,6 +428,8 @@ struct TPngWriter {
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     char Message[200] = {};
+    bool SettingIcc = false; // an error now is libpng refusing the profile
+    bool IccRefused = false; // libpng dropped the profile without an error
     ~TPngWriter() { png_destroy_write_struct(&Png, &Info); }
 };
 
@@ -485,8 +487,12 @@ bool WritePngHeader(TPngWriter *writer, TPngTarget *target, const TPngLayout *la
         png_set_PLTE(png, info, layout->Palette, layout->PaletteSize);
     png_set_gAMA_fixed(png, info, kWrittenGamma);
     png_set_pHYs(png, info, layout->PpmX, layout->PpmY, PNG_RESOLUTION_METER);
-    if (layout->Icc != nullptr)
+    if (layout->Icc != nullptr) {
+        writer->SettingIcc = true;
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, layout->Icc, layout->IccSize);
+        writer->SettingIcc = false;
+        writer->IccRefused = png_get_valid(png, info, PNG_INFO_iCCP) == 0;
+    }
     png_write_info(png, info);
     return true;
 }
@@ -540,6 +546,12 @@ void SavePngFile(const TRasterImage &image, const QString &path)
 
 void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveOptions &options)
 {
+    const TEncodedImage encoded = EncodePng(image, options);
+    WriteCodecFile(path, encoded.Bytes.data(), encoded.Bytes.size());
+}
+
+TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &options)
+{
     TPngLayout layout = {};
     layout.Level = std::clamp(options.Level, 0, 9);
     layout.Interlace = options.Interlace;
@@ -582,17 +594,31 @@ void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveO
     layout.PpmX = png_uint_32(std::max(0.0, std::nearbyint(image.DpiX() / 0.0254)));
     layout.PpmY = png_uint_32(std::max(0.0, std::nearbyint(image.DpiY() / 0.0254)));
 
-    TPngWriter writer;
-    writer.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer.Message, PngError, PngWarning);
-    if (writer.Png == nullptr)
-        throw EBrimzel(QStringLiteral("Out of memory"));
-    writer.Info = png_create_info_struct(writer.Png);
-    if (writer.Info == nullptr)
-        throw EBrimzel(QStringLiteral("Out of memory"));
-    std::vector<png_byte> out;
-    TPngTarget target{&out};
-    if (!WritePngHeader(&writer, &target, &layout))
-        throw EBrimzel(QString::fromLocal8Bit(writer.Message));
+    TEncodedImage encoded;
+    std::vector<png_byte> &out = encoded.Bytes;
+    // A profile libpng refuses (one that does not describe the samples, or
+    // is damaged) is left out, and the header written again without it.
+    for (;;) {
+        TPngWriter writer;
+        writer.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer.Message, PngError, PngWarning);
+        if (writer.Png == nullptr)
+            throw EBrimzel(QStringLiteral("Out of memory"));
+        writer.Info = png_create_info_struct(writer.Png);
+        if (writer.Info == nullptr)
+            throw EBrimzel(QStringLiteral("Out of memory"));
+        out.clear();
+        TPngTarget target{&out};
+        const bool written = WritePngHeader(&writer, &target, &layout);
+        if (layout.Icc != nullptr && (writer.IccRefused || (!written && writer.SettingIcc))) {
+            layout.Icc = nullptr;
+            layout.IccSize = 0;
+            encoded.IccLeftOut = true;
+            continue;
+        }
+        if (!written)
+            throw EBrimzel(QString::fromLocal8Bit(writer.Message));
+        break;
+    }
     // The image data and the end, by us: the rows are filtered the way libpng
     // filters them, and deflated by a faster compressor than libpng's zlib.
     TPngDataLayout data;
@@ -607,5 +633,5 @@ void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveO
     } catch (const std::bad_alloc &) {
         throw EBrimzel(QStringLiteral("Out of memory"));
     }
-    WriteCodecFile(path, out.data(), out.size());
+    return encoded;
 }

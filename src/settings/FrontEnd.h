@@ -24,6 +24,10 @@ public:
     // The end of a run that went on after failures: "N written, M skipped,
     // K failed" and one line per failed file. Shown as an error by default.
     virtual void ShowRunReport(const QString &report) { ShowError(report); }
+    // The outputs of a run that went through but were written without
+    // something of their source (a colour profile, metadata): shown before
+    // the finish action. As a run report by default.
+    virtual void ShowRunWarnings(const QString &warnings) { ShowRunReport(warnings); }
     // What a dry run found: one line per file that would be read.
     virtual void ShowDryRun(const QString &listing) { ShowError(listing); }
     // A configuration named on the command line (/config) has been loaded.
@@ -40,8 +44,10 @@ public:
 // nothing (not even the destination folder). A run that went on after
 // failures ends with ShowRunReport instead of the finish action.
 void StartRun(TProgramState &state, TFrontEnd &frontEnd);
-// The report of a run that went on after failures.
+// The report of a run that went on after failures (and its warnings).
 QString FormatRunReport(const TRunResult &result);
+// msg_RunWarnings, then "<file>: <what was left out>" per line.
+QString FormatRunWarnings(const QList<TRunWarning> &warnings);
 // The Start command's dry run on its own (the window's "Show what would be
 // written" entry).
 void ShowDryRun(const TProgramState &state, TFrontEnd &frontEnd);

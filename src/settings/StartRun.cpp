@@ -52,6 +52,9 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
             frontEnd.ShowRunReport(FormatRunReport(result));
             return;
         }
+        // What outputs were written without is said before the finish.
+        if (!result.Warnings.isEmpty())
+            frontEnd.ShowRunWarnings(FormatRunWarnings(result.Warnings));
         frontEnd.RunFinished(state.Job().OnFinish, folder);
         return;
     }
@@ -64,6 +67,16 @@ QString FormatRunReport(const TRunResult &result)
                                int(result.Failures.size())});
     for (const TFailedItem &failure : result.Failures)
         text += QStringLiteral("\r\n") + QDir::toNativeSeparators(failure.Path) + QStringLiteral(": ") + failure.Error;
+    if (!result.Warnings.isEmpty())
+        text += QStringLiteral("\r\n") + FormatRunWarnings(result.Warnings);
+    return text;
+}
+
+QString FormatRunWarnings(const QList<TRunWarning> &warnings)
+{
+    QString text = LangConsts::Text(QStringLiteral("msg_RunWarnings"));
+    for (const TRunWarning &warning : warnings)
+        text += QStringLiteral("\r\n") + QDir::toNativeSeparators(warning.Path) + QStringLiteral(": ") + warning.Text;
     return text;
 }
 

@@ -236,13 +236,24 @@ TEST(PngWriter, ErrorsAreReported)
     EXPECT_NE(ThrownText([&] { SavePngFile(PatternImage(5, 5, ifTrueColor), missing); }), "");
     EXPECT_FALSE(QFile::exists(missing));
 
-    // A colour profile cannot describe grey samples; nothing is written.
-    const QString grey = dir.filePath(QStringLiteral("grey.png"));
-    EXPECT_EQ(ThrownText([&] {
-                  SavePngFile(PatternImage(3, 7, ifGray256), grey, TPngSaveOptions{5, true, SrgbProfile()});
-              }),
-              "profile 'ICC profile': 'RGB ': RGB color space not permitted on grayscale PNG");
-    EXPECT_FALSE(QFile::exists(grey));
+}
+
+TEST(PngWriter, AProfileLibpngRefusesIsLeftOutAndSaid)
+{
+    // An RGB profile cannot describe grey samples: the image is written
+    // whole without it, and the result says so.
+    const TEncodedImage grey = EncodePng(PatternImage(3, 7, ifGray256), TPngSaveOptions{5, true, SrgbProfile()});
+    EXPECT_TRUE(grey.IccLeftOut);
+    const QByteArray bytes(reinterpret_cast<const char *>(grey.Bytes.data()), qsizetype(grey.Bytes.size()));
+    EXPECT_FALSE(bytes.contains("iCCP"));
+    TRasterImage back;
+    DecodePng(bytes, back);
+    EXPECT_EQ(back.Width(), 3);
+    EXPECT_EQ(back.Height(), 7);
+
+    const TEncodedImage rgb = EncodePng(PatternImage(3, 7, ifTrueColor), TPngSaveOptions{5, true, SrgbProfile()});
+    EXPECT_FALSE(rgb.IccLeftOut);
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char *>(rgb.Bytes.data()), qsizetype(rgb.Bytes.size())).contains("iCCP"));
 }
 
 } // namespace
