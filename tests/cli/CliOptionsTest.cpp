@@ -325,6 +325,7 @@ TEST(RunSummaryTest, OneLine)
         {"skips add up", {1, 2, 1, 0}, roCompleted, "1 written, 3 skipped (2 existing, 1 missing), 0 failed"},
         {"a failure", {2, 0, 0, 1}, roFailed, "2 written, 0 skipped (0 existing, 0 missing), 1 failed"},
         {"cancelled", {0, 1, 0, 0}, roCancelled, "0 written, 1 skipped (1 existing, 0 missing), 0 failed, cancelled"},
+        {"warnings", {2, 0, 0, 0, 1}, roCompleted, "2 written, 0 skipped (0 existing, 0 missing), 0 failed, 1 with warnings"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -247,4 +247,42 @@ TEST_F(ProcessingSettings, RunWithFailuresEndsWithTheReportInsteadOfTheFinish)
                                        + QStringLiteral(": Bad JPEG"));
 }
 
+class TWarningFrontEnd : public TDryRunFrontEnd {
+public:
+    void ShowRunWarnings(const QString &warnings) override { Warnings.append(warnings); }
+    QStringList Warnings;
+};
+
+TEST_F(ProcessingSettings, WarningsAreSaidBeforeTheFinishAndInAReport)
+{
+    TProgramState state;
+    WriteBytes(Path("a.jpg"), "x");
+    state.AddFiles({Path("a.jpg")});
+    state.SetOutputFolder(Path("out"));
+    const QList<TRunWarning> warnings = {{Path("a.jpg"), QStringLiteral("le profil est endommagé")}};
+    const QString said = QStringLiteral("Ecrit(s) sans une partie des métadonnées de la source :\r\n") + Path("a.jpg")
+        + QStringLiteral(": le profil est endommagé");
+    TRunResult result;
+    result.Counts.Written = 1;
+    result.Warnings = warnings;
+
+    // Every image went through: the warnings, then the finish as usual.
+    TWarningFrontEnd frontEnd;
+    frontEnd.NextResult = result;
+    StartRun(state, frontEnd);
+    EXPECT_EQ(frontEnd.Warnings, QStringList{said});
+    EXPECT_EQ(frontEnd.Finished.size(), 1);
+    EXPECT_TRUE(frontEnd.Reports.isEmpty());
+
+    // Beside failures they close the report.
+    result.Failures = {{Path("b.jpg"), QStringLiteral("Bad JPEG")}};
+    TWarningFrontEnd failing;
+    failing.NextResult = result;
+    StartRun(state, failing);
+    ASSERT_EQ(failing.Reports.size(), 1);
+    EXPECT_EQ(failing.Reports[0], QStringLiteral("1 écrit(s), 0 ignoré(s), 1 en échec :\r\n") + Path("b.jpg")
+                                      + QStringLiteral(": Bad JPEG\r\n") + said);
+    EXPECT_TRUE(failing.Warnings.isEmpty());
+}
+
 } // namespace
