@@ -3,10 +3,9 @@
 #include "common/Error.h"
 #include "imaging/Codecs.h"
 #include "imaging/ColourProfile.h"
+#include "imaging/MetadataBlocks.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/Resample.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -606,15 +605,16 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
     if (encoded.IccLeftOut)
         note(TMetadataNote{mpIccNotHeld, {}});
     if (!extras.MetadataSource.isEmpty()) {
-        QFile source(extras.MetadataSource);
-        if (source.open(QIODevice::ReadOnly)) {
+        QString error;
+        const QByteArray source = ReadMetadataParts(extras.MetadataSource, &error);
+        if (error.isEmpty()) {
             TMetadataNotes embedNotes;
-            EmbedImageMetadata(encoded.Bytes, source.readAll(),
+            EmbedImageMetadata(encoded.Bytes, source,
                                TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation}, embedNotes);
             for (const TMetadataNote &n : embedNotes)
                 note(n);
         } else {
-            note(TMetadataNote{mpNotWritten, source.errorString()});
+            note(TMetadataNote{mpNotWritten, error});
         }
     }
     return WriteBytesToTemporary(params.FFileNewPathNameExt, encoded.Bytes.data(), encoded.Bytes.size());

@@ -364,10 +364,7 @@ TSourceMetadata ReadSourceMetadata(const QByteArray &bytes)
 
 TSourceMetadata ReadSourceMetadata(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return ReadSourceMetadata(file.readAll());
+    return ReadSourceMetadata(ReadMetadataParts(path));
 }
 
 namespace {

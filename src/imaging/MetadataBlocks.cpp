@@ -1,6 +1,7 @@
 #include "imaging/MetadataBlocks.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <zlib.h>
 
 #include <algorithm>
@@ -75,12 +76,15 @@ struct TPngChunk {
     std::size_t Total = 0; // length, type, data and CRC
 };
 
-// The chunks of a PNG file up to its first IDAT (the image data follows;
-// nothing we read is stored after it by the writers we meet) or IEND. A chunk
-// that runs past the end ends the list.
-std::vector<TPngChunk> ReadPngChunks(const std::uint8_t *data, std::size_t size)
+// The chunks of a PNG file other than its image data, up to IEND (text
+// chunks may follow the image data). A chunk that runs past the end ends the
+// list. `beforeData` counts the chunks that come before the first IDAT.
+std::vector<TPngChunk> ReadPngChunks(const std::uint8_t *data, std::size_t size, std::size_t *beforeData = nullptr)
 {
     std::vector<TPngChunk> chunks;
+    if (beforeData != nullptr)
+        *beforeData = 0;
+    bool dataSeen = false;
     if (!IsPngData(data, size))
         return chunks;
     std::size_t pos = sizeof kPngSignature;
@@ -93,10 +97,16 @@ std::vector<TPngChunk> ReadPngChunks(const std::uint8_t *data, std::size_t size)
             break;
         chunk.Data = data + pos + 8;
         chunk.Total = std::size_t(chunk.Length) + 12;
-        if (std::memcmp(chunk.Type, "IDAT", 4) == 0 || std::memcmp(chunk.Type, "IEND", 4) == 0)
-            break;
-        chunks.push_back(chunk);
         pos += chunk.Total;
+        if (std::memcmp(chunk.Type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(chunk.Type, "IDAT", 4) == 0) {
+            dataSeen = true;
+            continue;
+        }
+        chunks.push_back(chunk);
+        if (!dataSeen && beforeData != nullptr)
+            ++*beforeData;
     }
     return chunks;
 }
@@ -291,7 +301,12 @@ TIccProfileRead ReadJpegIccProfile(const std::uint8_t *data, std::size_t size)
 TIccProfileRead ReadPngIccProfile(const std::uint8_t *data, std::size_t size)
 {
     TIccProfileRead read;
-    for (const TPngChunk &chunk : ReadPngChunks(data, size)) {
+    // The profile must come before the image data; one after it is ignored,
+    // as libpng ignores it.
+    std::size_t beforeData = 0;
+    const std::vector<TPngChunk> chunks = ReadPngChunks(data, size, &beforeData);
+    for (std::size_t i = 0; i < beforeData; ++i) {
+        const TPngChunk &chunk = chunks[i];
         if (std::memcmp(chunk.Type, "iCCP", 4) != 0)
             continue;
         // The first one counts; a file may hold only one.
@@ -411,4 +426,101 @@ bool InsertJpegSegments(std::vector<std::uint8_t> &jpeg, const std::vector<std::
     }
     jpeg.insert(jpeg.begin() + std::ptrdiff_t(at), segments.begin(), segments.end());
     return true;
+}
+
+namespace {
+
+// A chunk of a PNG skeleton larger than this is skipped: no metadata we copy
+// comes close, and the skeleton must stay small.
+constexpr std::uint32_t kMaxSkeletonChunk = std::uint32_t(64) << 20;
+
+bool KeptInSkeleton(const char type[4])
+{
+    for (const char *kept : {"IHDR", "iCCP", "eXIf", "tEXt", "zTXt", "iTXt"})
+        if (std::memcmp(type, kept, 4) == 0)
+            return true;
+    return false;
+}
+
+QByteArray PngSkeleton(QFile &file, const QByteArray &signature)
+{
+    QByteArray out = signature;
+    bool dataMarked = false;
+    for (;;) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            break;
+        const std::uint32_t length = Be32(reinterpret_cast<const std::uint8_t *>(head.constData()));
+        const char *type = head.constData() + 4;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(type, "IDAT", 4) == 0 && !dataMarked) {
+            // An empty IDAT with its CRC: what comes later is after the data.
+            out.append("\0\0\0\0IDAT\x35\xAF\x06\x1E", 12);
+            dataMarked = true;
+        }
+        if (!KeptInSkeleton(type) || length > kMaxSkeletonChunk) {
+            if (!file.seek(file.pos() + qint64(length) + 4))
+                break;
+            continue;
+        }
+        const QByteArray rest = file.read(qint64(length) + 4);
+        if (rest.size() < qsizetype(length) + 4)
+            break;
+        out.append(head).append(rest);
+    }
+    static const char kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', char(0xAE), 0x42, 0x60, char(0x82)};
+    out.append(kIend, sizeof kIend);
+    return out;
+}
+
+QByteArray JpegHead(QFile &file)
+{
+    QByteArray out("\xFF\xD8", 2);
+    char c = 0;
+    for (;;) {
+        if (!file.getChar(&c) || std::uint8_t(c) != 0xFF)
+            break;
+        while (file.getChar(&c) && std::uint8_t(c) == 0xFF) {
+        }
+        const std::uint8_t marker = std::uint8_t(c);
+        if (marker == 0xFF || marker == kSos || marker == kEoi)
+            break;
+        out.append(char(0xFF)).append(char(marker));
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        const QByteArray length = file.read(2);
+        if (length.size() < 2)
+            break;
+        const int size = (std::uint8_t(length[0]) << 8) | std::uint8_t(length[1]);
+        const QByteArray payload = file.read(std::max(size - 2, 0));
+        out.append(length).append(payload);
+        if (size < 2 || payload.size() < size - 2)
+            break;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray ReadMetadataParts(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error != nullptr)
+            *error = file.errorString();
+        return {};
+    }
+    const QByteArray start = file.read(8);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(start.constData());
+    QByteArray parts;
+    if (IsPngData(bytes, std::size_t(start.size()))) {
+        parts = PngSkeleton(file, start);
+    } else if (start.size() >= 3 && IsJpegData(bytes, 3)) {
+        file.seek(2);
+        parts = JpegHead(file);
+    }
+    if (file.error() != QFileDevice::NoError && error != nullptr)
+        *error = file.errorString();
+    return parts;
 }

@@ -85,12 +85,12 @@ QByteArray Deflated(const QByteArray &data)
     return out;
 }
 
-// A small PNG with `chunks` right after its IHDR.
-QByteArray PngWith(const QByteArray &chunks)
+// A small PNG with `chunks` right after its IHDR, or after its image data.
+QByteArray PngWith(const QByteArray &chunks, bool afterData = false)
 {
     const QByteArray plain = FromVector(EncodePng(Flat(16, 8), TPngSaveOptions{}).Bytes);
-    constexpr int kAfterHeader = 8 + 25; // signature, IHDR chunk
-    return plain.left(kAfterHeader) + chunks + plain.mid(kAfterHeader);
+    const qsizetype at = afterData ? plain.size() - 12 : 8 + 25; // before IEND, or after the signature and IHDR
+    return plain.left(at) + chunks + plain.mid(at);
 }
 
 // What a table row expects the read to give.
@@ -174,24 +174,50 @@ TEST(SourceMetadata, PngProfileInflatesWithinItsBound)
         const char *Name;
         QByteArray Chunks;
         TExpect Expect;
+        bool AfterData = false;
     } cases[] = {
         {"a profile", iccp(Deflated(profile)), exProfile},
         {"inflating to 15 MB", iccp(hugeDeflated), exTooLarge},
         {"broken deflate data", iccp(Deflated(profile).left(40)), exDamaged},
         {"a wrong CRC", badCrc, exDamaged},
+        {"after the image data, where it counts for nothing", iccp(Deflated(profile)), exNone, true},
         {"none", QByteArray(), exNone},
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = dir.filePath(QStringLiteral("picture.png"));
-        WriteBytes(path, PngWith(c.Chunks));
+        WriteBytes(path, PngWith(c.Chunks, c.AfterData));
         const TSourceMetadata read = ReadSourceMetadata(path);
         EXPECT_EQ(read.IccProfile, c.Expect == exProfile ? profile : QByteArray());
         EXPECT_EQ(read.Notes, NotesFor(c.Expect));
         TRasterImage pixels;
         EXPECT_EQ(ThrownText([&] { LoadPngFile(path, pixels); }), "") << "the pixels read all the same";
     }
+}
+
+TEST(SourceMetadata, PngTextAfterTheImageDataIsCopied)
+{
+    // Some writers put their XMP after the image data; it is metadata all the same.
+    const QByteArray packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                              "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"late\"/>"
+                              "</rdf:RDF></x:xmpmeta>";
+    const QByteArray itxt = PngChunk("iTXt", QByteArray("XML:com.adobe.xmp", 18) + QByteArray(4, '\0') + packet);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("late.png"));
+    WriteBytes(path, PngWith(itxt, true));
+    const QByteArray parts = ReadMetadataParts(path);
+    EXPECT_LT(parts.size(), ReadBytes(path).size()) << "the image data is not read";
+    std::vector<std::uint8_t> output = EncodeJpeg(Flat(16, 8), TJpegSaveOptions{}).Bytes;
+    TMetadataNotes notes;
+    EmbedImageMetadata(output, parts, TMetadataCopy{16, 8, false}, notes);
+    EXPECT_TRUE(notes.isEmpty());
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(output.data(), long(output.size()));
+    image->readMetadata();
+    const auto format = image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.format"));
+    ASSERT_NE(format, image->xmpData().end());
+    EXPECT_EQ(format->toString(), "late");
 }
 
 TEST(SourceMetadata, JpegWriterNeverNumbersMoreThan255Markers)
