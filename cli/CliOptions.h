@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <span>
 #include <vector>
@@ -22,11 +23,13 @@ class TProgramState;
 
 // How brimzel-cli itself runs; set by the program rows.
 struct TCliSettings {
-    bool UseMainConfig = true;
+    bool UseMainConfig = false; // start from Brimzel's main configuration, not the initial settings
     QString SaveConfig;       // write the settings there at the end
     int Jobs = 0;             // images at once; 0: one per core
     bool Quiet = false;       // errors only
-    bool Verbose = false;     // one line per file written
+    bool Verbose = false;     // the path of every file written on stdout
+    bool Json = false;        // one report on stdout at the end
+    bool NullSeparated = false; // lists (--files-from, "-") are NUL-separated
     bool NoRun = false;       // files on the command line do not start a run
     bool Help = false;
     bool Version = false;
@@ -47,9 +50,24 @@ enum TOptionPhase {
     opJob,
 };
 
+// What the command line does, in the order it is written: a shared
+// (slash) option for the shared parser, a file or folder, or a list of them.
+enum TStepKind {
+    skShared,  // Text: the argument, leading slash included
+    skOperand, // Text: a file or folder as written
+    skList,    // Text: a file holding one path per line (or NUL-separated); "-": stdin
+};
+
+struct TCliStep {
+    TStepKind Kind;
+    QString Text;
+    bool operator==(const TCliStep &) const = default;
+};
+
 struct TCliContext {
     TProgramState &State;
     TCliSettings &Cli;
+    QList<TCliStep> *Steps = nullptr; // where a program row that acts in order puts its step
 };
 
 using TOptionAction = void (*)(TCliContext &context, const QString &value);
@@ -91,19 +109,36 @@ struct TJobOptionUse {
 struct TCliArguments {
     TCliSettings Settings;
     QList<TJobOptionUse> JobOptions; // in command-line order
-    QStringList ParserArguments;     // for the shared parser, program path first
+    QList<TCliStep> Steps;           // in command-line order
 };
 
-// Sorts the process arguments (program path first): long options are
-// recognised, checked and taken out ("--" ends them); everything else goes to
-// the shared parser. Throws ECliUsage for an unknown option, a missing or
-// refused value.
+// Sorts the process arguments (program path first). An argument is an option
+// only when it begins with "-" ("--width=800", "-w 800", "-qv") or with "/"
+// and the name of a shared option ("/output=web"), unless it is an absolute
+// path naming an existing file; "-" alone is a list read from stdin; after
+// "--" every argument is a file or folder; anything else is a file or folder.
+// Throws ECliUsage for an unknown option, a missing or refused value (shared
+// options' values included), and for a command line that names nothing to
+// work on.
 TCliArguments ReadCliArguments(const QStringList &arguments);
+
+// The short form of a long option ('o' for "output"), or 0.
+char ShortOptionOf(const char *longName);
+
+// The option nearest to a mistyped name (a few letters apart), for "Did you
+// mean ...?"; empty when none is near. `names` are candidates as written.
+QString NearestName(const QString &typed, const QStringList &names);
 
 // Applies the job options in order.
 void ApplyJobOptions(TProgramState &state, TCliSettings &settings, const QList<TJobOptionUse> &options);
 
-// Helpers for the rows' actions; they throw ECliUsage naming `option`.
+// Helpers for the rows' actions; they throw ECliUsage naming `option`
+// (without "--"; the shared options' checks pass "/name" whole).
 int ReadWholeNumber(const QString &option, const QString &value, int minimum, int maximum);
 // The index of `value` in `choices` ("a|b|c"), compared exactly.
 int ReadChoice(const QString &option, const QString &value, const char *choices);
+// `value`, refused when empty.
+QString NeedValue(const QString &option, const QString &value);
+
+// A message of the run's language: the catalog text of `key` with `args`.
+QString CliText(const char *key, const QVariantList &args = {});

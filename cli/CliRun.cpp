@@ -1,78 +1,261 @@
 #include "CliRun.h"
 
-#include "SlashOptions.h"
+#include "SharedOptions.h"
 #include "TerminalFrontEnd.h"
 
+#include "batch/ImageFiles.h"
 #include "common/Error.h"
 #include "settings/CmdLine.h"
 #include "settings/CmdLineHelper.h"
 #include "settings/FrontEnd.h"
 #include "settings/ProgramState.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
-// The option name as the shared parser reads it: no leading "/", up to the
-// first "=", lower case.
-QString OptionName(const QString &argument)
+QString ValueOf(const QString &argument)
 {
-    QString name = argument.startsWith(QLatin1Char('/')) ? argument.mid(1) : argument;
-    const qsizetype equals = name.indexOf(QLatin1Char('='));
-    if (equals >= 0)
-        name.truncate(equals);
-    return name.toLower();
+    QString value;
+    TCmdLineParser::GetOptionValue(argument, value);
+    return value;
 }
 
-bool IsSharedOption(const QString &name)
+QStringList SplitList(const QString &value)
 {
-    if (name == u"watermarktext")
-        return true;
-    for (const TSlashOptionDoc &row : SlashOptionDocs()) {
-        if (OptionName(QString::fromLatin1(row.Name)) == name)
+    return value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+// Applies the steps in order. Files given one after another are added in one
+// go, so a long list costs no more than a folder of the same size.
+class TStepRunner {
+public:
+    TStepRunner(TProgramState &state, TCmdLineParser &parser, TFrontEnd &frontEnd, const TCliSettings &settings)
+        : FState(state), FParser(parser), FFrontEnd(frontEnd), FSettings(settings)
+    {
+    }
+
+    void Run(const QList<TCliStep> &steps)
+    {
+        for (const TCliStep &step : steps) {
+            if (FStopped)
+                break;
+            switch (step.Kind) {
+            case skOperand: Operand(step.Text); break;
+            case skList: List(step.Text); break;
+            case skShared: Shared(step.Text); break;
+            }
+        }
+        Flush();
+    }
+
+    bool Failed() const { return FFailed; }
+    bool Started() const { return FStarted; }
+
+private:
+    void Error(const char *key, const QString &argument)
+    {
+        FFailed = true;
+        FFrontEnd.ShowError(QStringLiteral("brimzel-cli: ") + CliText(key, {argument}));
+    }
+
+    // An operand that names no file but reads like an option written
+    // without its slash ("output=web") gets a hint.
+    void Missing(const QString &written)
+    {
+        QString text = QStringLiteral("brimzel-cli: ") + CliText("msg_CliNoSuchFile", {written});
+        if (!written.startsWith(QLatin1Char('/')) && IsSharedOptionName(SharedOptionName(written)))
+            text += QLatin1Char('\n') + CliText("msg_CliDidYouMean", {QLatin1Char('/') + written});
+        FFailed = true;
+        FFrontEnd.ShowError(text);
+    }
+
+    void Operand(const QString &written)
+    {
+        const QString path = ResolveCommandLinePath(written);
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            Missing(written);
+            return;
+        }
+        if (info.isDir()) {
+            Folder(written, path);
+            return;
+        }
+        QFile file(path);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+            Error("msg_CliCannotRead", written);
+            return;
+        }
+        FPending.append(path);
+    }
+
+    void Folder(const QString &written, const QString &path)
+    {
+        Flush();
+        if (!QDir(path).isReadable()) {
+            Error("msg_CliCannotRead", written);
+            return;
+        }
+        const qsizetype before = FState.Rows().size();
+        FParser.AddFolderFiles(path);
+        if (FState.Rows().size() == before && !HoldsImages(path))
+            Error("msg_CliEmptyFolder", written);
+    }
+
+    // True when the folder (with its subfolders when they are added) holds a
+    // file the list would take: nothing was added because it was listed
+    // already.
+    bool HoldsImages(const QString &path) const
+    {
+        const bool deep = FState.Job().Processing.Subfolders;
+        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System,
+                        deep ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        while (it.hasNext()) {
+            const QString extension = FileExtension(it.next());
+            if (ExtAllowed(extension) && !FParser.ExcludesExt().contains(extension, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+
+    void Flush()
+    {
+        if (FPending.isEmpty())
+            return;
+        FParser.RemoveExcludedFiles(FPending);
+        for (const QString &message : FState.AddFiles(FPending)) {
+            FFailed = true;
+            FFrontEnd.ShowError(message);
+        }
+        FPending.clear();
+    }
+
+    void List(const QString &source)
+    {
+        QFile file;
+        bool opened = false;
+        if (source == u"-") {
+            opened = file.open(stdin, QIODevice::ReadOnly);
+        } else {
+            file.setFileName(ResolveCommandLinePath(source));
+            opened = file.open(QIODevice::ReadOnly);
+        }
+        if (!opened) {
+            if (QFileInfo::exists(file.fileName()))
+                Error("msg_CliCannotRead", source);
+            else
+                Missing(source);
+            return;
+        }
+        const QByteArray data = file.readAll();
+        const char separator = FSettings.NullSeparated ? '\0' : '\n';
+        for (QByteArray line : data.split(separator)) {
+            if (separator == '\n' && line.endsWith('\r'))
+                line.chop(1);
+            if (!line.isEmpty())
+                Operand(QFile::decodeName(line));
+        }
+    }
+
+    void Shared(const QString &argument)
+    {
+        const QString name = SharedOptionName(argument);
+        // Files and folders named by the shared options are checked as the
+        // ones named alone.
+        if (name == u"file" || name == u"dir") {
+            for (const QString &item : SplitList(ValueOf(argument)))
+                Operand(item);
+            return;
+        }
+        Flush();
+        if (name == u"start" && FFailed)
+            return; // an input was refused: nothing runs
+        if (name == u"config") {
+            const QString written = ValueOf(argument);
+            const QFileInfo info(ResolveCommandLinePath(written));
+            if (!info.exists()) {
+                Missing(written);
+                return;
+            }
+            if (!info.isFile()) {
+                Error("msg_CliCannotRead", written);
+                return;
+            }
+        }
+        if (name == u"start")
+            FStarted = true;
+        // One argument at a time, so files can go between them; the parser's
+        // exclusion list carries over from one call to the next.
+        if (!FParser.ParseCommandLine(BuildCommandLine({QStringLiteral("brimzel-cli"), argument}))) {
+            // As in one command line: an error skips the arguments after it.
+            FFailed = true;
+            FStopped = true;
+        }
+    }
+
+    TProgramState &FState;
+    TCmdLineParser &FParser;
+    TFrontEnd &FFrontEnd;
+    const TCliSettings &FSettings;
+    QStringList FPending;
+    bool FFailed = false;
+    bool FStopped = false;
+    bool FStarted = false;
+};
+
+} // namespace
+
+bool NamesFiles(const QList<TCliStep> &steps)
+{
+    for (const TCliStep &step : steps) {
+        if (step.Kind != skShared)
+            return true;
+        const QString name = SharedOptionName(step.Text);
+        if ((name == u"file" || name == u"dir") && !ValueOf(step.Text).isEmpty())
             return true;
     }
     return false;
 }
 
-} // namespace
-
-bool HasFileArguments(const QStringList &parserArguments)
+bool NamesWork(const TCliArguments &arguments)
 {
-    for (qsizetype i = 1; i < parserArguments.size(); ++i) {
-        const QString &argument = parserArguments.at(i);
-        const QString name = OptionName(argument);
-        QString value;
-        if (name == u"file" || name == u"dir") {
-            if (TCmdLineParser::GetOptionValue(argument, value))
-                return true;
-        } else if (!IsSharedOption(name) && QFileInfo::exists(ResolveCommandLinePath(argument))) {
+    if (!arguments.Settings.SaveConfig.isEmpty() || NamesFiles(arguments.Steps))
+        return true;
+    for (const TCliStep &step : arguments.Steps) {
+        const QString name = SharedOptionName(step.Text);
+        if (name == u"config" || name == u"start")
             return true;
-        }
+    }
+    return false;
+}
+
+bool ReadsStdin(const QList<TCliStep> &steps)
+{
+    for (const TCliStep &step : steps) {
+        if (step.Kind == skList && step.Text == u"-")
+            return true;
     }
     return false;
 }
 
 void RunCliCommandLine(TProgramState &state, TCmdLineParser &parser, TFrontEnd &frontEnd, TCliArguments &arguments)
 {
-    const QStringList &parserArguments = arguments.ParserArguments;
-    const bool namesFiles = HasFileArguments(parserArguments);
+    const bool namesFiles = NamesFiles(arguments.Steps);
     if (namesFiles)
         state.ClearImages();
 
     ApplyJobOptions(state, arguments.Settings, arguments.JobOptions);
     parser.SetConfigLoadedHook([&] { ApplyJobOptions(state, arguments.Settings, arguments.JobOptions); });
-
-    bool applied = true;
-    bool startsItself = false;
-    if (parserArguments.size() > 1) {
-        for (qsizetype i = 1; i < parserArguments.size(); ++i)
-            startsItself = startsItself || OptionName(parserArguments.at(i)) == u"start";
-        applied = parser.ParseCommandLine(BuildCommandLine(parserArguments));
-    }
+    TStepRunner runner(state, parser, frontEnd, arguments.Settings);
+    runner.Run(arguments.Steps);
     parser.SetConfigLoadedHook({});
 
-    if (!applied || !namesFiles || startsItself || arguments.Settings.NoRun)
+    if (runner.Failed() || !namesFiles || runner.Started() || arguments.Settings.NoRun)
         return;
     try {
         StartRun(state, frontEnd);

@@ -18,9 +18,7 @@ const char kPositions[] = "top-left|top|top-right|left|center|right|bottom-left|
 
 QString NeedText(const char *option, const QString &value)
 {
-    if (value.isEmpty())
-        throw ECliUsage{QStringLiteral("--%1 needs a value").arg(QLatin1String(option))};
-    return value;
+    return NeedValue(QLatin1String(option), value);
 }
 
 void EditPass(TCliContext &c, TPassKind pass, const std::function<void(TPassSettings &)> &edit)

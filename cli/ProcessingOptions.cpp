@@ -72,7 +72,7 @@ const TLongOption kProcessingRows[] = {
      [](TCliContext &c, const QString &v) {
          int index = 0, count = 1;
          if (!ParseShard(v, index, count))
-             throw ECliUsage{QStringLiteral("--shard needs K/N with 0 <= K < N")};
+             throw ECliUsage{CliText("msg_CliShard", {QStringLiteral("--shard")})};
          Edit(c, [=](TProcessingOptions &p) {
              p.ShardIndex = index;
              p.ShardCount = count;
@@ -87,6 +87,12 @@ BRIMZEL_CLI_OPTION_GROUP(40, "Processing", kProcessingRows);
 // The dry run's listing is the program's output, not an error.
 void TTerminalFrontEnd::ShowDryRun(const QString &listing)
 {
+    if (FJson) {
+        // One report on stdout: the listing's lines go into it.
+        for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            FDryRun.append(line);
+        return;
+    }
     std::fputs(listing.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 }

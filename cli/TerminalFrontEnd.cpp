@@ -1,8 +1,14 @@
 #include "TerminalFrontEnd.h"
 
 #include "i18n/LangConsts.h"
+#include "i18n/TextFormat.h"
 
 #include "batch/OutputFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cerrno>
 #include <csignal>
@@ -108,16 +114,13 @@ std::optional<TExistsAnswer> ReadExistsAnswer(const QString &typed)
 
 QString RunSummary(const TRunCounts &counts, TRunOutcome outcome)
 {
-    QString line = QStringLiteral("%1 written, %2 skipped (%3 existing, %4 missing), %5 failed")
-                       .arg(counts.Written)
-                       .arg(counts.SkippedExisting + counts.SkippedMissing)
-                       .arg(counts.SkippedExisting)
-                       .arg(counts.SkippedMissing)
-                       .arg(counts.Failed);
+    QString line = FormatText(LangConsts::Text(QStringLiteral("msg_CliSummary")),
+                              {counts.Written, counts.SkippedExisting + counts.SkippedMissing, counts.SkippedExisting,
+                               counts.SkippedMissing, counts.Failed});
     if (counts.Warned > 0)
-        line += QStringLiteral(", %1 with warnings").arg(counts.Warned);
+        line += FormatText(LangConsts::Text(QStringLiteral("msg_CliSummaryWarned")), {counts.Warned});
     if (outcome == roCancelled)
-        line += QStringLiteral(", cancelled");
+        line += LangConsts::Text(QStringLiteral("msg_CliSummaryCancelled"));
     return line;
 }
 
@@ -147,6 +150,8 @@ void TTerminalFrontEnd::ShowError(const QString &text)
 {
     EndProgressLine();
     FHadError = true;
+    if (FJson)
+        FErrors.append(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     std::fprintf(stderr, "%s\n", ForTerminal(text).constData());
     std::fflush(stderr);
 }
@@ -160,22 +165,23 @@ TRunResult TTerminalFrontEnd::RunBatch(const TJobSettings &settings, const QStri
     EndProgressLine();
     if (result.Outcome == roCancelled)
         FCancelled = true;
+    FTotals.Written += result.Counts.Written;
+    FTotals.SkippedExisting += result.Counts.SkippedExisting;
+    FTotals.SkippedMissing += result.Counts.SkippedMissing;
+    FTotals.Failed += result.Counts.Failed;
+    FTotals.Warned += result.Counts.Warned;
+    // The summary is a diagnostic: stdout carries only data.
     if (FLevel != olQuiet) {
-        std::printf("%s\n", RunSummary(result.Counts, result.Outcome).toLocal8Bit().constData());
-        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", ForTerminal(RunSummary(result.Counts, result.Outcome)).constData());
+        std::fflush(stderr);
     }
     return result;
 }
 
-void TTerminalFrontEnd::RunFinished(TFinishAction action, const QString &folder)
+void TTerminalFrontEnd::RunFinished(TFinishAction, const QString &)
 {
-    // There is no folder window to offer; both message actions say the run
-    // is done and where the files went.
-    if (FLevel != olQuiet && (action == faMessageSimple || action == faMessageOpenDir)) {
-        std::printf("%s\n%s\n", ForTerminal(LangConsts::Text(QStringLiteral("msg_Finished"))).constData(),
-                    ForTerminal(folder).constData());
-        std::fflush(stdout);
-    }
+    // The window's finish messages (and the folder it offers to open) have
+    // nothing to add to the summary line on a terminal.
 }
 
 void TTerminalFrontEnd::ProgressMaximum(int maximum)
@@ -251,10 +257,58 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
 
 void TTerminalFrontEnd::FileWritten(const QString &path)
 {
-    if (FLevel != olVerbose)
+    if (FLevel != olVerbose || FJson)
         return;
     EndProgressLine();
     std::printf("%s\n", ForTerminal(path).constData());
+    std::fflush(stdout);
+}
+
+void TTerminalFrontEnd::ItemDone(const TItemReport &report)
+{
+    if (!FJson)
+        return;
+    static const char *const kStatus[] = {"written", "skipped", "skipped", "skipped", "failed"};
+    static const char *const kReason[] = {"", "exists", "up-to-date", "missing", ""};
+    QJsonObject output{{QStringLiteral("pass"), report.Thumbnail ? QStringLiteral("thumbnail") : QStringLiteral("output")},
+                       {QStringLiteral("path"), QDir::toNativeSeparators(report.Target)},
+                       {QStringLiteral("status"), QLatin1String(kStatus[report.Status])}};
+    if (report.Status == isFailed)
+        output.insert(QStringLiteral("reason"), QString(report.Reason).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    else if (*kReason[report.Status])
+        output.insert(QStringLiteral("reason"), QLatin1String(kReason[report.Status]));
+    if (report.Status == isWritten) {
+        output.insert(QStringLiteral("bytes"), QFileInfo(report.Target).size());
+        output.insert(QStringLiteral("width"), report.Width);
+        output.insert(QStringLiteral("height"), report.Height);
+        if (!report.Warnings.isEmpty())
+            output.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(report.Warnings));
+    }
+    qsizetype &index = FFileIndex[report.Listed];
+    if (index == 0) {
+        FFiles.append(QJsonObject{{QStringLiteral("source"), QDir::toNativeSeparators(report.Listed)},
+                                  {QStringLiteral("outputs"), QJsonArray()}});
+        index = FFiles.size(); // one past, so 0 means "not yet"
+    }
+    QJsonObject file = FFiles.at(index - 1).toObject();
+    QJsonArray outputs = file.value(QStringLiteral("outputs")).toArray();
+    outputs.append(output);
+    file.insert(QStringLiteral("outputs"), outputs);
+    FFiles.replace(index - 1, file);
+}
+
+void TTerminalFrontEnd::WriteJsonReport() const
+{
+    const QJsonObject totals{{QStringLiteral("written"), FTotals.Written},
+                             {QStringLiteral("skipped"), FTotals.SkippedExisting + FTotals.SkippedMissing},
+                             {QStringLiteral("failed"), FTotals.Failed},
+                             {QStringLiteral("warned"), FTotals.Warned},
+                             {QStringLiteral("cancelled"), FCancelled}};
+    QJsonObject report{{QStringLiteral("files"), FFiles}, {QStringLiteral("totals"), totals},
+                       {QStringLiteral("errors"), FErrors}};
+    if (!FDryRun.isEmpty())
+        report.insert(QStringLiteral("dryRun"), FDryRun);
+    std::fputs(QJsonDocument(report).toJson(QJsonDocument::Indented).constData(), stdout);
     std::fflush(stdout);
 }
 

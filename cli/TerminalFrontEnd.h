@@ -5,6 +5,9 @@
 
 #include "settings/FrontEnd.h"
 
+#include <QHash>
+#include <QJsonArray>
+
 #include <optional>
 
 enum TInteraction {
@@ -14,12 +17,12 @@ enum TInteraction {
 
 enum TOutputLevel {
     olQuiet,   // errors only
-    olNormal,  // notices, the finish message and one summary line per run
-    olVerbose, // and the path of every file written
+    olNormal,  // notices and one summary line per run, on stderr
+    olVerbose, // and the path of every file written, on stdout
 };
 
 // "3 written, 2 skipped (1 existing, 1 missing), 0 failed", with
-// ", cancelled" when the run was cancelled.
+// ", cancelled" when the run was cancelled, in the run's language.
 QString RunSummary(const TRunCounts &counts, TRunOutcome outcome);
 
 // The answer a typed line gives to the "file exists" question, in the
@@ -39,6 +42,10 @@ public:
     void ShowRunWarnings(const QString &warnings) override; // in ProcessingOptions.cpp
 
     void SetOutputLevel(TOutputLevel level) { FLevel = level; }
+    // Collect what every run did for WriteJsonReport; no path lines then.
+    void SetJsonReport(bool on) { FJson = on; }
+    // The report of every run so far, as one JSON document on stdout.
+    void WriteJsonReport() const;
 
     bool HadError() const { return FHadError; }
     bool WasCancelled() const { return FCancelled; }
@@ -53,6 +60,7 @@ private:
     bool Cancelled() override;
     bool CancelRequested() override;
     void FileWritten(const QString &path) override;
+    void ItemDone(const TItemReport &report) override;
 
     void DrawProgress();
     void EndProgressLine();
@@ -69,6 +77,13 @@ private:
     bool FLineOpen = false;
     TOutputLevel FLevel = olNormal;
     int FUnaskedSkips = 0;
+    // The JSON report.
+    bool FJson = false;
+    QJsonArray FFiles;              // one object per file read
+    QHash<QString, qsizetype> FFileIndex; // listed path -> its place in FFiles
+    TRunCounts FTotals;
+    QJsonArray FErrors;
+    QJsonArray FDryRun;
 };
 
 // Routes SIGINT, SIGTERM and SIGHUP to the front end's cancel poll (and ends

@@ -246,7 +246,10 @@ private:
 // only advances the progress when its turn comes.
 struct TItemJob {
     TItemNames Names;
+    QString Listed;         // the list item
+    bool Thumbnail = false; // of the thumbnail pass
     bool Skip = false;
+    bool UpToDate = false;  // skipped because the target is newer
     // The target did not exist when the item was queued and the policy does
     // not overwrite without asking: a file that appears there before the
     // commit is kept and this output dropped.
@@ -257,6 +260,8 @@ struct TItemJob {
     int FailedStep = stCount; // the step that failed; stCount when none did
     QString Error;
     TMetadataNotes Notes; // what the output was written without
+    int Width = 0; // of the image encoded
+    int Height = 0;
     std::promise<void> DoneSignal;
     std::future<void> Done = DoneSignal.get_future();
 };
@@ -449,6 +454,8 @@ private:
                 const QString &listed = FFiles.at(index);
                 auto job = std::make_shared<TItemJob>();
                 job->Names = namer(S, listed, SubFolderOf(listed));
+                job->Listed = listed;
+                job->Thumbnail = role == prThumbnail;
                 const TItemNames &names = job->Names;
                 // An earlier item may write the file this one reads or writes:
                 // let it finish first so this item sees what a one-at-a-time
@@ -459,6 +466,7 @@ private:
                 // pipe or a device is skipped without progress.
                 if (!IsRegularFile(names.FFile)) {
                     ++FCounts.SkippedMissing;
+                    Obs.ItemDone(TItemReport{job->Thumbnail, listed, names.FFileNewPathNameExt, isSkippedMissing});
                     continue;
                 }
                 const bool targetExists = QFileInfo::exists(names.FFileNewPathNameExt);
@@ -466,6 +474,7 @@ private:
                     job->KeepExisting = state != esOverwriteAll;
                 if (targetExists && UpToDate(names)) {
                     job->Skip = true;
+                    job->UpToDate = true;
                 } else if (targetExists) {
                     if (S.OnExists == oeAbandon) {
                         reportAll();
@@ -621,6 +630,8 @@ private:
                           pass.WatermarkFullText.isEmpty() ? QString() : text);
             step = stSave;
             RefuseUnknownFormat(n.FFileNewPathNameExt, n.FFileNewExt);
+            job.Width = image.Width();
+            job.Height = image.Height();
             TMetadataNotes notes = extras.Notes;
             job.Output = EncodeOutputImage(image, params, extras, notes);
             job.Notes = std::move(notes);
@@ -666,11 +677,14 @@ private:
     // would; the output is committed at its save step.
     void Report(TItemJob &job)
     {
+        TItemReport report{job.Thumbnail, job.Listed, job.Names.FFileNewPathNameExt};
         if (job.Skip) {
             PollCancel();
             ++FCounts.SkippedExisting;
             FPosition += 4;
             Obs.ProgressPosition(FPosition);
+            report.Status = job.UpToDate ? isSkippedUpToDate : isSkippedExisting;
+            Obs.ItemDone(report);
             return;
         }
         for (int step = stLoad; step < stCount; ++step) {
@@ -683,6 +697,9 @@ private:
                 if (step == stSave)
                     job.Output.Commit(job.KeepExisting ? cmKeepExisting : cmReplace);
             } catch (const EBrimzel &e) {
+                report.Status = isFailed;
+                report.Reason = e.text();
+                Obs.ItemDone(report);
                 if (!S.Processing.ContinueOnError)
                     throw;
                 // Reported, and the item's remaining steps count as done.
@@ -697,10 +714,15 @@ private:
         ++FCounts.Written;
         if (!job.Notes.isEmpty()) {
             ++FCounts.Warned;
-            for (const TMetadataNote &note : job.Notes)
+            for (const TMetadataNote &note : job.Notes) {
                 FWarnings.append(TRunWarning{job.Names.FFile, MetadataNoteText(note)});
+                report.Warnings.append(FWarnings.last().Text);
+            }
         }
         Obs.FileWritten(job.Names.FFileNewPathNameExt);
+        report.Width = job.Width;
+        report.Height = job.Height;
+        Obs.ItemDone(report);
     }
 
     void PollCancel()

@@ -17,6 +17,26 @@
 // that is none of these counts as eaNo.
 enum TExistsAnswer { eaYes, eaNo, eaCancel, eaNoToAll, eaYesToAll };
 
+// What became of one item of a pass, for a front end that reports per file.
+enum TItemStatus {
+    isWritten,         // the output was committed
+    isSkippedExisting, // the target existed and was kept (policy or answer)
+    isSkippedUpToDate, // the target was newer than its source
+    isSkippedMissing,  // nothing to read
+    isFailed,          // Reason says why
+};
+
+struct TItemReport {
+    bool Thumbnail = false;
+    QString Listed; // the list item the output is made for
+    QString Target; // the path written, or that would have been
+    TItemStatus Status = isWritten;
+    QString Reason; // isFailed: the error's text
+    int Width = 0;  // isWritten: the pixel size written
+    int Height = 0;
+    QStringList Warnings{}; // isWritten: what the output was written without
+};
+
 // What a run asks of its front end (progress window, terminal, test script).
 // All calls come from the thread that called RunBatch.
 class TBatchObserver {
@@ -35,6 +55,9 @@ public:
     virtual bool CancelRequested() { return false; }
     // An output has been committed at `path` (after its last progress step).
     virtual void FileWritten(const QString &path) { (void)path; }
+    // Every item of both passes that the run reached, in list order, once
+    // its fate is known (after FileWritten for a written one).
+    virtual void ItemDone(const TItemReport &report) { (void)report; }
 };
 
 enum TStartCheck {

@@ -86,6 +86,23 @@ const CatalogEntry kMessages[] = {
     {"msg_MetaUnreadable", "les métadonnées %s sont illisibles ; elles n'ont pas été reprises"},
     {"msg_MetaTooLarge", "les métadonnées %s sont trop grandes pour le format de sortie ; elles n'ont pas été reprises"},
     {"msg_MetaNotWritten", "les métadonnées n'ont pas pu être ajoutées (%s) ; l'image a été écrite sans elles"},
+    // Our own: brimzel-cli's messages (usage, inputs, the summary line).
+    {"msg_CliCannotRead", "%s : lecture impossible"},
+    {"msg_CliChoice", "%0:s prend l'une des valeurs %1:s, pas « %2:s »"},
+    {"msg_CliDidYouMean", "Vouliez-vous dire %s ?"},
+    {"msg_CliEmptyFolder", "%s : aucun fichier JPEG, BMP ou PNG dans ce dossier"},
+    {"msg_CliNeedsValue", "%s demande une valeur"},
+    {"msg_CliNeedsValueOf", "%0:s demande une valeur (%1:s)"},
+    {"msg_CliNoInput", "aucune entrée : indiquez des fichiers ou des dossiers, ou une liste avec --files-from"},
+    {"msg_CliNoSuchFile", "%s : fichier ou dossier introuvable"},
+    {"msg_CliShard", "%s demande K/N avec 0 <= K < N"},
+    {"msg_CliSummary", "%0:d écrit(s), %1:d ignoré(s) (%2:d existant(s), %3:d manquant(s)), %4:d en échec"},
+    {"msg_CliSummaryCancelled", ", annulé"},
+    {"msg_CliSummaryWarned", ", %d avec avertissements"},
+    {"msg_CliTakesNoValue", "%s ne prend pas de valeur"},
+    {"msg_CliTryHelp", "Essayez « brimzel-cli --help » pour plus d'informations."},
+    {"msg_CliUnknownOption", "option inconnue %s"},
+    {"msg_CliWholeNumber", "%0:s prend un nombre entier de %1:d à %2:d, pas « %3:s »"},
 };
 
 Catalog &messages()

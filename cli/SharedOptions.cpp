@@ -1,0 +1,135 @@
+#include "SharedOptions.h"
+
+#include "CliOptions.h"
+
+#include "batch/ProcessingOptions.h"
+#include "settings/CmdLine.h"
+#include "settings/ProcessingSettings.h"
+
+namespace {
+
+enum TSharedValue {
+    svNone,     // takes no value; one given is ignored
+    svText,     // needs a value
+    svAnyText,  // an empty value is fine (/exclude= excludes nothing)
+    svChoice,   // one of Choices
+    svSwitch,   // alone, 0 or 1
+    svNumber,   // a whole number from Min to Max
+    svShard,    // K/N
+};
+
+struct TSharedOption {
+    const char *Name;
+    TSharedValue Kind;
+    const char *Choices = nullptr;
+    int Min = 0;
+    int Max = 0;
+};
+
+// Every option the shared parser applies (SlashOptions.cpp documents them).
+const TSharedOption kSharedOptions[] = {
+    {"config", svText},
+    {"clear", svNone},
+    {"exclude", svAnyText},
+    {"file", svText},
+    {"dir", svText},
+    {"end", svChoice, "0|1|2|3"},
+    {"output", svText},
+    {"onexists", svChoice, "0|1|2|3"},
+    {"watermarknone", svNone},
+    {"watermark", svText},
+    {"watermarktext", svText},
+    {"watermarkimage", svText},
+    {"thumbnailsactive", svChoice, "0|1"},
+    {"thumbnailsfrom", svChoice, "0|1"},
+    {"thumbnailswatermark", svText},
+    {"thumbnailswatermarknone", svNone},
+    {"thumbnailswatermarktext", svText},
+    {"thumbnailswatermarkimage", svText},
+    {"fast", svSwitch},
+    {"autoorient", svSwitch},
+    {"keepmetadata", svSwitch},
+    {"keepicc", svSwitch},
+    {"tosrgb", svSwitch},
+    {"onlyshrink", svSwitch},
+    {"pnginterlace", svSwitch},
+    {"continueonerror", svSwitch},
+    {"subfolders", svSwitch},
+    {"skipuptodate", svSwitch},
+    {"dryrun", svSwitch},
+    {"jpegquality", svNumber, nullptr, kMinJpegQuality, kMaxJpegQuality},
+    {"pnglevel", svNumber, nullptr, kMinPngLevel, kMaxPngLevel},
+    {"jpegsubsampling", svChoice, "420|444"},
+    {"shard", svShard},
+    {"start", svNone},
+};
+
+const TSharedOption *FindShared(const QString &name)
+{
+    for (const TSharedOption &option : kSharedOptions) {
+        if (name == QLatin1String(option.Name))
+            return &option;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString SharedOptionName(const QString &argument)
+{
+    QString name = argument.startsWith(QLatin1Char('/')) ? argument.mid(1) : argument;
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0)
+        name.truncate(equals);
+    return name.toLower();
+}
+
+bool IsSharedOptionName(const QString &name)
+{
+    return FindShared(name) != nullptr;
+}
+
+QStringList SharedOptionNames()
+{
+    QStringList names;
+    for (const TSharedOption &option : kSharedOptions)
+        names.append(QLatin1String(option.Name));
+    return names;
+}
+
+void CheckSharedOption(const QString &argument)
+{
+    const QString name = SharedOptionName(argument);
+    const TSharedOption *option = FindShared(name);
+    if (!option)
+        return;
+    const QString shown = QLatin1Char('/') + name;
+    // The value as the parser will read it (quotes and all).
+    QString value;
+    const bool hasValue = TCmdLineParser::GetOptionValue(argument, value);
+    switch (option->Kind) {
+    case svNone:
+    case svAnyText:
+        return;
+    case svText:
+        if (!hasValue)
+            NeedValue(shown, QString());
+        return;
+    case svChoice:
+        ReadChoice(shown, value, option->Choices);
+        return;
+    case svSwitch:
+        if (argument.contains(QLatin1Char('=')))
+            ReadChoice(shown, value, "0|1");
+        return;
+    case svNumber:
+        ReadWholeNumber(shown, value, option->Min, option->Max);
+        return;
+    case svShard: {
+        int index = 0, count = 1;
+        if (!ParseShard(value, index, count))
+            throw ECliUsage{CliText("msg_CliShard", {shown})};
+        return;
+    }
+    }
+}
