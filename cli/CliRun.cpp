@@ -227,8 +227,9 @@ bool NamesWork(const TCliArguments &arguments)
     if (!arguments.Settings.SaveConfig.isEmpty() || NamesFiles(arguments.Steps))
         return true;
     for (const TCliStep &step : arguments.Steps) {
+        // /start runs the list the main configuration holds.
         const QString name = SharedOptionName(step.Text);
-        if (name == u"config" || name == u"start")
+        if (name == u"config" || (name == u"start" && arguments.Settings.UseMainConfig))
             return true;
     }
     return false;

@@ -23,8 +23,8 @@ enum TExitCode {
 // or /file or /dir with a value.
 bool NamesFiles(const QList<TCliStep> &steps);
 // True when the command line gives brimzel-cli something to work on: files,
-// folders or lists, a configuration (/config, --config), /start, or
-// --save-config. Without any, brimzel-cli refuses the command line.
+// folders or lists, a configuration (/config, --config), /start with the
+// main configuration's list, or --save-config. Without any, brimzel-cli refuses the command line.
 bool NamesWork(const TCliArguments &arguments);
 // True when a step reads the standard input, which then cannot answer
 // questions.

@@ -10,6 +10,8 @@
 
 #include "../settings/SettingsTestUtil.h"
 
+#include "i18n/LangConsts.h"
+#include "i18n/LanguageManager.h"
 #include "settings/CmdLine.h"
 #include "settings/CmdLineHelper.h"
 #include "settings/ConfFile.h"
@@ -53,6 +55,22 @@ QMap<QString, QString> SavedKeys(const TProgramState &state, const QTemporaryDir
     }
     return keys;
 }
+
+// The messages in English, as brimzel-cli shows them under LANG=C, at the
+// start of every test of this program (a test may switch the language).
+class TEnglishMessages : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        TLanguageManager languages(QString(), QStringLiteral(":/langs/Brimzel"));
+        languages.SetLanguageCode(QStringLiteral("en"));
+        LangConsts::ReloadMessages(languages);
+    }
+};
+[[maybe_unused]] const bool kEnglish = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TEnglishMessages);
+    return true;
+}();
 
 class CliOptionsTest : public ::testing::Test {
 protected:
@@ -214,6 +232,23 @@ TEST_F(CliOptionsTest, RefusedCommandLines)
         {"empty text", Args({"--watermark-text="}), "--watermark-text needs a value"},
         {"empty folder", Args({"--output="}), "--output needs a value"},
         {"no worker", Args({"--jobs=0"}), "--jobs takes a whole number from 1 to 1024, not \"0\""},
+        {"a sign is not a digit", Args({"--width=+800"}), "--width takes a whole number from 5 to 50000, not \"+800\""},
+        {"a near miss", Args({"--outptu=web"}), "unknown option --outptu\nDid you mean --output?"},
+        {"the start of one option", Args({"--form=png"}), "unknown option --form\nDid you mean --format?"},
+        {"a slash option's near miss", Args({"/outptu=web"}), "unknown option /outptu\nDid you mean /output?"},
+        {"a long option with a slash", Args({"/width=800"}), "unknown option /width\nDid you mean --width?"},
+        {"an unknown slash option", Args({"/frobnicate=1"}), "unknown option /frobnicate"},
+        {"a slash option out of range", Args({"/jpegquality=500"}),
+         "/jpegquality takes a whole number from 1 to 100, not \"500\""},
+        {"a slash option's choices", Args({"/onexists=7"}), "/onexists takes one of 0, 1, 2, 3, not \"7\""},
+        {"a slash switch", Args({"/subfolders=yes"}), "/subfolders takes one of 0, 1, not \"yes\""},
+        {"a slash option needing a value", Args({"/output="}), "/output needs a value"},
+        {"a slash shard", Args({"/shard=3/3"}), "/shard needs K/N with 0 <= K < N"},
+        {"an unknown short option", Args({"-x"}), "unknown option -x"},
+        {"in a cluster", Args({"-qx"}), "unknown option -x"},
+        {"a short option's value missing", Args({"-w"}), "-w needs a value (N)"},
+        {"a short option's value refused", Args({"-f", "tiff"}), "--format takes one of original, jpg, bmp, png, not \"tiff\""},
+        {"an empty list name", Args({"--files-from="}), "--files-from needs a value"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,9 +263,32 @@ TEST_F(CliOptionsTest, RefusedCommandLines)
 
 TEST_F(CliOptionsTest, SortingOutTheArguments)
 {
+    const QString existing = Touch(QStringLiteral("start"));
     const TCliArguments parsed = ReadCliArguments(
-        Args({"--quiet", "/output=x", "--jobs", "3", "photo.jpg", "--width=700", "--", "--fit", "--verbose"}));
-    EXPECT_EQ(parsed.ParserArguments, Args({"/output=x", "photo.jpg", "--fit", "--verbose"}));
+        Args({"--quiet", "/output=x", "--jobs", "3", "photo.jpg", "--width=700", "start", "clear", "output=2019/a.jpg",
+              existing, "/Photos", "/home/ann/a.jpg", "-", "--files-from=list.txt", "--config=job \"1\".xml",
+              "/START", "--", "--fit", "/start", "-"}));
+    const QList<TCliStep> expected = {
+        {skShared, "/output=x"},
+        {skOperand, "photo.jpg"},
+        {skOperand, "start"}, // bare words are files
+        {skOperand, "clear"},
+        {skOperand, "output=2019/a.jpg"},
+        {skOperand, existing}, // an absolute path naming a file, whatever its name
+        {skOperand, "/Photos"},
+        {skOperand, "/home/ann/a.jpg"},
+        {skList, "-"},
+        {skList, "list.txt"},
+        {skShared, "/config=\"job \"\"1\"\".xml\""}, // read back as the name given
+        {skShared, "/START"},
+        {skOperand, "--fit"}, // after "--" everything is a file or folder
+        {skOperand, "/start"},
+        {skOperand, "-"},
+    };
+    EXPECT_EQ(parsed.Steps, expected);
+    QString configValue;
+    ASSERT_TRUE(TCmdLineParser::GetOptionValue(parsed.Steps.at(10).Text, configValue));
+    EXPECT_EQ(configValue, QStringLiteral("job \"1\".xml"));
     ASSERT_EQ(parsed.JobOptions.size(), 1);
     EXPECT_STREQ(parsed.JobOptions[0].Option->Name, "width");
     EXPECT_EQ(parsed.JobOptions[0].Value, QStringLiteral("700"));
@@ -239,6 +297,61 @@ TEST_F(CliOptionsTest, SortingOutTheArguments)
     // The last of --quiet and --verbose counts.
     EXPECT_TRUE(ReadCliArguments(Args({"--quiet", "--verbose"})).Settings.Verbose);
     EXPECT_FALSE(ReadCliArguments(Args({"--quiet", "--verbose"})).Settings.Quiet);
+    // The initial settings unless asked; --no-main-config is still taken.
+    EXPECT_FALSE(ReadCliArguments(Args({})).Settings.UseMainConfig);
+    EXPECT_TRUE(ReadCliArguments(Args({"--main-config"})).Settings.UseMainConfig);
+    EXPECT_FALSE(ReadCliArguments(Args({"--main-config", "--no-main-config"})).Settings.UseMainConfig);
+}
+
+TEST_F(CliOptionsTest, ShortOptions)
+{
+    const TCliArguments parsed = ReadCliArguments(Args({"-o", "web", "-w800", "-h", "600", "-f", "png", "-qv0", "-j2"}));
+    QStringList used;
+    for (const TJobOptionUse &use : parsed.JobOptions)
+        used.append(QLatin1String(use.Option->Name) + QLatin1Char('=') + use.Value);
+    EXPECT_EQ(used, (QStringList{"output=web", "width=800", "height=600", "format=png"}));
+    EXPECT_TRUE(parsed.Settings.Verbose); // -q then -v: the last counts
+    EXPECT_TRUE(parsed.Settings.NullSeparated);
+    EXPECT_EQ(parsed.Settings.Jobs, 2);
+    EXPECT_TRUE(ReadCliArguments(Args({"-?"})).Settings.Help);
+    EXPECT_EQ(ShortOptionOf("height"), 'h');
+    EXPECT_EQ(ShortOptionOf("help"), '?');
+    EXPECT_EQ(ShortOptionOf("crop"), 0);
+}
+
+TEST_F(CliOptionsTest, NothingToWorkOnIsRefused)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        bool namesWork;
+    };
+    const Case cases[] = {
+        {"nothing", Args({}), false},
+        {"options only", Args({"--width=800", "/output=web"}), false},
+        {"start with an empty list", Args({"/start"}), false},
+        {"start with the main configuration's list", Args({"--main-config", "/start"}), true},
+        {"a file", Args({"a.jpg"}), true},
+        {"a list", Args({"-"}), true},
+        {"a file option", Args({"/file=a.jpg"}), true},
+        {"a prepared configuration", Args({"--config=job.xml"}), true},
+        {"saving the settings", Args({"--width=800", "--save-config=job.xml"}), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NamesWork(ReadCliArguments(c.arguments)), c.namesWork);
+    }
+}
+
+TEST(NearestNameTest, FewLettersApart)
+{
+    const QStringList names{"--output", "--width", "--format", "--thumb-format", "--on-exists"};
+    EXPECT_EQ(NearestName("--outpt", names), QStringLiteral("--output"));
+    EXPECT_EQ(NearestName("--onexists", names), QStringLiteral("--on-exists"));
+    EXPECT_EQ(NearestName("--widht", names), QStringLiteral("--width"));
+    EXPECT_EQ(NearestName("--thumb", names), QStringLiteral("--thumb-format"));
+    EXPECT_EQ(NearestName("--frobnicate", names), QString());
+    EXPECT_EQ(NearestName("--fo", names), QString()); // too short to say
 }
 
 TEST_F(CliOptionsTest, LongOptionsWinOverConfigurationFiles)
@@ -277,6 +390,16 @@ TEST_F(CliOptionsTest, FilesOnTheCommandLineMakeTheListAndStartTheRun)
     QDir().mkpath(Path(QStringLiteral("folder")));
     const QString c = Touch(QStringLiteral("folder/c.jpg"));
     WriteBytes(Path(QStringLiteral("damaged.xml")), "<Configuration><eOutput>");
+    // Words that the shared parser would take for options.
+    QDir().mkpath(Path(QStringLiteral("start")));
+    const QString d = Touch(QStringLiteral("start/d.jpg"));
+    QDir().mkpath(Path(QStringLiteral("output=2019")));
+    const QString e = Touch(QStringLiteral("output=2019/e.jpg"));
+    const QString dashed = Touch(QStringLiteral("--fit.jpg"));
+    QDir().mkpath(Path(QStringLiteral("empty")));
+    Touch(QStringLiteral("notes.txt"));
+    WriteBytes(Path(QStringLiteral("list.txt")), "a.jpg\r\n\nfolder\n");
+    WriteBytes(Path(QStringLiteral("list0.txt")), QByteArray("b.png\0folder/c.jpg\0", 20));
 
     struct Case {
         const char *name;
@@ -284,21 +407,41 @@ TEST_F(CliOptionsTest, FilesOnTheCommandLineMakeTheListAndStartTheRun)
         int runs;
         QStringList list;     // the list after everything
         QStringList runFiles; // files of the first run
+        QStringList errors;   // "*": one error, whatever its text
     };
     const Case cases[] = {
-        {"bare files", Args({"a.jpg", "b.png"}), 1, {a, b}, {a, b}},
-        {"file and dir options", Args({"/file=a.jpg", "/dir=folder"}), 1, {a, c}, {a, c}},
-        {"a bare folder", Args({"folder"}), 1, {c}, {c}},
-        {"no run asked", Args({"--no-run", "a.jpg"}), 0, {a}, {}},
-        {"start where it stands, no second run", Args({"a.jpg", "/start", "b.png"}), 1, {a, b}, {a}},
-        {"options only: the saved list, no run", Args({"--width=100", "/output=elsewhere"}), 0, {saved}, {}},
-        {"a missing file names nothing", Args({"gone.jpg"}), 0, {saved}, {}},
-        {"an argument that failed: no run", Args({"a.jpg", "/config=damaged.xml"}), 0, {a}, {}},
+        {"bare files", Args({"a.jpg", "b.png"}), 1, {a, b}, {a, b}, {}},
+        {"file and dir options", Args({"/file=a.jpg", "/dir=folder"}), 1, {a, c}, {a, c}, {}},
+        {"a bare folder", Args({"folder"}), 1, {c}, {c}, {}},
+        {"a folder named twice", Args({"folder", "folder"}), 1, {c}, {c}, {}},
+        {"no run asked", Args({"--no-run", "a.jpg"}), 0, {a}, {}, {}},
+        {"start where it stands, no second run", Args({"a.jpg", "/start", "b.png"}), 1, {a, b}, {a}, {}},
+        {"options only: the list as it was, no run", Args({"--width=100", "/output=elsewhere"}), 0, {saved}, {}, {}},
+        {"bare words are files", Args({"a.jpg", "start", "output=2019"}), 1, {a, d, e}, {a, d, e}, {}},
+        {"after -- an option's name is a file", Args({"--", "--fit.jpg"}), 1, {dashed}, {dashed}, {}},
+        {"lists", Args({"--files-from=list.txt", "b.png"}), 1, {a, b, c}, {a, b, c}, {}},
+        {"NUL-separated lists", Args({"-0", "--files-from", "list0.txt"}), 1, {b, c}, {b, c}, {}},
+        {"an argument that failed: no run", Args({"a.jpg", "/config=damaged.xml"}), 0, {a}, {}, {"*"}},
+        {"a missing file: every bad one named, nothing runs",
+         Args({"gone.jpg", "a.jpg", "/file=lost.png", "/start", "output=web"}), 0, {a}, {},
+         {"brimzel-cli: gone.jpg: no such file or folder", "brimzel-cli: lost.png: no such file or folder",
+          "brimzel-cli: output=web: no such file or folder\nDid you mean /output=web?"}},
+        {"an empty folder", Args({"a.jpg", "empty"}), 0, {a}, {},
+         {"brimzel-cli: empty: no JPEG, BMP or PNG file in this folder"}},
+        {"a folder with nothing left after the exclusions", Args({"/exclude=jpg", "folder"}), 0, {}, {},
+         {"brimzel-cli: folder: no JPEG, BMP or PNG file in this folder"}},
+        {"a file the list does not take", Args({"notes.txt"}), 0, {}, {},
+         {"Files with the extension \".txt\" are not authorized, the file below has not been added in the list:\r\n"
+          + Path(QStringLiteral("notes.txt"))}},
+        {"a missing list", Args({"--files-from=gone.txt"}), 0, {}, {},
+         {"brimzel-cli: gone.txt: no such file or folder"}},
+        {"a missing configuration", Args({"a.jpg", "--config=gone.xml"}), 0, {a}, {},
+         {"brimzel-cli: gone.xml: no such file or folder"}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         TProgramState state;
-        state.AddFiles({saved}); // as the main configuration left it
+        state.AddFiles({saved}); // as a configuration left it
         state.SetOutputFolder(Path(QStringLiteral("out")));
         TRecordingFrontEnd frontEnd;
         TCmdLineParser parser(state, frontEnd);
@@ -309,6 +452,10 @@ TEST_F(CliOptionsTest, FilesOnTheCommandLineMakeTheListAndStartTheRun)
             EXPECT_EQ(frontEnd.Runs[0].Files, k.runFiles);
         }
         EXPECT_EQ(state.FilePaths(), k.list);
+        if (k.errors == QStringList{"*"})
+            EXPECT_EQ(frontEnd.Errors.size(), 1);
+        else
+            EXPECT_EQ(frontEnd.Errors, k.errors);
     }
 }
 

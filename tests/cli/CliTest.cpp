@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
@@ -59,7 +63,10 @@ protected:
         ASSERT_TRUE(image.save(QDir(FIn).filePath(name), "JPEG", 90));
     }
 
-    TCliResult Run(const QStringList &arguments, const QByteArray &input = {}) const
+    // `environment` changes the process's environment: a name with an
+    // empty value is removed.
+    TCliResult Run(const QStringList &arguments, const QByteArray &input = {},
+                   const QList<QPair<QString, QString>> &environment = {}) const
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -67,8 +74,15 @@ protected:
         // configuration.
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.remove(QStringLiteral("LANGUAGE"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("xdg")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path()); // private (0700), so Qt stays quiet
+        for (const auto &[name, value] : environment) {
+            if (value.isEmpty())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FDir.path());
         process.start(FProgram, arguments);
@@ -105,9 +119,11 @@ TEST_F(CliTest, ResizesAFolderOfJpegs)
     EXPECT_EQ(OutputSize(QStringLiteral("tall.jpg")), QSize(160, 480));
     EXPECT_FALSE(OutputSize(QStringLiteral("small.jpeg")).isEmpty());
     EXPECT_EQ(QDir(FOut).entryList(QDir::Files).size(), 3);
-    // Not a terminal: no progress bar, no question.
+    // Not a terminal: no progress bar, no question. The summary is a
+    // diagnostic; the window's finish message has no place here.
     EXPECT_FALSE(result.Err.contains(QLatin1Char('\r')));
-    EXPECT_TRUE(result.Out.contains(QStringLiteral("All actions were performed"))) << result.Out.toStdString();
+    EXPECT_EQ(result.Out, QString());
+    EXPECT_EQ(result.Err, QStringLiteral("3 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
 }
 
 TEST_F(CliTest, CorruptImageFailsWithTheDecodersMessage)
@@ -119,11 +135,15 @@ TEST_F(CliTest, CorruptImageFailsWithTheDecodersMessage)
 
     const TCliResult result = Run({"--no-main-config", "/dir=" + FIn, "/output=" + FOut, "/start"});
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_TRUE(result.Err.startsWith(QStringLiteral("An error occurred during the execution of the command line:\n\"")))
+    // The summary, then the error.
+    const QString summary = QStringLiteral("0 written, 0 skipped (0 existing, 0 missing), 1 failed\n");
+    ASSERT_TRUE(result.Err.startsWith(summary)) << result.Err.toStdString();
+    const QString error = result.Err.mid(summary.size());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("An error occurred during the execution of the command line:\n\"")))
         << result.Err.toStdString();
     // The quoted reason is the decoder's own text, not empty.
-    EXPECT_GT(result.Err.trimmed().size(), QStringLiteral("An error occurred during the execution of the command line:\n\"\"").size());
-    EXPECT_FALSE(result.Out.contains(QStringLiteral("All actions were performed")));
+    EXPECT_GT(error.trimmed().size(), QStringLiteral("An error occurred during the execution of the command line:\n\"\"").size());
+    EXPECT_EQ(result.Out, QString());
 }
 
 TEST_F(CliTest, AskWithoutTerminalSkipsAndSaysSo)
@@ -163,12 +183,19 @@ TEST_F(CliTest, MainConfigurationAndSavedConfiguration)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
 
+    // Unless asked, the main configuration is not read: no destination.
+    const TCliResult unasked = Run({"/file=" + FIn + "/wide.jpg", "/start"});
+    EXPECT_EQ(unasked.ExitCode, 1);
+    EXPECT_EQ(unasked.Err, QStringLiteral("You must select an output folder.\n"));
+
     const QString saved = FDir.filePath(QStringLiteral("saved.xml"));
-    const TCliResult result = Run({"/file=" + FIn + "/wide.jpg", "/end=2", "/start", "--save-config=saved.xml"});
+    const TCliResult result =
+        Run({"--main-config", "/file=" + FIn + "/wide.jpg", "/end=2", "/start", "--save-config=saved.xml"});
     ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(OutputSize(QStringLiteral("wide_s.jpg")), QSize(200, 150));
-    // /end=2: nothing at the end but the summary.
-    EXPECT_EQ(result.Out, QStringLiteral("1 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
+    // Nothing at the end but the summary.
+    EXPECT_EQ(result.Out, QString());
+    EXPECT_EQ(result.Err, QStringLiteral("1 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
 
     // The saved file holds the main configuration's settings plus the
     // command line's; the main configuration itself is untouched.
@@ -199,9 +226,10 @@ TEST_F(CliTest, OwnOptionsAreChecked)
     const Case cases[] = {
         {"unknown option", {"--frobnicate"}, 2, "brimzel-cli: unknown option --frobnicate"},
         {"bad worker count", {"--jobs=0"}, 2, "brimzel-cli: --jobs takes a whole number from 1 to 1024, not \"0\""},
-        {"empty file name", {"--save-config="}, 2, "brimzel-cli: --save-config needs a file name"},
+        {"empty file name", {"--save-config="}, 2, "brimzel-cli: --save-config needs a value"},
         {"help", {"--help", "/start"}, 0, ""},
-        {"nothing to do", {"--no-main-config"}, 0, ""},
+        {"nothing to do", {"--no-main-config"}, 2, "brimzel-cli: no input: name files or folders, or a list with --files-from\n"
+                                                   "Try 'brimzel-cli --help' for more information.\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,8 +363,7 @@ TEST_F(CliTest, ResizesWithLongOptionsAndNoConfiguration)
     EXPECT_EQ(QImage(web.filePath(QStringLiteral("wide_web.png"))).size(), QSize(400, 300));
     EXPECT_EQ(QImage(web.filePath(QStringLiteral("tall_web.png"))).size(), QSize(100, 300));
     EXPECT_EQ(web.entryList(QDir::Files).size(), 2); // small.jpeg was not named
-    EXPECT_TRUE(result.Out.startsWith(QStringLiteral("2 written, 0 skipped (0 existing, 0 missing), 0 failed\n")))
-        << result.Out.toStdString();
+    EXPECT_EQ(result.Err, QStringLiteral("2 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
 }
 
 TEST_F(CliTest, ExitStatusAndSummary)
@@ -357,7 +384,7 @@ TEST_F(CliTest, ExitStatusAndSummary)
         std::function<void()> prepare;
         QStringList arguments;
         int exitCode;
-        QString summary; // first line of stdout; empty: none
+        QString summary; // last line of stderr; empty: none
     };
     const QStringList common{"--no-main-config", "--output=" + FOut, "/end=2", "--jobs=1"};
     const Case cases[] = {
@@ -382,7 +409,9 @@ TEST_F(CliTest, ExitStatusAndSummary)
             c.prepare();
         const TCliResult result = Run(c.arguments);
         EXPECT_EQ(result.ExitCode, c.exitCode) << result.Err.toStdString();
-        EXPECT_EQ(result.Out.section(QLatin1Char('\n'), 0, 0), c.summary);
+        EXPECT_EQ(result.Out, QString());
+        if (!c.summary.isEmpty())
+            EXPECT_TRUE(result.Err.split(QLatin1Char('\n')).contains(c.summary)) << result.Err.toStdString();
     }
 }
 
@@ -403,8 +432,9 @@ TEST_F(CliTest, QuietAndVerbose)
         Run({"--no-main-config", "--verbose", "--on-exists=overwrite", "/end=2", "--jobs=1", "--output=" + FOut, FIn});
     EXPECT_EQ(verbose.ExitCode, 0);
     const QString out = QDir(FOut).path() + QLatin1Char('/');
-    EXPECT_EQ(verbose.Out, out + "small.jpeg\n" + out + "tall.jpg\n" + out + "wide.jpg\n"
-                               "3 written, 0 skipped (0 existing, 0 missing), 0 failed\n");
+    // The paths and nothing else on stdout, the summary on stderr.
+    EXPECT_EQ(verbose.Out, out + "small.jpeg\n" + out + "tall.jpg\n" + out + "wide.jpg\n");
+    EXPECT_EQ(verbose.Err, QStringLiteral("3 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
 }
 
 TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
@@ -476,4 +506,146 @@ TEST_F(CliTest, BashCompletion)
         EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), c.expected)
             << QString::fromUtf8(bash.readAllStandardError()).toStdString();
     }
+}
+
+// brimzel-cli as the field's command-line tools behave: operands are files,
+// wrong input is an error named on stderr with a non-zero exit, data on
+// stdout and diagnostics on stderr.
+TEST_F(CliTest, CommandLinesAsAUnixToolRunsThem)
+{
+    QDir().mkpath(FDir.filePath(QStringLiteral("empty")));
+    const QString out = QDir(FOut).path() + QLatin1Char('/');
+    const QString tryHelp = QStringLiteral("Try 'brimzel-cli --help' for more information.\n");
+    const QString one = QStringLiteral("1 written, 0 skipped (0 existing, 0 missing), 0 failed\n");
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        QString out;
+        QString err;
+    };
+    const Case cases[] = {
+        {"no input at all", {}, {}, 2, "", "brimzel-cli: no input: name files or folders, or a list with --files-from\n" + tryHelp},
+        {"a missing file", {"-o", "out", "gone.jpg", "in/wide.jpg"}, {}, 1, "",
+         "brimzel-cli: gone.jpg: no such file or folder\n"},
+        {"an empty folder", {"-o", "out", "empty"}, {}, 1, "",
+         "brimzel-cli: empty: no JPEG, BMP or PNG file in this folder\n"},
+        {"a bare word is a file", {"-o", "out", "start"}, {}, 1, "",
+         "brimzel-cli: start: no such file or folder\nDid you mean /start?\n"},
+        {"so is a word with =", {"-o", "out", "output=2019/a.jpg"}, {}, 1, "",
+         "brimzel-cli: output=2019/a.jpg: no such file or folder\nDid you mean /output=2019/a.jpg?\n"},
+        {"after -- an option is a file", {"-o", "out", "--", "--help"}, {}, 1, "",
+         "brimzel-cli: --help: no such file or folder\n"},
+        {"an unknown slash option", {"/frobnicate=1", "in"}, {}, 2, "", "brimzel-cli: unknown option /frobnicate\n" + tryHelp},
+        {"a near miss", {"--outptu=out", "in"}, {}, 2, "",
+         "brimzel-cli: unknown option --outptu\nDid you mean --output?\n" + tryHelp},
+        {"a slash option's bad value", {"/jpegquality=500", "in"}, {}, 2, "",
+         "brimzel-cli: /jpegquality takes a whole number from 1 to 100, not \"500\"\n" + tryHelp},
+        {"short options", {"-o", "out", "-w", "100", "-h100", "-fpng", "-v", "in/wide.jpg"}, {}, 0, out + "wide.png\n", one},
+        {"quiet", {"-q", "-o", "out", "in/wide.jpg"}, {}, 0, "", ""},
+        {"a list on stdin", {"-o", "out", "-v", "-"}, "in/wide.jpg\nin/tall.JPG\n", 0,
+         out + "tall.jpg\n" + out + "wide.jpg\n", "2 written, 0 skipped (0 existing, 0 missing), 0 failed\n"},
+        {"a NUL-separated list", {"-o", "out", "-v0", "--files-from=-"}, QByteArray("in/small.jpeg\0", 14), 0,
+         out + "small.jpeg\n", one},
+        {"a list naming a missing file", {"-o", "out", "-"}, "in/wide.jpg\nin/gone.jpg\n", 1, "",
+         "brimzel-cli: in/gone.jpg: no such file or folder\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(FOut).removeRecursively();
+        const TCliResult result = Run(c.arguments, c.input);
+        EXPECT_EQ(result.ExitCode, c.exitCode);
+        EXPECT_EQ(result.Out, c.out);
+        EXPECT_EQ(result.Err, c.err);
+    }
+    // Nothing runs when an input is refused.
+    QDir(FOut).removeRecursively();
+    EXPECT_EQ(Run({"-o", "out", "gone.jpg", "in/wide.jpg"}).ExitCode, 1);
+    EXPECT_FALSE(QDir(FOut).exists());
+}
+
+// The JSON report: one document on stdout, per file its outputs with status,
+// reason, bytes and pixels, and the totals.
+TEST_F(CliTest, JsonReport)
+{
+    QDir().mkpath(FOut);
+    QFile existing(QDir(FOut).filePath(QStringLiteral("tall.jpg")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    QFile broken(QDir(FIn).filePath(QStringLiteral("zz_broken.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("\xFF\xD8\xFF\xE0 not a JPEG stream"));
+    broken.close();
+
+    const TCliResult result = Run({"--json", "--verbose", "--on-exists=skip", "--continue-on-error", "--thumbnails",
+                                   "--thumb-width=50", "--thumb-height=50", "-o", "out", "in"});
+    EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(result.Out.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << result.Out.toStdString();
+
+    QMap<QString, QStringList> seen; // source name -> "pass status reason bytes? WxH"
+    for (const QJsonValue &file : report.value(QStringLiteral("files")).toArray()) {
+        const QString source = QFileInfo(file[QStringLiteral("source")].toString()).fileName();
+        for (const QJsonValue &output : file[QStringLiteral("outputs")].toArray()) {
+            QString line = output[QStringLiteral("pass")].toString() + QLatin1Char(' ')
+                + QFileInfo(output[QStringLiteral("path")].toString()).fileName() + QLatin1Char(' ')
+                + output[QStringLiteral("status")].toString();
+            if (output[QStringLiteral("status")].toString() == u"failed")
+                line += output[QStringLiteral("reason")].toString().isEmpty() ? " (no reason)" : " (reason)";
+            else if (output[QStringLiteral("reason")].isString())
+                line += QLatin1Char(' ') + output[QStringLiteral("reason")].toString();
+            if (output[QStringLiteral("status")].toString() == u"written") {
+                const QString path = output[QStringLiteral("path")].toString();
+                EXPECT_EQ(output[QStringLiteral("bytes")].toInteger(), QFileInfo(path).size()) << path.toStdString();
+                EXPECT_GT(output[QStringLiteral("bytes")].toInteger(), 0);
+                line += QStringLiteral(" %1x%2").arg(output[QStringLiteral("width")].toInt()).arg(output[QStringLiteral("height")].toInt());
+            }
+            seen[source].append(line);
+        }
+    }
+    const QMap<QString, QStringList> expected{
+        {"small.jpeg", {"output small.jpeg written 640x480", "thumbnail small_min.jpeg written 50x37"}},
+        {"tall.JPG", {"output tall.jpg skipped exists", "thumbnail tall_min.jpg written 17x50"}},
+        {"wide.jpg", {"output wide.jpg written 640x480", "thumbnail wide_min.jpg written 50x37"}},
+        {"zz_broken.jpg", {"output zz_broken.jpg failed (reason)", "thumbnail zz_broken_min.jpg failed (reason)"}},
+    };
+    EXPECT_EQ(seen, expected) << result.Out.toStdString();
+    const QJsonObject totals = report.value(QStringLiteral("totals")).toObject();
+    EXPECT_EQ(totals.value(QStringLiteral("written")).toInt(), 5);
+    EXPECT_EQ(totals.value(QStringLiteral("skipped")).toInt(), 1);
+    EXPECT_EQ(totals.value(QStringLiteral("failed")).toInt(), 2);
+    EXPECT_FALSE(totals.value(QStringLiteral("cancelled")).toBool());
+    // The failures' report and the summary are diagnostics.
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("5 written, 1 skipped, 2 failed:"))) << result.Err.toStdString();
+}
+
+// One language for the whole run, the process's; no Qt notices on stderr.
+TEST_F(CliTest, OneLanguageAndNoQtNotices)
+{
+    QDir().mkpath(FOut);
+    ASSERT_TRUE(QFile::copy(QDir(FIn).filePath(QStringLiteral("wide.jpg")), QDir(FOut).filePath(QStringLiteral("wide.jpg"))));
+    const QList<QPair<QString, QString>> french{{"LC_ALL", ""}, {"LANG", "fr_FR.UTF-8"}};
+    const TCliResult run = Run({"-o", "out", "in/wide.jpg", "in/tall.JPG"}, {}, french);
+    EXPECT_EQ(run.ExitCode, 4);
+    EXPECT_EQ(run.Out, QString());
+    EXPECT_EQ(run.Err, QStringLiteral("Le fichier \"wide.jpg\" existe déjà dans le dossier de destination, voulez-vous l'ecraser ?\n"
+                                      "Aucun terminal pour répondre : le fichier est sauté.\n"
+                                      "1 écrit(s), 1 ignoré(s) (1 existant(s), 0 manquant(s)), 0 en échec\n"));
+    const TCliResult refused = Run({"-o", "out", "/jpegquality=500", "in"}, {}, french);
+    EXPECT_EQ(refused.ExitCode, 2);
+    EXPECT_EQ(refused.Err, QStringLiteral("brimzel-cli: /jpegquality prend un nombre entier de 1 à 100, pas « 500 »\n"
+                                          "Essayez « brimzel-cli --help » pour plus d'informations.\n"));
+    // LC_MESSAGES counts when LC_ALL is not set; a language Brimzel lacks is English.
+    EXPECT_EQ(Run({"gone.jpg"}, {}, {{"LC_ALL", ""}, {"LANG", "C"}, {"LC_MESSAGES", "fr_CA.UTF-8"}}).Err,
+              QStringLiteral("brimzel-cli: gone.jpg : fichier ou dossier introuvable\n"));
+    EXPECT_EQ(Run({"gone.jpg"}, {}, {{"LC_ALL", "de_DE.UTF-8"}}).Err,
+              QStringLiteral("brimzel-cli: gone.jpg: no such file or folder\n"));
+
+    // Without XDG_RUNTIME_DIR Qt would say so on stderr.
+    const TCliResult quiet = Run({"--quiet", "-o", "out2", "in/wide.jpg"}, {}, {{"XDG_RUNTIME_DIR", ""}});
+    EXPECT_EQ(quiet.ExitCode, 0);
+    EXPECT_EQ(quiet.Err, QString());
 }
