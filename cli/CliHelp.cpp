@@ -52,6 +52,8 @@ QString Latin(const char *text) { return QString::fromLatin1(text); }
 QString LongOptionTerm(const TLongOption &row)
 {
     QString term = QStringLiteral("--") + Latin(row.Name);
+    if (const char letter = ShortOptionOf(row.Name))
+        term = QStringLiteral("-%1, ").arg(QLatin1Char(letter)) + term;
     if (row.Value)
         term += QLatin1Char('=') + Latin(row.Value);
     return term;
@@ -108,9 +110,13 @@ QList<TOptionWord> SlashOptionWords(const QString &term)
 const THelpItem kExitCodes[] = {
     {QStringLiteral("0"), QStringLiteral("Everything asked was done.")},
     {QStringLiteral("1"),
-     QStringLiteral("An error: an image could not be read or written, a configuration file could not be read, "
-                    "the destination folder could not be created, or a file was refused.")},
-    {QStringLiteral("2"), QStringLiteral("The command line was wrong (an unknown long option or a refused value).")},
+     QStringLiteral("An error: a file, folder, list or configuration named on the command line is missing or "
+                    "cannot be read, a folder holds no image, a file was refused, an image could not be read or "
+                    "written, or the destination folder could not be created. Nothing runs when an input was "
+                    "refused.")},
+    {QStringLiteral("2"),
+     QStringLiteral("The command line was wrong: an unknown option, a value an option cannot take (a shared "
+                    "option's included), or nothing to work on.")},
     {QStringLiteral("3"), QStringLiteral("The run was cancelled: Ctrl+C, a Cancel answer, or /onexists=3.")},
     {QStringLiteral("4"),
      QStringLiteral("Files were skipped because they existed and nobody could be asked (no terminal, policy "
@@ -133,7 +139,7 @@ THelpSection FilesSection(THelpProgram program)
     if (program == hpCli) {
         files.Items[0].Text = QStringLiteral(
             "Brimzel's main configuration (~/.config/Brimzel/ when XDG_CONFIG_HOME is not set), read at start "
-            "unless --no-main-config; brimzel-cli never writes it. A copy run from a folder the user can write "
+            "only with --main-config; brimzel-cli never writes it. A copy run from a folder the user can write "
             "reads configuration.xml beside the program instead.");
         files.Items.append({QStringLiteral("Output files"),
                             QStringLiteral("Written into the destination folder as the base name, the suffix and "
@@ -148,7 +154,7 @@ THelpDocument CliDocument()
     THelpDocument doc;
     doc.Name = QStringLiteral("brimzel-cli");
     doc.Summary = QStringLiteral("resize many photographs at once, from a terminal or a script");
-    doc.Synopsis = QStringLiteral("[--OPTION[=VALUE]]... [/OPTION[=VALUE]|FILE|FOLDER]...");
+    doc.Synopsis = QStringLiteral("[-OPTION|--OPTION[=VALUE]]... [/OPTION[=VALUE]|FILE|FOLDER|-]...");
 
     THelpSection description;
     description.Heading = QStringLiteral("Description");
@@ -156,26 +162,37 @@ THelpDocument CliDocument()
         QStringLiteral("brimzel-cli runs Brimzel's batch job without a window: it reads JPEG, BMP and PNG files, "
                        "resizes them, optionally puts a watermark on them, writes them in the chosen format into "
                        "the destination folder, and can make thumbnails in a second pass."),
-        QStringLiteral("The settings start from Brimzel's main configuration."),
+        QStringLiteral("The settings start from the initial settings, the same on every machine; --main-config "
+                       "starts from Brimzel's main configuration instead, and /config or --config loads a prepared "
+                       "one."),
         QStringLiteral("Slash options (the same as Brimzel's own command line) act in the order they are written. "
                        "The long options that change the job act as if they stood before the first slash option "
-                       "and again right after every /config: they win over the main configuration and over the "
-                       "settings of every /config file, wherever they stand, but a slash option for the same "
-                       "setting wins over them, before or after them, unless a /config follows that slash option. "
-                       "So --output=a /output=b and /output=b --output=a both write into b, and /output=b "
+                       "and again right after every /config (and --config): they win over the starting settings "
+                       "and over the settings of every /config file, wherever they stand, but a slash option for "
+                       "the same setting wins over them, before or after them, unless a /config follows that slash "
+                       "option. So --output=a /output=b and /output=b --output=a both write into b, and /output=b "
                        "/config=job.xml --output=a writes into a. Among long options, and among slash options, "
                        "the last one wins."),
-        QStringLiteral("Files and folders named on the command line (alone, or with /file and /dir) make up the "
-                       "list, without the list saved in the main configuration, and the run starts after the last "
-                       "argument, unless --no-run is given or the command line holds /start, which runs the job "
-                       "where it stands. A long option's value may also be the next argument (--width 1600); "
-                       "\"--\" ends the long options: a later argument that begins with \"--\" is a file or folder "
-                       "name."),
-        QStringLiteral("A progress bar is shown when the standard error is a terminal. At the end of a run one line "
-                       "sums up the files written, skipped (existing, missing) and failed. When an output file "
-                       "exists and the policy is \"ask\", the question is asked on the terminal (answers: y yes, n "
-                       "no, a yes to all, s skip all, c cancel; in French o, n, t, s, a); without a terminal the "
-                       "file is skipped and the exit status is 4."),
+        QStringLiteral("An argument is an option only when it begins with \"-\" (a long option, or a short one: "
+                       "-w 800, -w800, -qv) or with \"/\" and the name of a shared option (/output=web, in any "
+                       "case). Every other argument is a file or folder, even a word such as start or "
+                       "output=web, and so is an absolute path that names an existing file; after \"--\" every "
+                       "argument is a file or folder. \"-\" alone reads a list of files and folders from the "
+                       "standard input, one per line (NUL-separated with -0), as --files-from=- does."),
+        QStringLiteral("Files and folders named on the command line (alone, with /file and /dir, or in a list) "
+                       "make up the list, and the run starts after the last argument, unless --no-run is given or "
+                       "the command line holds /start, which runs the job where it stands. A long option's value "
+                       "may also be the next argument (--width 1600). A file or folder that is missing or cannot "
+                       "be read, a folder with no image, an unknown option or a value an option cannot take is an "
+                       "error named on the standard error, and nothing runs."),
+        QStringLiteral("The standard output carries data only: the paths written with --verbose, the report of "
+                       "--json, the listing of --dry-run. Everything else goes to the standard error: a progress "
+                       "bar when it is a terminal, errors, and at the end of a run one line that sums up the files "
+                       "written, skipped (existing, missing) and failed. When an output file exists and the policy "
+                       "is \"ask\", the question is asked on the terminal (answers: y yes, n no, a yes to all, s "
+                       "skip all, c cancel; in French o, n, t, s, a); without a terminal the file is skipped and "
+                       "the exit status is 4. Messages are in the language of the locale (LC_ALL, LC_MESSAGES, "
+                       "LANG) when Brimzel has it, else in English."),
     };
     doc.Sections.append(description);
 
@@ -192,7 +209,10 @@ THelpDocument CliDocument()
 
     THelpSection slash;
     slash.Heading = QStringLiteral("Options shared with Brimzel");
-    slash.Paragraphs = {QStringLiteral("Option names are not case-sensitive and the leading slash may be left out.")};
+    slash.Paragraphs = {QStringLiteral("Option names are not case-sensitive; brimzel-cli needs the leading slash. "
+                                       "Where Brimzel passes over what it cannot use, brimzel-cli refuses it: a "
+                                       "missing /config file or /file and /dir item is an error, and so is a value "
+                                       "outside an option's choices.")};
     for (const TSlashOptionDoc &row : SlashOptionDocs())
         slash.Items.append({Latin(row.Name), Latin(row.Help), SlashOptionWords(Latin(row.Name))});
     doc.Sections.append(slash);
@@ -213,6 +233,8 @@ THelpDocument CliDocument()
         {QStringLiteral("Square 200-pixel thumbnails and a text watermark at the bottom right, every file written "
                         "listed:"),
          {}},
+        {QStringLiteral("The JPEG files changed in the last day, from find, as 800-pixel copies in web:"), {}},
+        {QStringLiteral("A JSON report of what was written, for another program:"), {}},
     };
     examples.Examples = {
         QStringLiteral("brimzel-cli --width=1600 --height=1200 --fit --format=jpg --suffix=_web --output=web "
@@ -220,6 +242,8 @@ THelpDocument CliDocument()
         QStringLiteral("brimzel-cli /config=web.xml --on-exists=overwrite --quiet photos"),
         QStringLiteral("brimzel-cli --output=out --thumbnails --thumb-width=200 --thumb-height=200 --thumb-crop "
                        "--watermark-text=\"(c) Ann\" --watermark-position=bottom-right --verbose *.jpg"),
+        QStringLiteral("find photos -name '*.jpg' -mtime -1 -print0 | brimzel-cli -0 -w 800 -h 800 -o web -"),
+        QStringLiteral("brimzel-cli --json -o web photos > report.json"),
     };
     doc.Sections.append(examples);
     return doc;

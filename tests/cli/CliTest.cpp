@@ -448,7 +448,8 @@ TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
     const QString manualText = QString(manual.Out).replace(QStringLiteral("\\-"), QStringLiteral("-"));
 
     // Every long option of the help, and nothing hidden, in all three.
-    static const QRegularExpression optionPattern(QStringLiteral("^  (--[a-z-]+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression optionPattern(QStringLiteral("^  (?:-., )?(--[a-z-]+)"),
+                                                  QRegularExpression::MultilineOption);
     QStringList options;
     for (auto it = optionPattern.globalMatch(help.Out); it.hasNext();)
         options.append(it.next().captured(1));
@@ -456,7 +457,9 @@ TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
     EXPECT_FALSE(options.contains(QStringLiteral("--man-page")));
     for (const QString &option : options) {
         SCOPED_TRACE(option.toStdString());
-        EXPECT_TRUE(manualText.contains(QStringLiteral(".B ") + option)) << "manual";
+        EXPECT_TRUE(manualText.contains(QRegularExpression(QStringLiteral("^\\.B (-., )?") + QRegularExpression::escape(option),
+                                                           QRegularExpression::MultilineOption)))
+            << "manual";
         EXPECT_TRUE(completion.Out.contains(QLatin1Char(' ') + option)) << "completion";
     }
     for (const char *text : {"/onexists=N", "0 ask, 1 skip the file, 2 overwrite it, 3 abandon the run", "/end=N",
@@ -648,4 +651,60 @@ TEST_F(CliTest, OneLanguageAndNoQtNotices)
     const TCliResult quiet = Run({"--quiet", "-o", "out2", "in/wide.jpg"}, {}, {{"XDG_RUNTIME_DIR", ""}});
     EXPECT_EQ(quiet.ExitCode, 0);
     EXPECT_EQ(quiet.Err, QString());
+}
+
+// The README's brimzel-cli examples, run as written by sh from a fresh home
+// folder with a folder of photos: each one succeeds, quietly on stdout but
+// for the data asked for.
+TEST_F(CliTest, ReadmeExamplesRunAsWritten)
+{
+    QFile readme(QStringLiteral(BRIMZEL_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("\n## brimzel-cli\n"));
+    ASSERT_GE(start, 0);
+    const QString section = text.mid(start + 1, text.indexOf(QStringLiteral("\n## "), start + 1) - start);
+    // Indented lines are the examples; a trailing backslash continues one.
+    QStringList commands;
+    QString pending;
+    for (const QString &line : section.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QStringLiteral("    ")) || line.trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        pending += line.trimmed();
+        if (pending.endsWith(QLatin1Char('\\'))) {
+            pending.chop(1);
+            continue;
+        }
+        commands.append(pending);
+        pending.clear();
+    }
+    ASSERT_GE(commands.size(), 4);
+
+    const QString photos = FDir.filePath(QStringLiteral("photos"));
+    QDir().mkpath(photos);
+    for (const QString &name : QDir(FIn).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(FIn).filePath(name), QDir(photos).filePath(name.toLower().replace(".jpeg", ".jpg"))));
+    QDir().mkpath(FDir.filePath(QStringLiteral("home")));
+    for (const QString &command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("HOME"), FDir.filePath(QStringLiteral("home")));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+        env.insert(QStringLiteral("PATH"), FDir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        shell.setProcessEnvironment(env);
+        shell.setWorkingDirectory(FDir.path());
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(shell.waitForFinished(120000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        EXPECT_EQ(shell.readAllStandardOutput(), QByteArray());
+    }
+    EXPECT_EQ(QImage(FDir.filePath(QStringLiteral("web/wide_web.jpg"))).size(), QSize(1600, 1200));
+    EXPECT_EQ(QImage(FDir.filePath(QStringLiteral("out/wide_min.jpg"))).size(), QSize(200, 200));
+    EXPECT_EQ(QImage(FDir.filePath(QStringLiteral("web/wide.jpg"))).size(), QSize(800, 600));
+    QFile report(FDir.filePath(QStringLiteral("report.json")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(report.readAll())[QStringLiteral("totals")][QStringLiteral("written")].toInt(), 3);
 }
