@@ -50,8 +50,8 @@ TEST_F(CatalogTest, KeysInReloadOrder)
 {
     const QStringList messages = LangConsts::Keys();
     // The messages in their reload order, then our own, then the warnings
-    // of outputs written without some metadata.
-    ASSERT_EQ(messages.size(), 46 + 11);
+    // of outputs written without some metadata, then brimzel-cli's messages.
+    ASSERT_EQ(messages.size(), 46 + 11 + 16);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
     EXPECT_EQ(messages.at(38), QStringLiteral("msg_WriteBy"));
@@ -60,7 +60,8 @@ TEST_F(CatalogTest, KeysInReloadOrder)
     EXPECT_EQ(messages.at(41), QStringLiteral("msg_RunReport"));
     EXPECT_EQ(messages.at(45), QStringLiteral("msg_CliExistsPrompt"));
     EXPECT_EQ(messages.at(46), QStringLiteral("msg_RunWarnings"));
-    EXPECT_EQ(messages.last(), QStringLiteral("msg_MetaNotWritten"));
+    EXPECT_EQ(messages.at(57), QStringLiteral("msg_CliCannotRead"));
+    EXPECT_EQ(messages.last(), QStringLiteral("msg_CliWholeNumber"));
     const QStringList dialog = DialogTexts::Keys();
     ASSERT_EQ(dialog.size(), 16);
     EXPECT_EQ(dialog.first(), QStringLiteral("lng_MsgDlgWarning"));
