@@ -169,7 +169,7 @@ TEST_P(CliFullDisk, KeepsTheOldFileAndSaysWhy)
         GetParam() == fdTmpfs ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
     EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.contains(FOut + QStringLiteral("/photo.jpg: ") + reason)) << run.Err.toStdString();
-    EXPECT_FALSE(run.Out.contains(QStringLiteral("1 written"))) << run.Out.toStdString();
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("1 written"))) << run.Err.toStdString();
     EXPECT_EQ(ReadAll(FOut + QStringLiteral("/photo.jpg")), old) << "the old file stays as it was";
     EXPECT_EQ(QDir(FOut).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
 
@@ -197,8 +197,9 @@ TEST(CliMetadata, WhatAnOutputWasWrittenWithoutIsSaidAndTheRunSucceeds)
                                 QStringLiteral("--keep-icc"), QStringLiteral("/end=2"), QStringLiteral("/start")},
                                false);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("1 written, 0 skipped (0 existing, 0 missing), 0 failed, 1 with warnings")))
-        << run.Out.toStdString();
+    // The summary is a diagnostic, on stderr with the warnings.
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("1 written, 0 skipped (0 existing, 0 missing), 0 failed, 1 with warnings")))
+        << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(source + QStringLiteral(": the colour profile is stored twice with different "
                                                          "contents; it was left out")))
         << run.Err.toStdString();
