@@ -15,6 +15,7 @@ enum TValueKind {
     vkNone,   // the option takes no value
     vkText,   // a number or a text: nothing to offer
     vkChoice, // one of Choices
+    vkChoiceList, // some of Choices, separated by commas ("STYLE,...")
     vkFile,   // a file name
     vkFolder, // a folder name
 };
@@ -22,15 +23,15 @@ enum TValueKind {
 // One option as a completion script offers it.
 struct TOptionWord {
     QString Name;        // "--format", "/onexists"
-    QString Placeholder; // what the value is ("FORMAT"); empty without one
+    QString Placeholder{}; // what the value is ("FORMAT"); empty without one
     TValueKind Kind = vkNone;
-    QStringList Choices;
+    QStringList Choices{};
 };
 
 struct THelpItem {
     QString Term;
     QString Text;
-    QList<TOptionWord> Words; // the options the item describes, if any
+    QList<TOptionWord> Words{}; // the options the item describes, if any
 };
 
 struct THelpSection {
@@ -74,7 +75,7 @@ TOptionWord LongOptionWord(const TLongOption &row)
 {
     TOptionWord word{QStringLiteral("--") + Latin(row.Name), Latin(row.Value)};
     if (row.Choices) {
-        word.Kind = vkChoice;
+        word.Kind = word.Placeholder.endsWith(QLatin1String(",...")) ? vkChoiceList : vkChoice;
         word.Choices = Latin(row.Choices).split(QLatin1Char('|'));
     } else if (row.Value) {
         word.Kind = KindOfValue(Latin(row.Value));
@@ -474,6 +475,12 @@ QString Bash(const QList<TCompletionOption> &options)
         case vkChoice:
             action = QStringLiteral("mapfile -t COMPREPLY < <(compgen -W \"%1\" -- \"$val\")").arg(group.Choices.join(u' '));
             break;
+        case vkChoiceList:
+            // The items before the last comma stay as typed.
+            action = QStringLiteral("mapfile -t COMPREPLY < <(compgen -P \"${val%%\"${val##*,}\"}\" -W \"%1\" -- "
+                                    "\"${val##*,}\")")
+                         .arg(group.Choices.join(u' '));
+            break;
         case vkFile:
         case vkFolder:
             action = QStringLiteral("_brimzel_cli_files %1 \"$val\"").arg(group.Kind == vkFolder ? QStringLiteral("d") : QStringLiteral("f"));
@@ -577,6 +584,7 @@ QString ZshAction(const TOptionWord &word)
 {
     switch (word.Kind) {
     case vkChoice: return QStringLiteral("(%1)").arg(word.Choices.join(u' '));
+    case vkChoiceList: return QStringLiteral("_sequence compadd - %1").arg(word.Choices.join(u' '));
     case vkFile: return QStringLiteral("_files");
     case vkFolder: return QStringLiteral("_files -/");
     case vkText:
@@ -611,7 +619,8 @@ QString Zsh(const QList<TCompletionOption> &options)
             patterns.append(name + QStringLiteral("=*"));
         QString action;
         switch (group.Kind) {
-        case vkChoice: action = QStringLiteral("compadd -- %1").arg(group.Choices.join(u' ')); break;
+        case vkChoice:
+        case vkChoiceList: action = QStringLiteral("compadd -- %1").arg(group.Choices.join(u' ')); break;
         case vkFile: action = QStringLiteral("_files"); break;
         case vkFolder: action = QStringLiteral("_files -/"); break;
         case vkText:
@@ -678,6 +687,10 @@ QString Fish(const QList<TCompletionOption> &options)
         case vkNone: break;
         case vkText: line += QStringLiteral(" -x"); break;
         case vkChoice: line += QStringLiteral(" -x -a ") + FishQuoted(word.Choices.join(u' ')); break;
+        case vkChoiceList:
+            line += QStringLiteral(" -x -a ")
+                    + FishQuoted(QStringLiteral("(__fish_complete_list , \"printf '%s\\n' %1\")").arg(word.Choices.join(u' ')));
+            break;
         case vkFile: line += QStringLiteral(" -r -F"); break;
         case vkFolder: line += QStringLiteral(" -x -a '(__fish_complete_directories)'"); break;
         }
@@ -687,7 +700,8 @@ QString Fish(const QList<TCompletionOption> &options)
     for (const TValueGroup &group : ValueGroups(slash)) {
         QString action;
         switch (group.Kind) {
-        case vkChoice: action = QStringLiteral("printf '%s\\n' $name=%1").arg(group.Choices.join(QStringLiteral(" $name="))); break;
+        case vkChoice:
+        case vkChoiceList: action = QStringLiteral("printf '%s\\n' $name=%1").arg(group.Choices.join(QStringLiteral(" $name="))); break;
         case vkFile: action = QStringLiteral("printf '%s\\n' $name=(__fish_complete_path $value)"); break;
         case vkFolder: action = QStringLiteral("printf '%s\\n' $name=(__fish_complete_directories $value)"); break;
         case vkText:

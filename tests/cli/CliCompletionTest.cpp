@@ -70,6 +70,7 @@ TEST_F(CliCompletionTest, BashOffersValuesAndFilesWhereTheyGo)
         {"values after = as its own word", "brimzel-cli --format = ''", "original|jpg|bmp|png", ""},
         {"the policies", "brimzel-cli --on-exists = o", "overwrite", ""},
         {"style flags", "brimzel-cli --thumb-watermark-style = ''", "bold|italic|underline|strikeout|none", ""},
+        {"the next style flag", "brimzel-cli --watermark-style = bold,i", "bold,italic", ""},
         {"value in the next word", "brimzel-cli --watermark-position bottom", "bottom-left|bottom|bottom-right", ""},
         {"folders for --output", "brimzel-cli --output = w", "web|wide", " -o filenames"},
         {"folders in the next word", "brimzel-cli --output ''", "web|wide", " -o filenames"},
@@ -152,6 +153,7 @@ TEST_F(CliCompletionTest, FishOffersTheSameValues)
         {"option names with descriptions", "brimzel-cli --on-e", "--on-exists"},
         {"values in the same word", "brimzel-cli --format=", "--format=bmp|--format=jpg|--format=original|--format=png"},
         {"values in the next word", "brimzel-cli --thumb-from ", "original|output"},
+        {"the next style flag", "brimzel-cli --watermark-style=bold,u", "--watermark-style=bold,underline"},
         {"folders", "brimzel-cli --output=w", "--output=web/|--output=wide/"},
         {"files", "brimzel-cli --watermark-picture=p", "--watermark-picture=photo.jpg"},
         {"nothing for a number", "brimzel-cli --width=", ""},
@@ -173,15 +175,73 @@ TEST_F(CliCompletionTest, FishOffersTheSameValues)
     }
 }
 
-TEST_F(CliCompletionTest, ZshScriptIsValid)
+// zsh's completion system on a pseudo-terminal (its zpty module), with
+// compadd wrapped to print every candidate a completion adds.
+const char kZshCapture[] = R"(zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PROMPT= ; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z 'compadd () {
+  if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return $?; fi
+  typeset -a __hits; builtin compadd -A __hits "$@"; local ret=$?
+  (( $#__hits )) && print -lr -- "H""IT:"${^__hits}
+  builtin compadd "$@"; return ret
+}'
+# Ctrl+T, not a prefix key: zle runs it without waiting for a second key.
+zpty -w z '_done () { print -r -- "DO""NE"; }; zle -N _done; bindkey "^T" _done'
+zpty -w z "cd ${(q)2}"
+zpty -n -w z "$3"$'\t'
+zpty -n -w z $'\C-t'
+local line
+while zpty -r z line; do
+  [[ $line == *DONE* ]] && break
+  [[ $line == *HIT:?* ]] && print -r -- "${line#*HIT:}"
+done
+zpty -d z
+)";
+
+TEST_F(CliCompletionTest, ZshOffersTheSameValues)
 {
     if (!Have("zsh"))
         GTEST_SKIP() << "zsh is not installed";
-    const QString script = Script(shZsh, "_brimzel-cli");
+    QDir().mkpath(FDir.filePath(QStringLiteral("functions")));
+    const QString script = Script(shZsh, "functions/_brimzel-cli");
     EXPECT_EQ(Shell(QStringLiteral("zsh"), {"-n", script}), QString());
-    // Loaded as zsh loads a completion function, it defines its helpers.
-    EXPECT_EQ(Shell(QStringLiteral("zsh"),
-                    {"-fc", "autoload -Uz compinit && compinit -u -D && source '" + script
-                                + "' 2>/dev/null; whence -w _brimzel_cli _brimzel_cli_operand"}),
-              QStringLiteral("_brimzel_cli: function\n_brimzel_cli_operand: function\n"));
+    const QString capture = FDir.filePath(QStringLiteral("capture.zsh"));
+    {
+        QFile file(capture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kZshCapture);
+    }
+    struct Case {
+        const char *name;
+        const char *line;
+        const char *candidates; // sorted, "|"-joined
+    };
+    const Case cases[] = {
+        {"option names", "brimzel-cli --on-e", "--on-exists"},
+        {"values in the same word", "brimzel-cli --format=", "bmp|jpg|original|png"},
+        {"values in the next word", "brimzel-cli --thumb-from ", "original|output"},
+        {"the next style flag", "brimzel-cli --watermark-style=bold,s", "strikeout"},
+        {"folders", "brimzel-cli --output=w", "web|wide"},
+        {"files", "brimzel-cli --watermark-picture=p", "photo.jpg"},
+        {"nothing for a number", "brimzel-cli --width=", ""},
+        {"operands are files", "brimzel-cli my", "my\\ photo.jpg"},
+        {"shared options", "brimzel-cli /onex", "/onexists="},
+        {"shared option values, any case", "brimzel-cli /PNGINTERLACE=", "0|1"},
+        {"shared option folders", "brimzel-cli /output=we", "web"},
+        {"after -- only files", "brimzel-cli -- /onex", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = Shell(QStringLiteral("zsh"), {"-f", capture, FDir.filePath(QStringLiteral("functions")),
+                                                           FDir.path(), QLatin1String(c.line)});
+        QStringList candidates;
+        for (const QString &line : out.split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty()) // a terminal's lines end in CR LF
+                candidates.append(line.trimmed());
+        }
+        candidates.removeDuplicates();
+        candidates.sort();
+        EXPECT_EQ(candidates.join(QLatin1Char('|')), QLatin1String(c.candidates)) << out.toStdString();
+    }
 }
