@@ -70,10 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TRasterImage image = SmallImage((flags & 0x20) ? ifGray256 : ifTrueColor);
     Refusable([&] {
         const TOutputExtras extras = PrepareSourceImage(image, params);
-        EncodeOutputImage(image, params, extras).Commit();
+        TMetadataNotes notes = extras.Notes;
+        EncodeOutputImage(image, params, extras, notes).Commit();
+        for (const TMetadataNote &note : notes)
+            (void)MetadataNoteText(note);
         const TSourceMetadata written = ReadSourceMetadata(params.FFileNewPathNameExt);
         // A photo turned upright must not carry an orientation that turns it again.
         if (extras.ResetOrientation && options.KeepMetadata && written.Orientation != 1)
+            __builtin_trap();
+        // An output holds the profile it was given or none, never a broken
+        // one, and what we wrote reads back without a problem.
+        if (!written.IccProfile.isEmpty() && written.IccProfile != extras.IccProfile)
+            __builtin_trap();
+        if (!written.Notes.isEmpty())
             __builtin_trap();
     });
     // exiv2 keeps the XMP namespaces a file declares registered for the life
