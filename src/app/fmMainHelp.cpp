@@ -9,14 +9,15 @@
 #include "help/fmAbout.h"
 #include "i18n/LanguageManager.h"
 #include "platform/ProgramVersion.h"
-#include "platform/UserFolders.h"
+#include "platform/InstanceTemp.h"
 
 #include <QUrl>
 
 void TBrimzelMain::ConnectHelpMenu()
 {
-    // The help of this run; a help file an earlier run left behind goes now.
-    FHelp = std::make_unique<THelpViewer>(GetTempFolder(), [this] { return FLanguages.LanguageCode(); });
+    // The help of this run, in this instance's own temporary folder: another
+    // running copy never shares or removes it.
+    FHelp = std::make_unique<THelpViewer>(InstanceTempFolder(), [this] { return FLanguages.LanguageCode(); });
     // F1 in these controls asks for their own page instead of the window's.
     eOutputWatermark->setProperty(kHelpContextProperty, int(hcOutputWatermarkText));
     btModifyOutputWatermark->setProperty(kHelpContextProperty, int(hcWatermarkEditor));

@@ -43,6 +43,7 @@ const CatalogEntry kMessages[] = {
     {"msg_Time", "Time remaining: %s"},
     {"msg_UnknowError", "Unknown error"},
     {"msg_UpdateOk", "Update succeeded!\r\nYou can restart the program."},
+    {"msg_UpdateRunning", "Another window is already updating this program."},
     {"msg_UpToDate", "Already updated."},
 };
 

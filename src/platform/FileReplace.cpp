@@ -18,16 +18,17 @@ bool Fail(QString *error, const QString &what)
     return false;
 }
 
-// Copies the bytes of `from` into the open descriptor `to`.
-bool CopyInto(const QByteArray &from, int to)
+// Copies the bytes of `from` (or of the open `held`, from its start, when
+// given) into the open descriptor `to`.
+bool CopyInto(const QByteArray &from, int held, int to)
 {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    const int in = held >= 0 ? held : ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     char buffer[64 * 1024];
     bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(in, buffer, sizeof buffer, at);
         if (got == 0)
             break;
         if (got < 0) {
@@ -36,6 +37,7 @@ bool CopyInto(const QByteArray &from, int to)
             ok = false;
             break;
         }
+        at += got;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(to, buffer + done, size_t(got - done));
             if (put < 0) {
@@ -50,14 +52,23 @@ bool CopyInto(const QByteArray &from, int to)
             break;
     }
     const int saved = errno;
-    ::close(in);
+    if (in != held)
+        ::close(in);
     errno = saved;
     return ok;
 }
 
+bool SameFile(int fd, const QByteArray &path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
+}
+
 } // namespace
 
-bool ReplaceFileAtomically(const QString &source, const QString &target, QString *error)
+bool ReplaceFileAtomically(const QString &source, const QString &target, QString *error, int heldFile)
 {
     const QByteArray src = QFile::encodeName(source);
     const QByteArray dst = QFile::encodeName(target);
@@ -86,7 +97,7 @@ bool ReplaceFileAtomically(const QString &source, const QString &target, QString
     bool moved = false;
     if (::rename(src.constData(), temp.constData()) == 0) {
         moved = true;
-    } else if (errno != EXDEV || !CopyInto(src, fd)) {
+    } else if (errno != EXDEV || !CopyInto(src, heldFile, fd)) {
         const int saved = errno;
         ::close(fd);
         ::unlink(temp.constData());
@@ -102,6 +113,13 @@ bool ReplaceFileAtomically(const QString &source, const QString &target, QString
             ::unlink(temp.constData());
         errno = saved;
     };
+    // What was moved must be the file the caller holds (and has checked):
+    // anything else that took the source's name meanwhile goes back.
+    if (moved && heldFile >= 0 && !SameFile(heldFile, temp)) {
+        undo();
+        errno = ESTALE;
+        return Fail(error, source);
+    }
     if (::chmod(temp.constData(), mode) != 0) {
         undo();
         return Fail(error, target);

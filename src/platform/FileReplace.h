@@ -11,4 +11,10 @@
 // holds its bytes with the permission bits `target` had (0755 when there was
 // no target). On failure `target` is unchanged, `source` is left where it was
 // whenever possible, and `error` (when given) says why.
-bool ReplaceFileAtomically(const QString &source, const QString &target, QString *error = nullptr);
+//
+// `heldFile`, when given, is a descriptor of `source` that the caller opened
+// and checked: the file moved must be that very file (otherwise nothing
+// changes and the call fails), and a copy across filesystems reads from it,
+// so the bytes installed are the bytes the caller checked.
+bool ReplaceFileAtomically(const QString &source, const QString &target, QString *error = nullptr,
+                           int heldFile = -1);

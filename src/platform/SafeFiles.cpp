@@ -11,18 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-bool IsOwnClosedFolder(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
-}
-
-} // namespace
-
 QString UpdaterTempFolder()
 {
     QString temp = GetTempFolder();

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
@@ -30,14 +32,14 @@ QString PrivateTempFolder()
     return EnsurePrivateFolder(folder) ? folder : QString();
 }
 
-QString PrivateCacheFolder()
+QString PrivateCacheFolder(const char *name)
 {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
     if (!QDir().mkpath(cache))
         return QString();
-    const QString folder = QDir::cleanPath(cache) + QStringLiteral("/brimzel-runtime");
+    const QString folder = QDir::cleanPath(cache) + QLatin1Char('/') + QLatin1String(name);
     return EnsurePrivateFolder(folder) ? folder : QString();
 }
 
@@ -57,7 +59,7 @@ QString UserRuntimeFolder()
         return temp;
     // Another user made our folder in the shared temporary folder first (or
     // it cannot be made): a private folder in our own cache folder instead.
-    const QString fallback = PrivateCacheFolder();
+    const QString fallback = PrivateCacheFolder("brimzel-runtime");
     static std::once_flag said;
     std::call_once(said, [&] {
         const QString taken = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/brimzel-%1").arg(::getuid());
@@ -68,12 +70,27 @@ QString UserRuntimeFolder()
     return fallback;
 }
 
+bool IsOwnClosedFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return false;
+    struct stat st {};
+    if (::lstat(resolved, &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+}
+
 QString GetTempFolder()
 {
     const QString temp = qEnvironmentVariable("TEMP");
-    if (!temp.isEmpty() && QFileInfo(temp).isDir())
+    if (IsOwnClosedFolder(temp))
         return temp.endsWith(QLatin1Char('/')) ? temp : temp + QLatin1Char('/');
-    const QString own = PrivateTempFolder();
+    QString own = PrivateTempFolder();
+    if (own.isEmpty())
+        own = PrivateCacheFolder("brimzel-temp");
     if (!own.isEmpty())
         return own + QLatin1Char('/');
     return QCoreApplication::applicationDirPath() + QLatin1Char('/');

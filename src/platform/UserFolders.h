@@ -11,13 +11,19 @@
 // can be had. No trailing delimiter.
 QString UserRuntimeFolder();
 
-// The folder for temporary files, with a trailing '/': $TEMP when it names an
-// existing folder (the user's own choice); otherwise a private folder
-// "brimzel-<uid>" under the system's temporary folder, created mode 0700 and
-// refused when another user owns it; the program's own folder when neither can
-// be had.
+// The folder for temporary files, with a trailing '/': $TEMP when it names a
+// folder of this user that nobody else may write (the user's own choice);
+// otherwise a private folder "brimzel-<uid>" under the system's temporary
+// folder, created mode 0700 and refused when another user owns it, then
+// "brimzel-temp" in the user's cache folder; the program's own folder when
+// none of them can be had. A shared $TEMP (/tmp, world-writable or sticky, or
+// another user's) is never used: others could plant or replace files there.
 QString GetTempFolder();
 
 // Creates `path` with mode 0700 when missing and checks that it is a real
 // folder (not a link) owned by this user and closed to others.
 bool EnsurePrivateFolder(const QString &path);
+
+// Whether `path` (after resolving links) is a folder owned by this user that
+// neither its group nor others may write.
+bool IsOwnClosedFolder(const QString &path);

@@ -168,7 +168,7 @@ QString FetchText(const QString &url, const std::function<bool()> &cancelled)
     TFetchRequest request;
     request.Url = url;
     request.UserAgent = QStringLiteral("Check for update");
-    request.MaxBytes = 64 * 1024;
+    request.MaxBytes = kFetchTextMaxBytes;
     request.ChunkBytes = 64 * 1024;
     request.Cancelled = cancelled;
     request.OnData = [&body](const char *data, qsizetype size) {

@@ -46,8 +46,13 @@ struct TFetchRequest {
 
 TFetchStatus Fetch(const TFetchRequest &request);
 
+// The longest reply FetchText reads: the update description carries the
+// release notes, which may be long.
+inline constexpr qint64 kFetchTextMaxBytes = qint64(1) << 20;
+
 // The whole body of a GET as text in Windows-1252, in pieces of 64 KiB, user
-// agent "Check for update". Empty text on any failure, on a body over 64 KiB,
+// agent "Check for update". Empty text on any failure, on a body over
+// kFetchTextMaxBytes (1 MiB),
 // and when `cancelled` asked to stop before the transfer began; a request to
 // stop during the transfer returns what was read so far.
 QString FetchText(const QString &url, const std::function<bool()> &cancelled = {});

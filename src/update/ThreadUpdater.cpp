@@ -28,14 +28,6 @@ QPointer<TThreadUpdater> gRunning;
 // The platform's executable suffix ("" here, ".exe" elsewhere).
 const char kExecutableSuffix[] = "";
 
-// Extension replacement: the part after the last "." of the file name.
-QString ChangeFileExt(const QString &path, const QString &extension)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash ? path.left(dot) : path) + extension;
-}
-
 TUpdateEnvironment CurrentEnvironment()
 {
     QMutexLocker lock(&gEnvironmentLock);
@@ -78,7 +70,8 @@ QString TThreadUpdater::UpdaterNameFor(const QString &programFile)
     const QString folder = UpdaterTempFolder();
     if (folder.isEmpty())
         return QString();
-    return folder + QFileInfo(programFile).completeBaseName() + QStringLiteral("_updater_tmp")
+    // The whole file name: in Brimzel-1.0.0 the dots are part of the name.
+    return folder + QFileInfo(programFile).fileName() + QStringLiteral("_updater_tmp")
         + QLatin1String(kExecutableSuffix);
 }
 
@@ -233,10 +226,9 @@ void TThreadUpdater::StartUpdater(const QString &localVersion, const TUpdateDesc
     data.Language = Language;
     data.OldFilePath = QFileInfo(FEnv.ProgramFile).absoluteFilePath();
     QString error;
-    if (!WriteNewFile(ChangeFileExt(UpdaterName, QStringLiteral(".ini")), HandOffFileBytes(data), 0600, &error))
+    if (!WriteNewFile(HandOffFilePath(UpdaterName), HandOffFileBytes(data), 0600, &error))
         throw EBrimzel(error);
-    if (!WriteNewFile(ChangeFileExt(UpdaterName, QStringLiteral(".diz")), ReleaseNotesFileBytes(update.Notes), 0600,
-                      &error))
+    if (!WriteNewFile(ReleaseNotesFilePath(UpdaterName), ReleaseNotesFileBytes(update.Notes), 0600, &error))
         throw EBrimzel(error);
 
     if (!FEnv.StartProgram(UpdaterName))

@@ -55,7 +55,8 @@ public:
     static void TerminateRunning();
 
     // The path of the updater program for `programFile`: the updater's folder
-    // in the temporary folder, the program's base name and "_updater_tmp".
+    // in the temporary folder, the program's whole file name and
+    // "_updater_tmp" (Brimzel-1.0.0 gives Brimzel-1.0.0_updater_tmp).
     static QString UpdaterNameFor(const QString &programFile);
 
     QString NewVersionName;

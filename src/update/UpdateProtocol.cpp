@@ -3,6 +3,8 @@
 #include "common/Cp1252.h"
 #include "common/Error.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 bool IsBlank(QChar c)
@@ -90,6 +92,44 @@ TUpdateDescription ParseUpdateDescription(const QString &reply)
     return d;
 }
 
+QString HandOffLegacyForm(const QString &value)
+{
+    QString form = Cp1252::ToUnicode(Cp1252::FromUnicode(value));
+    for (QChar &c : form) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(Cp1252::kDefaultChar);
+    }
+    return form;
+}
+
+QByteArray OldFilePathUtf8Value(const QString &path)
+{
+    return path.toUtf8().toPercentEncoding("/");
+}
+
+QString OldFilePathFromUtf8Value(const QString &value)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(value.toLatin1());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString path = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : path;
+}
+
+QString HandOffFilePath(const QString &updaterPath)
+{
+    return updaterPath + QStringLiteral(".ini");
+}
+
+QString ReleaseNotesFilePath(const QString &updaterPath)
+{
+    return updaterPath + QStringLiteral(".diz");
+}
+
+QString DownloadFilePath(const QString &updaterPath)
+{
+    return updaterPath + QStringLiteral("_new.tmp");
+}
+
 QByteArray HandOffFileBytes(const THandOffData &data)
 {
     const std::pair<const char *, QString> lines[] = {
@@ -107,8 +147,14 @@ QByteArray HandOffFileBytes(const THandOffData &data)
         {"UpdateAtRun", QStringLiteral("1")},
     };
     QString text = QStringLiteral("[Main]\r\n");
-    for (const auto &[key, value] : lines)
-        text += QLatin1String(key) + QLatin1Char('=') + value + QStringLiteral("\r\n");
+    for (const auto &[key, value] : lines) {
+        text += QLatin1String(key) + QLatin1Char('=') + HandOffLegacyForm(value) + QStringLiteral("\r\n");
+        // The reader trims values, so blanks at either end need the whole form too.
+        if (qstrcmp(key, "OldFilePath") == 0 && (HandOffLegacyForm(value) != value || value.trimmed() != value)) {
+            text += QLatin1String(kOldFilePathUtf8Key) + QLatin1Char('=')
+                + QString::fromLatin1(OldFilePathUtf8Value(value)) + QStringLiteral("\r\n");
+        }
+    }
     return Cp1252::FromUnicode(text);
 }
 

@@ -60,7 +60,32 @@ struct THandOffData {
 };
 
 // The hand-off file: "[Main]" and one "key=value" line per key in the fixed
-// order, CR LF line ends, Windows-1252, no byte-order mark.
+// order, CR LF line ends, Windows-1252, no byte-order mark. Each value is
+// written in its HandOffLegacyForm. A program path that this form cannot hold
+// (a character outside the code page, a control character, blanks at either
+// end) also goes, whole, into the key kOldFilePathUtf8Key right after
+// OldFilePath; the updater prefers that key.
 QByteArray HandOffFileBytes(const THandOffData &data);
+
+// The UTF-8 bytes of the program path, percent-encoded (so the line stays
+// ASCII and survives the file's code page).
+inline constexpr char kOldFilePathUtf8Key[] = "OldFilePathUtf8";
+
+// A value as a Windows-1252 line holds it: a character outside the code page
+// and a control character (which would end the line) become '?'.
+QString HandOffLegacyForm(const QString &value);
+
+// The percent-encoded UTF-8 of `path`, and back; the way back gives empty
+// text for bytes that are not UTF-8.
+QByteArray OldFilePathUtf8Value(const QString &path);
+QString OldFilePathFromUtf8Value(const QString &value);
+
+// The files beside the updater program `updaterPath`: the hand-off file
+// (".ini"), the release notes (".diz") and the download ("_new.tmp"). The
+// suffix is appended to the whole file name, never put in place of an
+// "extension": a program named Brimzel-1.0.0 has none to lose.
+QString HandOffFilePath(const QString &updaterPath);
+QString ReleaseNotesFilePath(const QString &updaterPath);
+QString DownloadFilePath(const QString &updaterPath);
 // The release-notes file: the notes and one CR LF, Windows-1252.
 QByteArray ReleaseNotesFileBytes(const QString &notes);

@@ -1,6 +1,7 @@
 #include "updater/Conf.h"
 
 #include "common/Cp1252.h"
+#include "update/UpdateProtocol.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -67,6 +68,11 @@ TConf ReadHandoffFile(const QString &iniPath)
     const QString systemLanguage = QLocale::system().name().left(2);
     conf.Language = text("Language", systemLanguage).toLower();
     conf.OldFilePath = text("OldFilePath", QStringLiteral("nothing"));
+    // The whole path when the code page could not hold it; used only when it
+    // is the path of the ordinary key (a stale or foreign line is ignored).
+    const QString whole = OldFilePathFromUtf8Value(text(kOldFilePathUtf8Key));
+    if (!whole.isEmpty() && HandOffLegacyForm(whole).trimmed() == conf.OldFilePath)
+        conf.OldFilePath = whole;
     conf.UpdateAtRun = ReadIniInteger(text("UpdateAtRun"), 0) != 0;
     return conf;
 }

@@ -32,7 +32,8 @@ struct TConf {
 QString ChangeFileExt(const QString &path, const QString &extension);
 
 // Reads the hand-off file; a missing file or key gives its default. Leaves
-// AppName, NewApp and FileSizeStr to the caller.
+// AppName, NewApp and FileSizeStr to the caller. OldFilePath comes from the
+// whole UTF-8 form when the file carries one that matches the ordinary key.
 TConf ReadHandoffFile(const QString &iniPath);
 
 // The hand-off file's integer rule: decimal, or hexadecimal after "0x";

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <unistd.h>
 
@@ -24,9 +25,6 @@ std::atomic<bool> gDownloadCancelled{false};
 std::atomic<qint64> gDownloadStartTime{0}; // ms since the epoch
 
 QPointer<TTDown> gActive;
-
-// The most a download may bring when no size was announced.
-constexpr qint64 kUnknownSizeLimit = qint64(1) << 30;
 
 // Round half to even into a 32-bit field; false when the value does not fit
 // (the field then keeps its value).
@@ -42,6 +40,13 @@ bool RoundInto(double value, qint32 &field)
 }
 
 } // namespace
+
+qint64 DownloadLimit(qint32 announcedSize)
+{
+    if (announcedSize <= 0)
+        return kDownloadHardLimit;
+    return qMin(2 * qint64(announcedSize) + kDownloadSlackBytes, kDownloadHardLimit);
+}
 
 void ComputeProgress(TDownloadProgress &progress, qint64 n, qint64 total, qint64 seconds)
 {
@@ -142,33 +147,38 @@ void TTDown::DownloadFile()
         }
         Queue([](TDownloadUi &ui) { ui.DownloadingStep(); });
 
-        // A new file every time; a link planted under the name is removed,
-        // never followed.
-        const QByteArray target = QFile::encodeName(FConf.NewApp);
-        ::unlink(target.constData());
-        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw EBrimzel(QStringLiteral("Cannot create file \"%1\". %2")
-                               .arg(FConf.NewApp, QString::fromLocal8Bit(std::strerror(errno))));
-        QFile file;
-        file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        // The public name is cleared first: a download kept for a later
+        // attempt goes there, and a link planted under it is removed, never
+        // followed. The bytes themselves go to a private file that stays open
+        // until they are installed.
+        const QByteArray publicName = QFile::encodeName(FConf.NewApp);
+        if (::unlink(publicName.constData()) != 0 && errno != ENOENT) {
+            const int why = errno;
+            struct stat st {};
+            if (::lstat(publicName.constData(), &st) == 0)
+                throw EBrimzel(QStringLiteral("Cannot create file \"%1\". %2")
+                                   .arg(FConf.NewApp, QString::fromLocal8Bit(std::strerror(why))));
+        }
+        QString createError;
+        TDownloadedFile file = TDownloadedFile::Create(FConf.NewApp, &createError);
+        if (!file.IsOpen())
+            throw EBrimzel(QStringLiteral("Cannot create file \"%1\". %2").arg(FConf.NewApp, createError));
 
         qint64 written = 0;
         qint64 nextProgressMs = 0;
-        bool writeFailed = false;
+        int writeError = 0;
         auto progressOpen = FProgressOpen;
 
         TFetchRequest request;
         request.Url = FConf.FileToDown;
         request.UserAgent = FConf.AppName;
-        // A server that sends more than announced is cut off at 1 % over.
-        request.MaxBytes = FConf.FileSize > 0 ? qint64(FConf.FileSize) + qint64(FConf.FileSize) / 100 : kUnknownSizeLimit;
+        request.MaxBytes = DownloadLimit(FConf.FileSize);
         request.ChunkBytes = 1024;
         request.Reload = reload;
         request.Cancelled = [this] { return isInterruptionRequested(); };
         request.OnData = [&](const char *data, qsizetype size) {
-            if (file.write(data, size) != size) {
-                writeFailed = true;
+            if (!file.Write(data, size)) {
+                writeError = errno;
                 return false;
             }
             written += size;
@@ -187,22 +197,22 @@ void TTDown::DownloadFile()
         // A refused address, a broken transfer or an oversized body leaves
         // what was read; the digest check then reports the damaged file.
         const bool cancelled = Fetch(request) == TFetchStatus::fsCancelled;
-        if (writeFailed)
-            throw EBrimzel(QStringLiteral("Cannot write file \"%1\". %2").arg(FConf.NewApp, file.errorString()));
-        if (cancelled)
-            gDownloadCancelled = true;
-
-        if (!cancelled) {
-            *FProgressOpen = false;
-            Synchronize([](TDownloadUi &ui) { ui.CompleteStep(); });
-        }
-        file.close();
+        if (writeError != 0)
+            throw EBrimzel(QStringLiteral("Cannot write file \"%1\". %2")
+                               .arg(FConf.NewApp, QString::fromLocal8Bit(std::strerror(writeError))));
         if (cancelled) {
-            QFile::remove(FConf.NewApp);
+            gDownloadCancelled = true;
+            file.Discard();
             Synchronize([](TDownloadUi &ui) { ui.CancelledStep(); });
-        } else {
-            Synchronize([](TDownloadUi &ui) { ui.MakeUpdate(); });
+            return;
         }
+        *FProgressOpen = false;
+        Synchronize([](TDownloadUi &ui) { ui.CompleteStep(); });
+        Synchronize([&file](TDownloadUi &ui) { ui.MakeUpdate(file); });
+        // The window went before it could check the file: it stays under the
+        // public name, and a later start checks it and installs it.
+        if (file.IsOpen())
+            file.Keep();
     } catch (const EBrimzel &e) {
         const QString message = e.text();
         try {

@@ -1,5 +1,5 @@
 // TTDown: the updater's download worker. It fetches the new program file into
-// TConf::NewApp in pieces of 1 KiB, reports progress, speed and time left to
+// a private file beside TConf::NewApp (TDownloadedFile) in pieces of 1 KiB, reports progress, speed and time left to
 // the window about four times a second, stops when asked, and hands over to
 // the window's installation step at the end. It never touches the window: it
 // runs steps on the user-interface thread, and a step finds out there whether
@@ -7,6 +7,7 @@
 #pragma once
 
 #include "updater/Conf.h"
+#include "updater/DownloadedFile.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,13 @@ struct TDownloadProgress {
 // 32-bit range) keeps its previous value.
 void ComputeProgress(TDownloadProgress &progress, qint64 n, qint64 total, qint64 seconds);
 
+// The announced size only bounds the download (the digest decides whether the
+// file is right): a body may be up to twice the announced size plus 1 MiB,
+// and never over 1 GiB, which is also the bound when no size was announced.
+inline constexpr qint64 kDownloadHardLimit = qint64(1) << 30;
+inline constexpr qint64 kDownloadSlackBytes = qint64(1) << 20;
+qint64 DownloadLimit(qint32 announcedSize);
+
 // "hh:nn:ss" of a time of day; negative counts as 0, whole days drop away
 // (65 -> 00:01:05, 90000 -> 01:00:00).
 QString FormatTimeLeft(qint64 seconds);
@@ -43,9 +51,10 @@ public:
     virtual void CancelledStep() = 0;
     virtual void ErrorStep(const QString &className, const QString &message) = 0;
     virtual void NoConnectionStep() = 0;
-    // The window's installation step; an exception it throws ends the
-    // download in the error step.
-    virtual void MakeUpdate() = 0;
+    // The window's installation step, given the downloaded file; an
+    // exception it throws ends the download in the error step. What the step
+    // leaves open in `file` is kept under the public name.
+    virtual void MakeUpdate(TDownloadedFile &file) = 0;
 };
 
 // Shared by the window and its workers. Ui is read and cleared on the

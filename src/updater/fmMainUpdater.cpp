@@ -10,10 +10,12 @@
 #include "platform/FileReplace.h"
 #include "platform/InstanceLock.h"
 #include "platform/ShellOpen.h"
+#include "update/UpdateProtocol.h"
 #include "updater/UpdaterDialogs.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
@@ -52,6 +54,15 @@ QString DisplayVersion(const QString &version)
 }
 
 } // namespace
+
+QString TfmMainUpdater::UpdateLockName(const QString &programFile)
+{
+    const QFileInfo info(programFile);
+    const QString canonical = info.canonicalFilePath();
+    const QString file = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    return QStringLiteral("freshen-")
+        + QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(file), QCryptographicHash::Md5).toHex());
+}
 
 TfmMainUpdater::TfmMainUpdater(TUpdaterOptions options, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfmMainUpdater>()), FOptions(std::move(options)),
@@ -99,9 +110,17 @@ TUpdaterDialogs &TfmMainUpdater::Dialogs()
 void TfmMainUpdater::FormCreate()
 {
     FReadyToClose = true;
-    sINIFile = ChangeFileExt(FOptions.ProgramPath, QStringLiteral(".ini"));
-    sDIZFile = ChangeFileExt(FOptions.ProgramPath, QStringLiteral(".diz"));
+    sINIFile = HandOffFilePath(FOptions.ProgramPath);
+    sDIZFile = ReleaseNotesFilePath(FOptions.ProgramPath);
     FConf = ReadHandoffFile(sINIFile);
+
+    // One updater at a time per program file: a second one (a second "Check
+    // now" while the first waits) would download over the first one's file
+    // and replace the program behind its back. A lock that cannot be had at
+    // all (no runtime folder) does not stop an update.
+    FUpdateLock = std::make_unique<TInstanceLock>(UpdateLockName(FConf.OldFilePath), FOptions.RuntimeFolder);
+    FBlocked = !FUpdateLock->TryAcquire()
+               && TInstanceLock::IsLockHeld(UpdateLockName(FConf.OldFilePath), FUpdateLock->Folder());
 
     FLanguages = std::make_unique<TLanguageManager>(QFileInfo(FOptions.ProgramPath).absolutePath(),
                                                     QString::fromLatin1(kLanguageResources));
@@ -122,7 +141,11 @@ void TfmMainUpdater::FormCreate()
         SetStatus(Msg("msg_UpToDate"));
     }
     FConf.AppName = QFileInfo(FOptions.ProgramPath).fileName();
-    FConf.NewApp = ChangeFileExt(FOptions.ProgramPath, QStringLiteral("_new.tmp"));
+    FConf.NewApp = DownloadFilePath(FOptions.ProgramPath);
+    if (FBlocked) {
+        ui->btStartStop->setEnabled(false);
+        SetStatus(Msg("msg_UpdateRunning"));
+    }
 }
 
 void TfmMainUpdater::LanguageChanged()
@@ -230,6 +253,13 @@ void TfmMainUpdater::TimerTimer()
     QCoreApplication::processEvents();
     raise();
     activateWindow();
+    if (FBlocked) {
+        // Tells the user why and ends; nothing was downloaded or changed.
+        Dialogs().Message(this, DialogTexts::Text(QStringLiteral("lng_MsgDlgInformation")), Msg("msg_UpdateRunning"),
+                          TMsgDlgType::mtInformation, mbOK, mbOK);
+        close();
+        return;
+    }
     if (FConf.UpdateAtRun) {
         FConf.UpdateAtRun = false;
         btStartStopClick();
@@ -238,14 +268,20 @@ void TfmMainUpdater::TimerTimer()
 
 void TfmMainUpdater::btStartStopClick()
 {
+    if (FBlocked)
+        return;
     const QString caption = ui->btStartStop->text();
     if (caption == Msg("msg_btStart")) {
         FReadyToClose = false;
         ui->btStartStop->setText(Msg("msg_btStop"));
         ui->btQuit->setEnabled(false);
-        if (QFileInfo::exists(FConf.NewApp) && FileMD5Hex(FConf.NewApp) == FConf.FileMD5) {
-            MakeUpdate();
+        // A download an earlier attempt kept: taken to a private name before
+        // its digest is read, so the bytes checked are the bytes installed.
+        TDownloadedFile earlier = TDownloadedFile::TakeOver(FConf.NewApp);
+        if (earlier.IsOpen() && earlier.Md5Hex() == FConf.FileMD5) {
+            MakeUpdate(earlier);
         } else {
+            earlier.Discard();
             Download = new TTDown(FConf, FLink);
         }
         FReadyToClose = true;
@@ -307,18 +343,16 @@ void TfmMainUpdater::SetStatus(const QString &text)
         std::fprintf(stderr, "freshen: %s\n", qPrintable(ui->lProgress->text()));
 }
 
-void TfmMainUpdater::MakeUpdate()
+void TfmMainUpdater::MakeUpdate(TDownloadedFile &file)
 {
     ui->btStartStop->setEnabled(false);
     SetStatus(Msg("msg_CheckMD5"));
 
-    // The digest, and the announced size when there is one.
-    const QFileInfo download(FConf.NewApp);
-    const bool sizeOk = FConf.FileSize <= 0 || download.size() == qint64(FConf.FileSize);
-    if (!sizeOk || FileMD5Hex(FConf.NewApp) != FConf.FileMD5) {
+    // The digest decides; the announced size only bounded the download.
+    if (file.Md5Hex() != FConf.FileMD5) {
         SetStatus(Msg("msg_ErrMD5"));
         ResetInfos();
-        QFile::remove(FConf.NewApp);
+        file.Discard();
         FReadyToClose = true;
         return;
     }
@@ -336,13 +370,14 @@ void TfmMainUpdater::MakeUpdate()
     }
     if (abandoned) {
         ResetInfos();
+        file.Keep();
         FReadyToClose = true;
         return;
     }
 
     SetStatus(Msg("msg_Copy"));
     QString error;
-    if (ReplaceFileAtomically(FConf.NewApp, FConf.OldFilePath, &error)) {
+    if (file.InstallOnto(FConf.OldFilePath, &error)) {
         UpToDateInfos();
         ui->lActualVer->setText(FormatText(Msg("msg_ActualVer"), {DisplayVersion(FConf.NewVer)}));
         SetStatus(Msg("msg_Finish"));
@@ -356,7 +391,7 @@ void TfmMainUpdater::MakeUpdate()
             std::fprintf(stderr, "freshen: %s\n", qPrintable(error));
         SetStatus(Msg("msg_ErrMove"));
         ResetInfos();
-        QFile::remove(FConf.NewApp);
+        file.Discard();
     }
     FReadyToClose = true;
 }

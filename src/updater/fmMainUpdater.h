@@ -17,6 +17,7 @@
 #include <memory>
 
 class QTimer;
+class TInstanceLock;
 class TLanguageManager;
 class TUpdaterDialogs;
 namespace Ui {
@@ -47,6 +48,12 @@ public:
 
     const TConf &Conf() const { return FConf; }
     bool ReadyToClose() const { return FReadyToClose; }
+    // Another updater of the same program file runs: this one does nothing.
+    bool Blocked() const { return FBlocked; }
+
+    // The name of the lock an updater holds on the program file it updates
+    // (the same file reached by another path gives the same name).
+    static QString UpdateLockName(const QString &programFile);
     QString IniFile() const { return sINIFile; }
     QString DizFile() const { return sDIZFile; }
 
@@ -56,8 +63,10 @@ public:
     void lWebPageClick();
 
     // TDownloadUi's installation step; also run directly for a valid
-    // earlier download.
-    void MakeUpdate() override;
+    // earlier download. Checks the digest of `file`, waits for the resizer
+    // to end and installs exactly that file; a download the user abandoned
+    // at the wait is kept for a later attempt.
+    void MakeUpdate(TDownloadedFile &file) override;
     void ResetInfos();
     void UpToDateInfos();
 
@@ -93,6 +102,8 @@ private:
     QTimer *Timer = nullptr;
 
     TConf FConf;
+    std::unique_ptr<TInstanceLock> FUpdateLock;
+    bool FBlocked = false;
     bool FReadyToClose = true;
     QString sINIFile;
     QString sDIZFile;

@@ -4,6 +4,7 @@
 #include "common/Licence.h"
 #include "help/icons/ProgramIcon.h"
 #include "platform/ProgramVersion.h"
+#include "update/UpdateProtocol.h"
 #include "updater/Conf.h"
 #include "updater/ThreadDown.h"
 #include "updater/UpdaterDialogs.h"
@@ -31,8 +32,7 @@ int main(int argc, char **argv)
 
     // Root replaces only a program file that root owns.
     if (::geteuid() == 0) {
-        const TConf conf =
-            ReadHandoffFile(ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
+        const TConf conf = ReadHandoffFile(HandOffFilePath(QCoreApplication::applicationFilePath()));
         struct stat st {};
         if (::stat(QFile::encodeName(conf.OldFilePath).constData(), &st) != 0 || st.st_uid != 0) {
             std::fprintf(stderr, "freshen: refusing to run as root on a program file root does not own\n");

@@ -5,7 +5,7 @@
 #include "i18n/MessageDialog.h"
 #include "imaging/Codecs.h"
 #include "platform/ShellOpen.h"
-#include "platform/UserFolders.h"
+#include "platform/InstanceTemp.h"
 #include "ui_fmWatermark.h"
 #include "watermark/BBCode.h"
 #include "watermark/ColorWidgets.h"
@@ -76,7 +76,7 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    FtmpFileName = GetTempFolder() + QStringLiteral("brimzel_")
+    FtmpFileName = InstanceTempFolder() + QStringLiteral("brimzel_")
                    + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".jpg");
     FillFontFaceList(ui->cbFont);
     ui->pcWatermarkPosition->setCurrentWidget(ui->tswpPredefined);

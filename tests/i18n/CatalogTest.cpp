@@ -67,7 +67,7 @@ TEST_F(CatalogTest, KeysInReloadOrder)
     EXPECT_EQ(dialog.first(), QStringLiteral("lng_MsgDlgWarning"));
     EXPECT_EQ(dialog.last(), QStringLiteral("lng_MsgBtnClose"));
     const QStringList updater = UpdaterConsts::Keys();
-    ASSERT_EQ(updater.size(), 32);
+    ASSERT_EQ(updater.size(), 33);
     EXPECT_EQ(updater.first(), QStringLiteral("msg_ActualVer"));
     EXPECT_EQ(updater.last(), QStringLiteral("msg_UpToDate"));
     const QStringList library = LibraryTexts::keys();

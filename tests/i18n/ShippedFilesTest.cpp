@@ -166,7 +166,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
             EXPECT_EQ(program.constants.size(), 46 + 11 + 16 + 16 + 56);
         } else {
-            EXPECT_EQ(program.constants.size(), 32 + 16);
+            EXPECT_EQ(program.constants.size(), 33 + 16);
         }
         for (const char *resource : {program.resourceEn, program.resourceFr}) {
             SCOPED_TRACE(resource);

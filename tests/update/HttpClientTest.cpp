@@ -41,8 +41,9 @@ TEST(HttpClient, FetchTextAndItsLimits)
 {
     TLoopbackHttpServer server;
     server.SetRoute("/ok", "1.0.4.281\r\n");
-    server.SetRoute("/big", QByteArray(64 * 1024 + 1, 'x'));
-    server.SetRoute("/limit", QByteArray(64 * 1024, 'y'));
+    // Replies up to 1 MiB are read whole (long release notes); one byte more is refused.
+    server.SetRoute("/big", QByteArray(kFetchTextMaxBytes + 1, 'x'));
+    server.SetRoute("/limit", QByteArray(kFetchTextMaxBytes, 'y'));
     server.SetRoute("/cp1252", "caf\xE9");
     TLoopbackRoute redirect;
     redirect.Status = 302;
@@ -55,7 +56,8 @@ TEST(HttpClient, FetchTextAndItsLimits)
 
     const QString base = server.Base();
     EXPECT_EQ(FetchText(base + QStringLiteral("/ok")), QStringLiteral("1.0.4.281\r\n"));
-    EXPECT_EQ(FetchText(base + QStringLiteral("/limit")).size(), 64 * 1024);
+    EXPECT_EQ(kFetchTextMaxBytes, 1024 * 1024);
+    EXPECT_EQ(FetchText(base + QStringLiteral("/limit")), QString(kFetchTextMaxBytes, QLatin1Char('y')));
     EXPECT_EQ(FetchText(base + QStringLiteral("/big")), QString());
     EXPECT_EQ(FetchText(base + QStringLiteral("/cp1252")), QStringLiteral("caf\u00E9"));
     // Redirects go to https only, never to plain http.

@@ -217,6 +217,63 @@ TEST_F(ThreadUpdaterTest, YesWritesTheHandOffAndStartsTheUpdater)
     EXPECT_EQ(QFileInfo(Ini()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
+// A program name with dots keeps them in the updater's name and so in its
+// hand-off files, which never take the name of a file of the user's; a path the
+// code page cannot hold also goes whole into the hand-off file.
+TEST_F(ThreadUpdaterTest, HandOffForDottedNamesAndPathsOutsideTheCodePage)
+{
+    struct Case {
+        const char *name;
+        QString program; // below the test folder
+        QString updater;
+        bool extraKey;
+    };
+    const Case cases[] = {
+        {"dots in the name", QStringLiteral("app/Brimzel-1.0.0"), QStringLiteral("Brimzel-1.0.0_updater_tmp"), false},
+        {"Cyrillic folder", QStringLiteral("\u0424\u043E\u0442\u043E/app/Brimzel"), QStringLiteral("Brimzel_updater_tmp"),
+         true},
+    };
+    // Files of the user's that the old names would have taken.
+    for (const char *mine : {"/Brimzel-1.ini", "/Brimzel-1.diz", "/Brimzel-1.0.ini"}) {
+        QFile file(tempFolder + QLatin1String(mine));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = dir.filePath(c.program);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
+        ASSERT_TRUE(QFile::copy(programFile, program));
+        SetEnvironment(program);
+        started.clear();
+        Serve("1.0.10.0", kDescription);
+        ui.answer = mbYes;
+        Check(true, false);
+        EXPECT_EQ(updaterName, tempFolder + QLatin1Char('/') + c.updater);
+        EXPECT_EQ(started, QStringList{updaterName});
+        const QByteArray ini = ReadAll(Ini());
+        EXPECT_TRUE(ini.contains("\r\nOldFilePath=" + HandOffLegacyForm(program).toLatin1() + "\r\n"));
+        EXPECT_EQ(ini.contains("\r\nOldFilePathUtf8=" + OldFilePathUtf8Value(program) + "\r\n"), c.extraKey);
+        EXPECT_TRUE(QFileInfo::exists(Diz()));
+    }
+    for (const char *mine : {"/Brimzel-1.ini", "/Brimzel-1.diz", "/Brimzel-1.0.ini"})
+        EXPECT_EQ(ReadAll(tempFolder + QLatin1String(mine)), "mine") << mine;
+}
+
+// Long release notes: a description reply over 64 KiB is read whole (up to 1 MiB).
+TEST_F(ThreadUpdaterTest, LongReleaseNotesAreRead)
+{
+    const QByteArray notes = QByteArray("Version 1.0.10\r\n") + QByteArray(200 * 1024, 'n') + "\r\nEnd.\r\n";
+    const QByteArray description = kDescription.left(kDescription.indexOf("comment#") + 8) + notes;
+    Serve("1.0.10.0", description);
+    ui.answer = mbYes;
+    Check(true, false);
+    ASSERT_EQ(ui.shown.size(), 1);
+    EXPECT_EQ(ui.shown.first().kind, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(started, QStringList{updaterName});
+    EXPECT_EQ(ReadAll(Diz()), notes.left(notes.size() - 1) + "\r\n");
+}
+
 TEST_F(ThreadUpdaterTest, PlantedLinkIsReplacedNotFollowed)
 {
     const QString victim = dir.path() + QStringLiteral("/victim");

@@ -1,5 +1,6 @@
 // The updater's record: the hand-off file's rules, the digest, the release
 // notes' encodings, and the download's progress arithmetic.
+#include "update/UpdateProtocol.h"
 #include "updater/Conf.h"
 #include "updater/ThreadDown.h"
 
@@ -57,6 +58,51 @@ TEST(ReadHandoffFile, KeysAndTheirRules)
     for (const Case &c : integers) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ReadIniInteger(QString::fromLatin1(c.text), 0), c.value);
+    }
+}
+
+// Every program path reaches the updater whole: the Windows-1252 key keeps its
+// form for the paths it can hold, and a UTF-8 key carries the others.
+TEST(ReadHandoffFile, ProgramPathsTheCodePageCannotHoldArriveWhole)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        bool extraKey;
+    };
+    const Case cases[] = {
+        {"Windows-1252", QStringLiteral("/home/h\u00E9l\u00E8ne/app/Brimzel"), false},
+        {"Cyrillic folder", QStringLiteral("/home/u/\u0424\u043E\u0442\u043E/app/Brimzel"), true},
+        {"outside the basic plane", QStringLiteral("/home/u/\U0001F4F7/Brimzel"), true},
+        {"line break in a name", QStringLiteral("/home/u/a\nUpdateAtRun=0/Brimzel"), true},
+        {"blank at the end", QStringLiteral("/home/u/app/Brimzel "), true},
+        {"percent sign", QStringLiteral("/home/u/100%/\u0424/Brimzel"), true},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        THandOffData data;
+        data.OldFilePath = c.path;
+        const QByteArray bytes = HandOffFileBytes(data);
+        EXPECT_EQ(bytes.contains("\r\nOldFilePathUtf8="), c.extraKey);
+        EXPECT_TRUE(bytes.endsWith("\r\nUpdateAtRun=1\r\n"));
+        const TConf conf = ReadHandoffFile(Write(dir, "round.ini", bytes));
+        EXPECT_EQ(conf.OldFilePath, c.path);
+        EXPECT_TRUE(conf.UpdateAtRun);
+    }
+
+    // A UTF-8 line that is not the path of the ordinary key, or not UTF-8,
+    // is ignored.
+    const struct {
+        const char *name;
+        QByteArray ini;
+    } foreign[] = {
+        {"another path", "[Main]\r\nOldFilePath=/a/????/Brimzel\r\nOldFilePathUtf8=/b/%D0%A4%D0%A4%D0%A4%D0%A4/Brimzel\r\n"},
+        {"not UTF-8", "[Main]\r\nOldFilePath=/a/????/Brimzel\r\nOldFilePathUtf8=/a/%FF%FE%FD%FC/Brimzel\r\n"},
+    };
+    for (const auto &f : foreign) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(ReadHandoffFile(Write(dir, "foreign.ini", f.ini)).OldFilePath, QStringLiteral("/a/????/Brimzel"));
     }
 }
 

@@ -6,7 +6,9 @@
 #include "app/fmMain.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramVersion.h"
+#include "platform/SafeFiles.h"
 #include "update/ThreadUpdater.h"
+#include "update/UpdateProtocol.h"
 #include "updater/UpdaterDialogs.h"
 
 #include "../app/AppTestSupport.h"
@@ -116,10 +118,22 @@ protected:
     std::vector<std::pair<const char *, QByteArray>> saved;
 };
 
-TEST_F(UpdateEndToEnd, CheckNowDownloadsVerifiesWaitsReplacesAndRestarts)
+// Where the installed program is: a plain path, and one whose folder the
+// hand-off file's code page cannot hold with a name that has dots.
+struct ProgramPlace {
+    const char *name;
+    const char *program; // below the test folder
+    const char *updater; // below the temporary folder
+    friend void PrintTo(const ProgramPlace &row, std::ostream *os) { *os << row.name; }
+};
+
+class UpdateEndToEndPlaces : public UpdateEndToEnd, public ::testing::WithParamInterface<ProgramPlace> {};
+
+TEST_P(UpdateEndToEndPlaces, CheckNowDownloadsVerifiesWaitsReplacesAndRestarts)
 {
     // The installed program: a copy of the real build.
-    const QString program = dir.filePath(QStringLiteral("app/Brimzel"));
+    const QString program = dir.filePath(QString::fromUtf8(GetParam().program));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
     ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_PROGRAM), program));
     ::chmod(QFile::encodeName(program).constData(), 0755);
     const QByteArray firstBuild = ReadAll(program);
@@ -176,7 +190,7 @@ TEST_F(UpdateEndToEnd, CheckNowDownloadsVerifiesWaitsReplacesAndRestarts)
     ASSERT_EQ(dialogs.Asked.size(), 1);
     EXPECT_EQ(dialogs.Asked.first().Kind, TMsgDlgType::mtConfirmation);
     EXPECT_TRUE(dialogs.Asked.first().Text.contains(FormatVersionBuild(NextVersion())));
-    const QString updater = dir.filePath(QStringLiteral("tmp/Brimzel_updater_tmp"));
+    const QString updater = dir.filePath(QStringLiteral("tmp/") + QString::fromUtf8(GetParam().updater));
     EXPECT_TRUE(QFileInfo::exists(updater));
 
     // While the first program runs, freshen waits and changes nothing.
@@ -194,8 +208,8 @@ TEST_F(UpdateEndToEnd, CheckNowDownloadsVerifiesWaitsReplacesAndRestarts)
     ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     // Nothing but the program is left in its folder.
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("app"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("Brimzel")});
+    EXPECT_EQ(QDir(QFileInfo(program).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(program).fileName()});
 
     // freshen started the new build: it holds the lock, runs its own start-up
     // check against the server and removes the leftover updater.
@@ -207,6 +221,95 @@ TEST_F(UpdateEndToEnd, CheckNowDownloadsVerifiesWaitsReplacesAndRestarts)
     // freshen ended and removed its hand-off files.
     EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(updater + QStringLiteral(".ini")); }, 10000));
     EXPECT_FALSE(QFileInfo::exists(updater + QStringLiteral(".diz")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UpdateEndToEndPlaces,
+                         ::testing::Values(ProgramPlace{"plain", "app/Brimzel", "Brimzel_updater_tmp"},
+                                           ProgramPlace{"cyrillic_folder_dotted_name",
+                                                        "app/\u0424\u043E\u0442\u043E/Brimzel-1.0.0",
+                                                        "Brimzel-1.0.0_updater_tmp"}),
+                         [](const ::testing::TestParamInfo<ProgramPlace> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Two updaters of one program: the second is started (a second "Check now",
+// after the server announced yet another build) while the first waits for the
+// resizer to end. The second says so and ends without downloading; the first
+// installs exactly the bytes it checked.
+TEST_F(UpdateEndToEnd, SecondFreshenWhileTheFirstWaitsChangesNothing)
+{
+    // A small program that ends at once when it is started again.
+    const QString program = dir.filePath(QStringLiteral("app/Brimzel"));
+    const QByteArray firstBuild = "#!/bin/sh\nexit 0\n";
+    ASSERT_TRUE(WriteNewFile(program, firstBuild, 0755));
+    const QByteArray secondBuild = firstBuild + "# second build\n";
+    server.SetRoute("/files/Brimzel2", secondBuild);
+    // Sent slowly: a download of it would still be under way when the first
+    // updater goes on.
+    TLoopbackRoute slow;
+    slow.Body = firstBuild + "# third build\n" + QByteArray(400 * 1024, '#') + "\n";
+    slow.PieceBytes = 8192;
+    slow.PieceDelayMs = 40;
+    server.SetRoute("/files/Brimzel3", slow);
+
+    const QString updater = dir.filePath(QStringLiteral("tmp/Brimzel_updater_tmp"));
+    // What the resizer writes for every update it starts.
+    auto handOff = [&](const char *route, const QByteArray &build) {
+        THandOffData data;
+        data.ActualVer = ReadFileVersion();
+        data.Update.NewVer = NextVersion();
+        data.Update.FileToDown = server.Base() + QLatin1String(route);
+        data.Update.FileSize = QString::number(build.size());
+        data.Update.FileMD5 = QString::fromLatin1(QCryptographicHash::hash(build, QCryptographicHash::Md5).toHex());
+        data.Language = QStringLiteral("en");
+        data.OldFilePath = program;
+        return WriteNewFile(updater, ReadAll(QStringLiteral(FRESHEN_PROGRAM)), 0700)
+            && WriteNewFile(HandOffFilePath(updater), HandOffFileBytes(data), 0600)
+            && WriteNewFile(ReleaseNotesFilePath(updater), "Version 2\r\n", 0600);
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    QProcess second;
+    for (QProcess *freshen : {&first, &second})
+        freshen->setProcessEnvironment(env);
+
+    // The resizer runs: the first updater downloads, checks and waits.
+    auto lock = std::make_unique<TInstanceLock>(QStringLiteral("Brimzel"));
+    ASSERT_TRUE(lock->TryAcquire());
+    ASSERT_TRUE(handOff("/files/Brimzel2", secondBuild));
+    first.start(updater, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(WaitUntil([&] { return server.Completed("/files/Brimzel2") == 1; }, 20000));
+
+    // The second updater, written and started the way the resizer does it.
+    ASSERT_TRUE(handOff("/files/Brimzel3", slow.Body));
+    second.start(updater, {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    WaitUntil([&] { return second.state() == QProcess::NotRunning || server.RequestCount("/files/Brimzel3") > 0; },
+              20000);
+    // The resizer ends; the first updater goes on at once.
+    lock.reset();
+    EXPECT_TRUE(WaitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000));
+    for (QProcess *freshen : {&first, &second}) {
+        if (freshen->state() != QProcess::NotRunning) {
+            freshen->kill();
+            freshen->waitForFinished(5000);
+        }
+    }
+
+    const QByteArray firstLog = first.readAllStandardError();
+    const QByteArray secondLog = second.readAllStandardError();
+    EXPECT_EQ(ReadAll(program), secondBuild) << firstLog.toStdString();
+    EXPECT_TRUE(firstLog.contains("Update succeeded!")) << firstLog.toStdString();
+    EXPECT_EQ(server.RequestCount("/files/Brimzel3"), 0);
+    EXPECT_TRUE(secondLog.contains("Another window is already updating this program.")) << secondLog.toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    // No download is left behind, public or private.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("*_new.tmp*")}, QDir::Files),
+              QStringList());
 }
 
 } // namespace

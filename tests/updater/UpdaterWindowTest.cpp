@@ -236,30 +236,111 @@ TEST_F(UpdaterWindowTest, DownloadVerifyReplaceAndRestart)
     EXPECT_FALSE(QFileInfo::exists(updater + QStringLiteral(".diz")));
 }
 
-TEST_F(UpdaterWindowTest, DamagedOrWrongSizedDownloadChangesNothing)
+// The digest decides whether a download is right; the announced size only
+// bounds how much is read (twice the size and 1 MiB more).
+TEST_F(UpdaterWindowTest, TheDigestDecidesTheAnnouncedSizeOnlyBoundsTheDownload)
 {
     struct Case {
         const char *name;
-        qint64 size;
-        QString md5;
+        qint64 size;    // announced; -1: the body's own
+        QString md5;    // expected; empty: the body's own
+        qint64 body;    // bytes served; -1: newBuild
+        bool installed;
     };
+    const qint64 n = newBuild.size();
     const Case cases[] = {
-        {"digest mismatch", -1, QStringLiteral("0123456789ABCDEF0123456789ABCDEF")},
-        {"announced size larger", newBuild.size() + 10, QString()},
-        {"server sends over 1 % more", newBuild.size() / 2, QString()},
+        {"digest mismatch", -1, QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), -1, false},
+        {"announced one byte short", n - 1, QString(), -1, true},
+        {"announced one byte over", n + 1, QString(), -1, true},
+        {"announced ten bytes over", n + 10, QString(), -1, true},
+        {"server sends twice the announced size", n / 2, QString(), -1, true},
+        {"server sends far more than announced", 1000, QString(), 2 * 1000 + (1 << 20) + 1, false},
+        {"no size announced", 0, QString(), -1, true},
     };
+    const QByteArray saved = newBuild;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        HandOff(QString(), c.size, c.md5);
+        newBuild = c.body < 0 ? saved : QByteArray(c.body, 'b');
+        server.SetRoute("/Brimzel", newBuild);
+        WriteFile(program, "old program");
+        HandOff(QString(), c.size < 0 ? newBuild.size() : c.size, c.md5);
         Open();
         Update();
-        EXPECT_EQ(Status(), Expected("msg_ErrMD5"));
-        EXPECT_EQ(Button()->text(), Msg("msg_btStart"));
-        EXPECT_TRUE(Button()->isEnabled());
+        if (c.installed) {
+            EXPECT_EQ(Status(), Expected("msg_Finish"));
+            EXPECT_EQ(Button()->text(), Msg("msg_Restart"));
+            EXPECT_EQ(ReadAll(program), newBuild);
+        } else {
+            EXPECT_EQ(Status(), Expected("msg_ErrMD5"));
+            EXPECT_EQ(Button()->text(), Msg("msg_btStart"));
+            EXPECT_TRUE(Button()->isEnabled());
+            EXPECT_EQ(ReadAll(program), "old program");
+        }
         EXPECT_FALSE(QFileInfo::exists(NewApp()));
-        EXPECT_EQ(ReadAll(program), "old program");
+        // No private download is left behind either way.
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("*_new.tmp*")}, QDir::Files),
+                  QStringList());
         window.reset();
     }
+    newBuild = saved;
+}
+
+// What is installed is what was checked: a second updater that writes the
+// download's name while this one waits for the resizer changes nothing.
+TEST_F(UpdaterWindowTest, TheCheckedBytesAreTheInstalledBytes)
+{
+    HandOff();
+    auto lock = std::make_unique<TInstanceLock>(QStringLiteral("Brimzel"), dir.filePath(QStringLiteral("run")));
+    ASSERT_TRUE(lock->TryAcquire());
+    dialogs.answer = [&](int shown) {
+        if (shown == 1) {
+            // The other updater's partial download, under the public name.
+            WriteFile(NewApp(), "partial");
+            lock.reset();
+        }
+        return mbOK;
+    };
+    Open();
+    Update();
+    EXPECT_EQ(Status(), Expected("msg_Finish"));
+    EXPECT_EQ(ReadAll(program), newBuild);
+    // The other updater's file is its own business.
+    EXPECT_EQ(ReadAll(NewApp()), "partial");
+}
+
+// A second updater of the same program file, while the first one runs, says
+// so and does nothing.
+TEST_F(UpdaterWindowTest, OneUpdaterAtATimePerProgramFile)
+{
+    HandOff();
+    Open();
+    auto first = std::move(window);
+    ASSERT_FALSE(first->Blocked());
+    Open();
+    EXPECT_TRUE(window->Blocked());
+    EXPECT_EQ(Status(), Expected("msg_UpdateRunning"));
+    EXPECT_FALSE(Button()->isEnabled());
+    window->btStartStopClick();
+    window->show();
+    ASSERT_TRUE(WaitUntil([this] { return !window->isVisible(); }));
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked.first().text, Msg("msg_UpdateRunning"));
+    EXPECT_EQ(dialogs.asked.first().kind, TMsgDlgType::mtInformation);
+    EXPECT_TRUE(server.Requests().isEmpty());
+
+    // The same file by another path is the same program; another file is not.
+    EXPECT_EQ(TfmMainUpdater::UpdateLockName(program),
+              TfmMainUpdater::UpdateLockName(dir.filePath(QStringLiteral("app/../app/Brimzel"))));
+    EXPECT_NE(TfmMainUpdater::UpdateLockName(program), TfmMainUpdater::UpdateLockName(program + QStringLiteral("2")));
+
+    // Once the first has gone, an updater may start.
+    window.reset();
+    first.reset();
+    HandOff();
+    Open();
+    EXPECT_FALSE(window->Blocked());
+    Update();
+    EXPECT_EQ(ReadAll(program), newBuild);
 }
 
 TEST_F(UpdaterWindowTest, StopDuringTheTransfer)

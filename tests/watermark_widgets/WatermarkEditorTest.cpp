@@ -463,7 +463,8 @@ TEST_F(WatermarkEditor, DoubleClickWritesTheWholeSampleAndClosingRemovesIt)
     const QString file = editor->TemporaryFileName();
     EXPECT_EQ(QFileInfo(file).fileName(),
               QStringLiteral("brimzel_%1.jpg").arg(QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"))));
-    EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(Dir.path()).absoluteFilePath());
+    // In this instance's own folder inside the temporary folder.
+    EXPECT_EQ(QFileInfo(QFileInfo(file).absolutePath()).absolutePath(), QFileInfo(Dir.path()).absoluteFilePath());
     // A link planted where the file goes is replaced, never written through.
     const QString victim = Dir.filePath(QStringLiteral("victim.txt"));
     {
