@@ -5,11 +5,13 @@
 
 #include "app/fmMain.h"
 #include "help/fmHelp.h"
+#include "platform/InstanceTemp.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -40,7 +42,9 @@ TEST(HelpWiring, F1InTheWatermarkTextAndTheMainWindowEntry)
         text->setFocus();
         QTest::keyClick(text, Qt::Key_F1);
 
-        EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("brimzel_help.qch"))));
+        // In this instance's own folder inside TEMP.
+        EXPECT_TRUE(QFile::exists(InstanceTempFolder() + QStringLiteral("brimzel_help.qch")));
+        EXPECT_EQ(QFileInfo(QDir::cleanPath(InstanceTempFolder())).absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
         THelpWindow *help = OpenHelpWindow();
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->CurrentPage().path().endsWith(QLatin1String("/watermarks.html")));
@@ -51,7 +55,7 @@ TEST(HelpWiring, F1InTheWatermarkTextAndTheMainWindowEntry)
         // The help window does not keep the program alive after the main window.
         EXPECT_FALSE(help->testAttribute(Qt::WA_QuitOnClose));
     }
-    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(InstanceTempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     qputenv("TEMP", oldTemp);
 }
 

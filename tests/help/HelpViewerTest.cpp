@@ -5,6 +5,7 @@
 #include "help/HelpContext.h"
 #include "help/HelpViewer.h"
 #include "help/fmHelp.h"
+#include "platform/InstanceTemp.h"
 #include "platform/UserFolders.h"
 
 #include <QDialog>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -226,6 +228,60 @@ TEST(HelpTempFolder, TempAtAMissingFolderPutsTheHelpInThePrivateTempFolder)
         EXPECT_FALSE(QFile::exists(system.path() + QStringLiteral("/missing")));
     }
     EXPECT_FALSE(QFile::exists(system.path() + QStringLiteral("/brimzel-%1/brimzel_help.qch").arg(::getuid())));
+    qputenv("TEMP", oldTemp);
+    qputenv("TMPDIR", oldTmpDir);
+}
+
+// TEMP set to a shared folder: the help goes to this user's private folder,
+// never to another user's files there, and two running instances each keep
+// their own help files while the other starts, shows help and ends.
+TEST(HelpTempFolder, SharedTempAndTwoInstances)
+{
+    QTemporaryDir system;
+    const QByteArray oldTemp = qgetenv("TEMP"), oldTmpDir = qgetenv("TMPDIR");
+    const QString shared = system.path() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    // Another user's collection under the old shared name.
+    QFile foreign(shared + QStringLiteral("/brimzel_help.qhc"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a collection");
+    foreign.close();
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(foreign.fileName()).constData(), 65534, 65534), 0);
+    qputenv("TEMP", QFile::encodeName(shared));
+    qputenv("TMPDIR", QFile::encodeName(system.path()));
+
+    const QString folder = GetTempFolder();
+    EXPECT_EQ(folder, system.path() + QStringLiteral("/brimzel-%1/").arg(::getuid()));
+    auto first = std::make_unique<TInstanceTempFolder>(folder);
+    auto firstHelp = std::make_unique<THelpViewer>(first->Path(), [] { return QStringLiteral("en"); });
+    firstHelp->SetFailureReporter([](const QString &text) { ADD_FAILURE() << text.toStdString(); });
+    ASSERT_TRUE(firstHelp->ShowContext(hcMainWindow));
+    const QString firstFile = firstHelp->HelpFile().Path();
+    EXPECT_TRUE(firstFile.startsWith(first->Path()));
+    EXPECT_TRUE(QFile::exists(firstHelp->HelpFile().CollectionPath()));
+
+    {
+        // A second instance starts, shows help and ends.
+        TInstanceTempFolder second(folder);
+        THelpViewer secondHelp(second.Path(), [] { return QStringLiteral("fr"); });
+        secondHelp.SetFailureReporter([](const QString &text) { ADD_FAILURE() << text.toStdString(); });
+        EXPECT_TRUE(QFile::exists(firstFile));
+        ASSERT_TRUE(secondHelp.ShowContext(hcMainWindow));
+        EXPECT_NE(secondHelp.HelpFile().Path(), firstFile);
+        secondHelp.Shutdown();
+    }
+    EXPECT_EQ(ReadAll(firstFile), ReadAll(QStringLiteral(":/help/HELPEN")));
+    EXPECT_TRUE(QFile::exists(firstHelp->HelpFile().CollectionPath()));
+    EXPECT_TRUE(firstHelp->ShowContext(hcWatermarkEditor));
+
+    firstHelp.reset();
+    const QString firstFolder = first->Path();
+    first.reset();
+    EXPECT_FALSE(QFile::exists(firstFolder));
+    EXPECT_EQ(Entries(folder), QStringList());
+    EXPECT_EQ(ReadAll(shared + QStringLiteral("/brimzel_help.qhc")), "not a collection");
     qputenv("TEMP", oldTemp);
     qputenv("TMPDIR", oldTmpDir);
 }
