@@ -26,6 +26,7 @@ struct TOptionWord {
     QString Placeholder{}; // what the value is ("FORMAT"); empty without one
     TValueKind Kind = vkNone;
     QStringList Choices{};
+    QString Short{}; // "-o" for --output; empty without one
 };
 
 struct THelpItem {
@@ -80,6 +81,9 @@ TOptionWord LongOptionWord(const TLongOption &row)
     } else if (row.Value) {
         word.Kind = KindOfValue(Latin(row.Value));
     }
+    // "-?" would be a pattern to every shell; --help and -h... are enough.
+    if (const char letter = ShortOptionOf(row.Name); letter != 0 && letter != '?')
+        word.Short = QStringLiteral("-%1").arg(QLatin1Char(letter));
     return word;
 }
 
@@ -453,9 +457,10 @@ QList<TValueGroup> ValueGroups(const QList<TCompletionOption> &options)
             return g.Kind == word.Kind && g.Choices == word.Choices;
         });
         if (it == groups.end())
-            groups.append({word.Kind, word.Choices, {word.Name}});
-        else
-            it->Names.append(word.Name);
+            it = groups.insert(groups.end(), {word.Kind, word.Choices, {}});
+        it->Names.append(word.Name);
+        if (!word.Short.isEmpty())
+            it->Names.append(word.Short);
     }
     return groups;
 }
@@ -465,8 +470,11 @@ QString Bash(const QList<TCompletionOption> &options)
     QStringList longWords, slashWords, longWithValue;
     for (const TCompletionOption &option : options) {
         (IsLong(option.Word) ? longWords : slashWords).append(Offered(option.Word));
-        if (IsLong(option.Word) && option.Word.Kind != vkNone)
+        if (IsLong(option.Word) && option.Word.Kind != vkNone) {
             longWithValue.append(option.Word.Name);
+            if (!option.Word.Short.isEmpty())
+                longWithValue.append(option.Word.Short);
+        }
     }
     QStringList cases;
     for (const TValueGroup &group : ValueGroups(options)) {
@@ -505,7 +513,7 @@ QString Bash(const QList<TCompletionOption> &options)
         "_brimzel_cli()\n"
         "{\n"
         "    local cur=${COMP_WORDS[COMP_CWORD]} prev= opt= val= prefix= i\n"
-        "    # The long options whose value may be the next word.\n"
+        "    # The options whose value may be the next word.\n"
         "    local valued=\" %3 \"\n"
         "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "    COMPREPLY=()\n"
@@ -602,11 +610,15 @@ QString Zsh(const QList<TCompletionOption> &options)
             (word.Kind == vkNone ? slashPlain : slashValued).append(Offered(word));
             continue;
         }
-        QString spec = word.Name + (word.Kind == vkNone ? QString() : QStringLiteral("="));
-        spec += QLatin1Char('[') + ZshEscaped(option.Description) + QLatin1Char(']');
+        // "--output=": the value after "=" or as the next word; "-o+": in
+        // the same word or the next. {-o+,--output=}'...' is two specs.
+        QString names = word.Name + (word.Kind == vkNone ? QString() : QStringLiteral("="));
+        if (!word.Short.isEmpty())
+            names = QStringLiteral("{%1%2,%3}").arg(word.Short, word.Kind == vkNone ? QString() : QStringLiteral("+"), names);
+        QString spec = QLatin1Char('[') + ZshEscaped(option.Description) + QLatin1Char(']');
         if (word.Kind != vkNone)
             spec += QStringLiteral(":%1:%2").arg(ZshEscaped(word.Placeholder), ZshAction(word));
-        specs.append(QStringLiteral("    ") + ZshQuoted(spec) + QStringLiteral(" \\"));
+        specs.append(QStringLiteral("    ") + names + ZshQuoted(spec) + QStringLiteral(" \\"));
     }
     QList<TCompletionOption> slash;
     for (const TCompletionOption &option : options) {
@@ -654,7 +666,7 @@ QString Zsh(const QList<TCompletionOption> &options)
         "\n"
         "_brimzel_cli()\n"
         "{\n"
-        "    _arguments -S \\\n"
+        "    _arguments -S -s \\\n"
         "%4\n"
         "    '*:file or folder:_brimzel_cli_operand'\n"
         "}\n"
@@ -682,7 +694,10 @@ QString Fish(const QList<TCompletionOption> &options)
             slash.append(option);
             continue;
         }
-        QString line = QStringLiteral("complete -c brimzel-cli -l ") + word.Name.mid(2);
+        QString line = QStringLiteral("complete -c brimzel-cli");
+        if (!word.Short.isEmpty())
+            line += QStringLiteral(" -s ") + word.Short.mid(1);
+        line += QStringLiteral(" -l ") + word.Name.mid(2);
         switch (word.Kind) {
         case vkNone: break;
         case vkText: line += QStringLiteral(" -x"); break;

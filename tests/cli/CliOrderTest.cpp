@@ -39,6 +39,9 @@ TEST(CliOrderTest, WhatHelpSaysIsWhatHappens)
         {{"/config=job.xml"}, "c"},
         {{"--output=a", "--output=d"}, "d"},
         {{"/output=b", "/output=e"}, "e"},
+        {{"--output=a", "/output=b", "--config=job.xml"}, "a"},
+        {{"/output=b", "--config=job.xml"}, "c"},
+        {{"--config=job.xml", "/output=b"}, "b"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
