@@ -80,7 +80,7 @@ cp "$here/screenshots/main-window.png" "$scratch/in/window.png"
 "$cli" --no-main-config --width=320 --height=240 --suffix=_small "--output=$scratch/out" \
   "--save-config=$scratch/config/Brimzel/configuration.xml" --no-run
 "$cli" --no-main-config "--output=$scratch/decoy" "--save-config=$target/usr/bin/configuration.xml" --no-run
-summary=$("$cli" /end=2 "$scratch/in/window.png")
+summary=$("$cli" --main-config /end=2 "$scratch/in/window.png" 2>&1)
 echo "one-file batch: $summary"
 [ "$summary" = "1 written, 0 skipped (0 existing, 0 missing), 0 failed" ] || fail "unexpected summary"
 [ -s "$scratch/out/window_small.png" ] || fail "no output file"
