@@ -80,9 +80,18 @@ cp "$here/screenshots/main-window.png" "$scratch/in/window.png"
 "$cli" --no-main-config --width=320 --height=240 --suffix=_small "--output=$scratch/out" \
   "--save-config=$scratch/config/Brimzel/configuration.xml" --no-run
 "$cli" --no-main-config "--output=$scratch/decoy" "--save-config=$target/usr/bin/configuration.xml" --no-run
-summary=$("$cli" --main-config /end=2 "$scratch/in/window.png" 2>&1)
+# The summary is a diagnostic (stderr); --verbose puts the path on stdout.
+summary=$("$cli" --main-config --verbose "$scratch/in/window.png" 2>&1 >"$scratch/written.txt")
 echo "one-file batch: $summary"
 [ "$summary" = "1 written, 0 skipped (0 existing, 0 missing), 0 failed" ] || fail "unexpected summary"
 [ -s "$scratch/out/window_small.png" ] || fail "no output file"
+[ "$(cat "$scratch/written.txt")" = "$scratch/out/window_small.png" ] || fail "unexpected --verbose output"
+# Wrong input is an error: a missing file (1), an unknown option (2), nothing to do (2).
+status=0; "$cli" -o "$scratch/out" "$scratch/in/gone.png" 2>/dev/null || status=$?
+[ "$status" = 1 ] || fail "a missing file gave exit status $status"
+status=0; "$cli" --outptu=x "$scratch/in" 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "an unknown option gave exit status $status"
+status=0; "$cli" 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "no input gave exit status $status"
 [ ! -e "$scratch/decoy" ] || fail "the installed copy read the configuration beside the program"
 echo "check-deb: all good"

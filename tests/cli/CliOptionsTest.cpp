@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 QStringList Args(std::initializer_list<QString> arguments)
@@ -459,6 +461,27 @@ TEST_F(CliOptionsTest, FilesOnTheCommandLineMakeTheListAndStartTheRun)
     }
 }
 
+// Files and folders the user may not read (root reads everything).
+TEST_F(CliOptionsTest, UnreadableInputsAreErrors)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root can read every file";
+    const QString locked = Touch(QStringLiteral("locked.jpg"));
+    QDir().mkpath(Path(QStringLiteral("closed")));
+    Touch(QStringLiteral("closed/a.jpg"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("closed")), QFileDevice::WriteOwner));
+    TProgramState state;
+    state.SetOutputFolder(Path(QStringLiteral("out")));
+    TRecordingFrontEnd frontEnd;
+    TCmdLineParser parser(state, frontEnd);
+    TCliArguments parsed = ReadCliArguments(Args({"locked.jpg", "closed"}));
+    RunCliCommandLine(state, parser, frontEnd, parsed);
+    QFile::setPermissions(Path(QStringLiteral("closed")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(frontEnd.Runs.isEmpty());
+    EXPECT_EQ(frontEnd.Errors, (QStringList{"brimzel-cli: locked.jpg: cannot be read", "brimzel-cli: closed: cannot be read"}));
+}
+
 TEST(RunSummaryTest, OneLine)
 {
     struct Case {
@@ -472,6 +495,8 @@ TEST(RunSummaryTest, OneLine)
         {"skips add up", {1, 2, 1, 0}, roCompleted, "1 written, 3 skipped (2 existing, 1 missing), 0 failed"},
         {"a failure", {2, 0, 0, 1}, roFailed, "2 written, 0 skipped (0 existing, 0 missing), 1 failed"},
         {"cancelled", {0, 1, 0, 0}, roCancelled, "0 written, 1 skipped (1 existing, 0 missing), 0 failed, cancelled"},
+        {"warnings, cancelled", {2, 0, 0, 0, 1}, roCancelled,
+         "2 written, 0 skipped (0 existing, 0 missing), 0 failed, 1 with warnings, cancelled"},
         {"warnings", {2, 0, 0, 0, 1}, roCompleted, "2 written, 0 skipped (0 existing, 0 missing), 0 failed, 1 with warnings"},
     };
     for (const Case &c : cases) {
