@@ -280,7 +280,7 @@ TCliArguments ReadCliArguments(const QStringList &arguments)
             if (IsSharedOptionName(name)) {
                 CheckSharedOption(argument);
                 result.Steps.append({skShared, argument});
-            } else if (LooksLikeSlashOption(argument, name)) {
+            } else if (!QFileInfo::exists(argument) && LooksLikeSlashOption(argument, name)) {
                 throw UnknownOption(QLatin1Char('/') + name, SlashNames() + VisibleLongNames());
             } else {
                 operand(argument);
