@@ -122,10 +122,14 @@ const THelpItem kExitCodes[] = {
     {QStringLiteral("2"),
      QStringLiteral("The command line was wrong: an unknown option, a value an option cannot take (a shared "
                     "option's included), or nothing to work on.")},
-    {QStringLiteral("3"), QStringLiteral("The run was cancelled: Ctrl+C, a Cancel answer, or /onexists=3.")},
+    {QStringLiteral("3"), QStringLiteral("The run was cancelled: a Cancel answer, or /onexists=3.")},
     {QStringLiteral("4"),
      QStringLiteral("Files were skipped because they existed and nobody could be asked (no terminal, policy "
                     "\"ask\"); everything else was done.")},
+    {QStringLiteral("130, 143, 129"),
+     QStringLiteral("Ended by SIGINT (Ctrl+C), SIGTERM or SIGHUP: the run stopped within a moment, even in the "
+                    "middle of an image, and left no temporary file; the shell reports 128 plus the signal's "
+                    "number, and a shell loop around brimzel-cli stops.")},
 };
 
 THelpSection FilesSection(THelpProgram program)

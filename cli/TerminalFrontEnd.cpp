@@ -23,7 +23,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gInterrupted = 0; // the first signal's number
 int gWakePipe[2] = {-1, -1}; // written by the handler, so a waiting prompt wakes up
 
 // The first SIGINT, SIGTERM or SIGHUP asks the run to end at its next safe
@@ -33,7 +33,7 @@ int gWakePipe[2] = {-1, -1}; // written by the handler, so a waiting prompt wake
 void OnInterrupt(int signal)
 {
     if (gInterrupted == 0) {
-        gInterrupted = 1;
+        gInterrupted = signal;
         const int saved = errno;
         if (gWakePipe[1] >= 0)
             (void)!::write(gWakePipe[1], "x", 1);
@@ -139,6 +139,11 @@ void InstallInterruptHandler()
 bool Interrupted()
 {
     return gInterrupted != 0;
+}
+
+int InterruptSignal()
+{
+    return gInterrupted;
 }
 
 TTerminalFrontEnd::TTerminalFrontEnd(const TRunOptions &options, TInteraction interaction, bool showProgress)

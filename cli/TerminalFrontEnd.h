@@ -92,3 +92,5 @@ private:
 void InstallInterruptHandler();
 // True once one of those signals arrived.
 bool Interrupted();
+// The first of those signals that arrived, or 0.
+int InterruptSignal();

@@ -9,6 +9,7 @@
 #include "CliHelp.h"
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "SignalExit.h"
 #include "TerminalFrontEnd.h"
 
 #include "i18n/LangConsts.h"
@@ -143,8 +144,9 @@ int main(int argc, char **argv)
     }
 
     // From here on Ctrl+C (and SIGTERM, SIGHUP) cancels, even while the
-    // configuration loads.
+    // configuration loads; the program then ends by that signal.
     InstallInterruptHandler();
+    const TEndBySignal endBySignal;
     TProgramState state;
     if (cli.UseMainConfig) {
         // An installed copy keeps it in the user's folder only.

@@ -7,6 +7,7 @@
 #include "common/LibraryTexts.h"
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
+#include "imaging/CancelCheck.h"
 #include "imaging/DecodeBudget.h"
 #include "watermark/BBCode.h"
 #include "watermark/DrawWatermark.h"
@@ -418,6 +419,9 @@ private:
         // Targets of the items in flight, by file identity (see FileKeys), with
         // how many items hold each key.
         QHash<QString, int> inFlightTargets;
+        // Set when the pass ends early (cancel, an error): workers skip what
+        // they have not started, and the steps they are in stop at their
+        // next block of rows, so the pass ends without waiting for them.
         std::atomic<bool> abandon{false};
         RemoveStaleTemporaries(S.OutputFolder);
         TWorkerPool pool(FWorkers); // declared last: joined before the jobs go
@@ -512,8 +516,10 @@ private:
                         const TLendWork lend = [&pool](std::function<void()> task) {
                             return pool.TryLend(std::move(task));
                         };
-                        if (!abandon.load())
+                        if (!abandon.load()) {
+                            const TCancelScope cancel(abandon);
                             Process(*job, role, std::size_t(index), pass, watermarkTemplate, lend);
+                        }
                         job->DoneSignal.set_value();
                     });
                 }
@@ -523,7 +529,7 @@ private:
             }
             reportAll();
         } catch (...) {
-            abandon = true; // workers skip what they have not started; the pool joins
+            abandon = true; // the pool joins once the workers have stopped
             throw;
         }
     }

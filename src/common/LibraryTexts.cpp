@@ -39,6 +39,7 @@ const Entry kBuiltIn[] = {
     {"@EnMsg.msgInvalidRubberBandLineStyle", "Invalid rubber band line style"},
     {"@EnMsg.msgInvalidSampleCount", "Invalid number of samples"},
     {"@EnMsg.msgJpegMustBeTrueColorOrGrayscale", "JPEG image must be gray scale or true color"},
+    {"@EnMsg.msgJpegTooManyScans", "JPEG file has more than %d scans"},
     {"@EnMsg.msgMethodNotImplemented", "Method not implemented"},
     {"@EnMsg.msgNotAGrayScaleFormat", "Not a gray scale format"},
     {"@EnMsg.msgNotAValidPngFile", "PNG file is not valid or corrupted"},

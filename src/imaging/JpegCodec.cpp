@@ -1,6 +1,7 @@
 #include "imaging/Codecs.h"
 
 #include "common/Error.h"
+#include "imaging/CancelCheck.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/MetadataBlocks.h"
@@ -31,6 +32,18 @@ namespace {
 constexpr int kQuality = 80;
 constexpr int kDotsPerInch = 1;
 constexpr int kDotsPerCm = 2;
+// A progressive file may hold any number of scans, and each one passes over
+// the coefficients of the whole image: a small file of thousands of scans
+// takes minutes. Encoders write about ten; files with more than this many are
+// refused.
+constexpr int kMaxScans = 500;
+
+// Why a guarded call stopped when libjpeg itself reported nothing.
+enum TJpegStop {
+    jsNone,
+    jsCancelled,    // the caller's step was cancelled
+    jsTooManyScans, // beyond kMaxScans
+};
 
 struct TJpegError {
     jpeg_error_mgr Manager;
@@ -41,6 +54,10 @@ struct TJpegError {
     // better, after (only the end marker missing) it is harmless.
     bool Decoding = false;
     bool MultiScan = false;
+    // The arithmetic decoder supplies zeros once the data runs out, so the
+    // end of the file before the end marker is the only sign of a cut.
+    bool Arithmetic = false;
+    TJpegStop Stop = jsNone;
 };
 
 void JpegErrorExit(j_common_ptr cinfo)
@@ -57,13 +74,16 @@ void JpegSilence(j_common_ptr) {} // warnings are not shown to anyone
 // result would pass for a good image. They end the decoding as errors:
 // entropy data that runs into a marker or the end (its bits were needed), and
 // for files of several scans the end of the file before the end marker (the
-// later scans are missing). A single-scan file lacking only its end marker
-// reads whole: the decoder's look-ahead meets the end, but no bits are missing.
+// later scans are missing), and so for arithmetic-coded files, whose decoder
+// reads zeros past the end of its data instead of warning. A single-scan
+// Huffman file lacking only its end marker reads whole: the decoder's
+// look-ahead meets the end, but no bits are missing.
 void JpegMessage(j_common_ptr cinfo, int level)
 {
     auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
     const int code = cinfo->err->msg_code;
-    if (level < 0 && error->Decoding && (code == JWRN_HIT_MARKER || (code == JWRN_JPEG_EOF && error->MultiScan)))
+    if (level < 0 && error->Decoding
+        && (code == JWRN_HIT_MARKER || (code == JWRN_JPEG_EOF && (error->MultiScan || error->Arithmetic))))
         JpegErrorExit(cinfo);
     if (level < 0)
         ++cinfo->err->num_warnings;
@@ -78,15 +98,40 @@ void InstallErrors(TJpegError &error)
     error.Message[0] = '\0';
 }
 
+// libjpeg calls this between rows and, while it reads the scans of a
+// multi-scan file, between the rows of blocks of every scan: the place to
+// stop a cancelled step and a file of too many scans.
+void JpegProgress(j_common_ptr cinfo)
+{
+    auto *error = reinterpret_cast<TJpegError *>(cinfo->err);
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        error->Stop = jsTooManyScans;
+    else if (CancelPending())
+        error->Stop = jsCancelled;
+    else
+        return;
+    std::longjmp(error->Jump, 1);
+}
+
 // ---- reading ----
 
-// The data ended before the image: LoadJpegFile adds the file's path.
+// The data ended before the image, or the file holds too many scans: the
+// caller adds the file's path.
 class EJpegTruncated : public EBrimzel {
 public:
     using EBrimzel::EBrimzel;
 };
 
 constexpr char kPrematureEnd[] = "Premature end of JPEG file";
+
+// A stop of our own (see TJpegStop) as the exception it stands for.
+void ThrowIfStopped(const TJpegError &error)
+{
+    if (error.Stop == jsCancelled)
+        throw ECancelled();
+    if (error.Stop == jsTooManyScans)
+        throw EJpegTruncated(CodecText("msgJpegTooManyScans").replace(QLatin1String("%d"), QString::number(kMaxScans)));
+}
 
 enum TJpegLayout { jlGrey, jlColour, jlCmyk, jlUnsupported, jlBadSamples };
 
@@ -97,6 +142,7 @@ using TJpegScaleChoice = int (*)(const void *context, int width, int height);
 struct TJpegReader {
     jpeg_decompress_struct Info;
     TJpegError Error;
+    jpeg_progress_mgr Progress;
     bool Created = false;
     TJpegLayout Layout = jlUnsupported;
     TJpegScaleChoice ChooseScale = nullptr;
@@ -115,6 +161,9 @@ bool ReadJpegHeader(TJpegReader *reader, const unsigned char *data, unsigned lon
         return false;
     jpeg_create_decompress(cinfo);
     reader->Created = true;
+    reader->Progress = {};
+    reader->Progress.progress_monitor = JpegProgress;
+    cinfo->progress = &reader->Progress;
     jpeg_mem_src(cinfo, data, size);
     jpeg_read_header(cinfo, TRUE);
     int expected = 0;
@@ -162,6 +211,7 @@ bool StartJpeg(TJpegReader *reader, int expected)
         return false;
     reader->Error.Decoding = true;
     reader->Error.MultiScan = jpeg_has_multiple_scans(cinfo);
+    reader->Error.Arithmetic = cinfo->arith_code;
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != expected)
         reader->Layout = jlBadSamples;
@@ -169,18 +219,27 @@ bool StartJpeg(TJpegReader *reader, int expected)
 }
 
 // What decoding this file costs and needs, from its header: the coefficient
-// arrays libjpeg keeps for files of several scans, and, for single-scan
-// Huffman files, the least entropy data: every 8 x 8 block codes at least its
-// DC difference and an end of block, two codes of one bit or more.
+// arrays libjpeg keeps for files of several scans, and the least data a file
+// of this size and kind holds. Huffman codes are one bit long at least: a
+// sequential file codes every 8 x 8 block's DC difference and an end of
+// block (two bits); a progressive one codes every block's DC difference in
+// its first scan of that component (one bit). Arithmetic coding has no such
+// floor (a flat image codes to a few bytes), so as for run-length bitmaps a
+// file may claim up to 64 MiB of decoding whatever it holds, and beyond that
+// needs one byte for every 4096 bytes it makes us hold.
 struct TJpegCost {
     std::uint64_t CoefficientBytes = 0;
     std::uint64_t MinDataBytes = 0;
 };
 
-TJpegCost EstimateJpegCost(const jpeg_decompress_struct &info)
+constexpr std::uint64_t kArithmeticFreeBytes = std::uint64_t(64) << 20;
+constexpr std::uint64_t kArithmeticBytesPerByte = 4096;
+
+TJpegCost EstimateJpegCost(const jpeg_decompress_struct &info, std::uint64_t imageBytes)
 {
     TJpegCost cost;
-    std::uint64_t blocks = 0;
+    std::uint64_t blocks = 0;     // as libjpeg sizes its arrays
+    std::uint64_t dataBlocks = 0; // as the data codes them, at the least
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info &comp = info.comp_info[c];
         const int maxH = std::max(1, info.max_h_samp_factor), maxV = std::max(1, info.max_v_samp_factor);
@@ -188,12 +247,20 @@ TJpegCost EstimateJpegCost(const jpeg_decompress_struct &info)
         const std::uint64_t h = (std::uint64_t(info.image_height) * std::uint64_t(comp.v_samp_factor) + maxV - 1) / maxV;
         // Rounded up to whole blocks of whole MCUs, as libjpeg sizes them.
         blocks += ((w + 7) / 8 + std::uint64_t(comp.h_samp_factor)) * ((h + 7) / 8 + std::uint64_t(comp.v_samp_factor));
+        dataBlocks += ((w + 7) / 8) * ((h + 7) / 8);
     }
-    if (jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct *>(&info)))
+    const bool multiScan = jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct *>(&info));
+    if (multiScan)
         cost.CoefficientBytes = blocks * sizeof(JBLOCK);
-    else if (!info.arith_code)
-        cost.MinDataBytes = std::uint64_t(info.image_width) / 8 * (std::uint64_t(info.image_height) / 8)
-            * std::uint64_t(info.num_components) / 4;
+    if (info.arith_code) {
+        const std::uint64_t held = imageBytes + cost.CoefficientBytes;
+        if (held > kArithmeticFreeBytes)
+            cost.MinDataBytes = held / kArithmeticBytesPerByte;
+    } else if (info.progressive_mode) {
+        cost.MinDataBytes = dataBlocks / 8;
+    } else {
+        cost.MinDataBytes = dataBlocks / 4;
+    }
     return cost;
 }
 
@@ -212,6 +279,8 @@ bool ReadJpegRowBlock(TJpegReader *reader, unsigned char *const *rows, int count
         // through `cmyk`.
         JSAMPROW single = cmyk;
         const JSAMPARRAY target = cmyk != nullptr ? &single : const_cast<JSAMPARRAY>(rows + r);
+        // CMYK rows come one a call, so libjpeg's progress call (which
+        // looks at a cancel) comes once a row there, once a row group else.
         const JDIMENSION got = jpeg_read_scanlines(cinfo, target, cmyk != nullptr ? 1 : JDIMENSION(count - r));
         if (got == 0) {
             std::snprintf(reader->Error.Message, sizeof reader->Error.Message, "%s", kPrematureEnd);
@@ -260,14 +329,14 @@ int JpegDpi(const jpeg_decompress_struct &info, UINT16 density)
 TDecodeReservation AdmitAndStartJpeg(TJpegReader &reader, std::uint64_t dataBytes, TPixelFormat format)
 {
     jpeg_decompress_struct &info = reader.Info;
-    const TJpegCost cost = EstimateJpegCost(info);
     // libjpeg's working memory beside the coefficients: row buffers and tables.
     constexpr std::uint64_t kWorkingBytes = std::uint64_t(16) << 20;
     TDecodeRequest request;
     request.Width = int(std::min<JDIMENSION>(info.image_width, INT_MAX));
     request.Height = int(std::min<JDIMENSION>(info.image_height, INT_MAX));
-    request.Bytes = std::uint64_t(RowBytes(request.Width, format)) * std::uint64_t(request.Height)
-        + cost.CoefficientBytes + kWorkingBytes;
+    const std::uint64_t imageBytes = std::uint64_t(RowBytes(request.Width, format)) * std::uint64_t(request.Height);
+    const TJpegCost cost = EstimateJpegCost(info, imageBytes);
+    request.Bytes = imageBytes + cost.CoefficientBytes + kWorkingBytes;
     request.DataBytes = dataBytes;
     request.MinDataBytes = cost.MinDataBytes;
     TDecodeReservation reservation;
@@ -282,6 +351,7 @@ TDecodeReservation AdmitAndStartJpeg(TJpegReader &reader, std::uint64_t dataByte
     info.mem->max_memory_to_use = long(std::min<std::uint64_t>(cost.CoefficientBytes + kWorkingBytes, LONG_MAX));
     const int expected = reader.Layout == jlGrey ? 1 : reader.Layout == jlColour ? 3 : 4;
     if (!StartJpeg(&reader, expected)) {
+        ThrowIfStopped(reader.Error);
         const int code = reader.Error.Manager.msg_code;
         if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
             throw EJpegTruncated(QLatin1String(kPrematureEnd));
@@ -320,6 +390,7 @@ void ReadJpeg(const QByteArray &bytes, TRasterImage &image)
     if (reader.Layout == jlCmyk)
         cmyk.resize(std::size_t(info.output_width) * 4);
     if (!ReadJpegRowBlock(&reader, rows.data(), int(info.output_height), cmyk.empty() ? nullptr : cmyk.data())) {
+        ThrowIfStopped(reader.Error);
         const int code = reader.Error.Manager.msg_code;
         const QString message = QString::fromLocal8Bit(reader.Error.Message);
         // One text for every way of ending early.
@@ -442,6 +513,10 @@ bool WriteJpeg(TJpegWriter *writer, const TJpegFrame *frame, unsigned char **row
     if (frame->Icc != nullptr)
         jpeg_write_icc_profile(cinfo, frame->Icc, frame->IccSize);
     while (cinfo->next_scanline < cinfo->image_height) {
+        if (cinfo->next_scanline % 16 == 0 && CancelPending()) {
+            writer->Error.Stop = jsCancelled;
+            return false;
+        }
         JSAMPROW row = rows[cinfo->next_scanline];
         jpeg_write_scanlines(cinfo, &row, 1);
     }
@@ -505,6 +580,11 @@ int TJpegRowReader::RowsRead() const { return int(F->Reader.Info.output_scanline
 void TJpegRowReader::ReadRows(std::uint8_t *const *rows, int count)
 {
     if (!ReadJpegRowBlock(&F->Reader, rows, count, F->Cmyk.empty() ? nullptr : F->Cmyk.data())) {
+        try {
+            ThrowIfStopped(F->Reader.Error);
+        } catch (const EJpegTruncated &stopped) {
+            throw EBrimzel(QStringLiteral("%1: %2").arg(F->Path, stopped.text()));
+        }
         const int code = F->Reader.Error.Manager.msg_code;
         const QString message = QString::fromLocal8Bit(F->Reader.Error.Message);
         // One text for every way of ending early, with the file it happened to.
@@ -580,7 +660,9 @@ TEncodedImage EncodeJpeg(const TRasterImage &image, const TJpegSaveOptions &opti
     writer->Info.err = &writer->Error.Manager;
     InstallErrors(writer->Error);
     writer->Target.Out = &encoded.Bytes;
-    if (!WriteJpeg(writer.get(), &frame, rows.data()))
+    if (!WriteJpeg(writer.get(), &frame, rows.data())) {
+        ThrowIfStopped(writer->Error);
         throw EBrimzel(QString::fromLocal8Bit(writer->Error.Message));
+    }
     return encoded;
 }

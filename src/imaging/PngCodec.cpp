@@ -1,6 +1,7 @@
 #include "imaging/Codecs.h"
 
 #include "common/Error.h"
+#include "imaging/CancelCheck.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/PngImageData.h"
@@ -171,14 +172,25 @@ bool ReadPngHeader(TPngReader *reader, TPngSource *source, TPngInfo *out)
     return true;
 }
 
-bool ReadPngRows(TPngReader *reader, png_bytepp rows)
+enum TPngRowsRead { prRead, prFailed, prCancelled };
+
+// png_read_image's loop (every pass of an interlaced file over every row),
+// written out so that a cancel is looked at once a block of rows.
+TPngRowsRead ReadPngRows(TPngReader *reader, png_bytepp rows, png_uint_32 height)
 {
     png_structp png = reader->Png;
     if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_read_image(png, rows);
+        return prFailed;
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (y % 32 == 0 && CancelPending())
+                return prCancelled;
+            png_read_row(png, rows[y], nullptr);
+        }
+    }
     png_read_end(png, nullptr);
-    return true;
+    return prRead;
 }
 
 // The colour type and bit depth combinations a PNG may hold, checked on the
@@ -324,6 +336,8 @@ void BuildIndexed(const TPngInfo &info, const std::vector<png_byte> &raw, TRaste
 
     const unsigned mask = (1u << depth) - 1;
     for (png_uint_32 y = 0; y < info.Height; ++y) {
+        if (y % 32 == 0)
+            ThrowIfCancelled();
         const png_byte *row = raw.data() + std::size_t(y) * info.RowBytes;
         for (png_uint_32 x = 0; x < info.Width; ++x) {
             const std::size_t bit = std::size_t(x) * std::size_t(depth);
@@ -411,8 +425,11 @@ void ReadPng(const QByteArray &bytes, TRasterImage &image)
         for (png_uint_32 y = 0; y < info.Height; ++y)
             rows[y] = decoded.ScanLine(int(y));
     }
-    if (!ReadPngRows(&reader, rows.data()))
-        ThrowCodecError(kInvalidPng);
+    switch (ReadPngRows(&reader, rows.data(), info.Height)) {
+    case prRead: break;
+    case prFailed: ThrowCodecError(kInvalidPng);
+    case prCancelled: throw ECancelled();
+    }
     if (info.Indexed)
         BuildIndexed(info, raw, decoded);
     if (info.HasPpm)

@@ -1,5 +1,7 @@
 #include "imaging/PngImageData.h"
 
+#include "imaging/CancelCheck.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -140,7 +142,12 @@ void FilterImage(const TRasterImage &image, const TPngDataLayout &layout, TTake 
         const std::size_t passWidth = std::size_t(width - pass.X0 + pass.DX - 1) / std::size_t(pass.DX);
         const std::size_t n = (passWidth * bitsPerPixel + 7) / 8;
         std::memset(prev, 0, n);
+        int sinceCheck = 0;
         for (int y = pass.Y0; y < height; y += pass.DY) {
+            if (++sinceCheck == 32) {
+                sinceCheck = 0;
+                ThrowIfCancelled();
+            }
             if (layout.Adaptive) {
                 ExtractRow(image.ScanLine(y), width, layout, pass, row);
                 FilterAdaptive(row, prev, n, bpp, out, scratch);

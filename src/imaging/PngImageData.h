@@ -24,7 +24,8 @@ struct TPngDataLayout {
 // Appends a chunk: length, type, data and CRC.
 void AppendPngChunk(std::vector<std::uint8_t> &out, const char type[4], const std::uint8_t *data, std::size_t size);
 
-// Appends the IDAT chunks holding the pixels of `image`. Throws std::bad_alloc.
+// Appends the IDAT chunks holding the pixels of `image`. Throws std::bad_alloc,
+// and ECancelled when the calling thread's step is cancelled (CancelCheck.h).
 void AppendPngImageData(std::vector<std::uint8_t> &out, const TRasterImage &image, const TPngDataLayout &layout);
 
 // The compressor level used for a zlib level (0..9); level 0 stores.

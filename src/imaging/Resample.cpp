@@ -1,4 +1,6 @@
 #include "imaging/Resample.h"
+
+#include "imaging/CancelCheck.h"
 #include "imaging/ResampleLoops.h"
 
 #include "common/Error.h"
@@ -440,6 +442,7 @@ void TRowResampler::PushBlocks(const std::uint8_t *const *rows, int count, TRowR
         also->UseLaneColumns(laneColumns);
     }
     while (count > 0) {
+        ThrowIfCancelled(); // once a block: a cancelled run stops here
         const int n = std::min(count, kRowBlock);
         const std::uint8_t *inRows[kRowBlock];
         ExpandBlock(rows, n, inRows);
@@ -553,6 +556,9 @@ void TRowResampler::SumReadyRows()
         // image excepted.
         if (count == 0 || (count < kVerticalRows && ready < s.DstHeight))
             return;
+        // An enlargement sums many destination rows from one block of
+        // source rows: a cancel is looked at once a group as well.
+        ThrowIfCancelled();
         const std::size_t first = s.Cy.Begin[std::size_t(s.RowsOut)];
         const std::size_t taps = s.Cy.Begin[std::size_t(ready)] - first;
         s.TapRows.resize(taps);
@@ -626,11 +632,16 @@ void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
     TRasterImage result;
     resampler.Begin(source, dstWidth, dstHeight, result, filter);
     const std::uint8_t *rows[kRowBlock];
-    for (int y0 = 0; y0 < source.Height; y0 += kRowBlock) {
-        const int count = std::min(kRowBlock, source.Height - y0);
-        for (int r = 0; r < count; ++r)
-            rows[r] = image.ScanLine(y0 + r);
-        resampler.PushRows(rows, count);
+    try {
+        for (int y0 = 0; y0 < source.Height; y0 += kRowBlock) {
+            const int count = std::min(kRowBlock, source.Height - y0);
+            for (int r = 0; r < count; ++r)
+                rows[r] = image.ScanLine(y0 + r);
+            resampler.PushRows(rows, count);
+        }
+    } catch (...) {
+        resampler.Release(); // it must not keep pointing at `result`
+        throw;
     }
     resampler.Release();
     result.SetPpm(image.PpmX(), image.PpmY());

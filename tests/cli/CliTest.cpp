@@ -284,8 +284,8 @@ protected:
 
 } // namespace
 
-// SIGINT, SIGTERM and SIGHUP all end the run at its next safe point: exit
-// status 3 (cancelled), no temporary file left, the rest not written.
+// SIGINT, SIGTERM and SIGHUP all end the run at its next safe point, and then
+// the process by that signal: no temporary file left, the rest not written.
 TEST_F(CliSignalTest, OneSignalCancelsTheRun)
 {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -296,8 +296,8 @@ TEST_F(CliSignalTest, OneSignalCancelsTheRun)
         ASSERT_TRUE(WaitForFirstOutput());
         ::kill(pid_t(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 3);
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), signal); // the signal that ended it
         EXPECT_LT(Outputs(), 63);
         EXPECT_EQ(Temporaries(), QStringList());
     }
@@ -313,14 +313,15 @@ TEST_F(CliSignalTest, SecondSignalExitsAtOnce)
     QThread::msleep(5);
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(60000));
-    // Either the second signal ended it, or the run had already stopped.
-    if (process.exitStatus() == QProcess::NormalExit) {
-        EXPECT_EQ(process.exitCode(), 3);
-    }
+    // Either the second signal ended it, or the run had already stopped and
+    // the first one did.
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitCode(), SIGINT);
     EXPECT_EQ(Temporaries(), QStringList()) << int(process.exitStatus()) << " " << process.exitCode();
 }
 
-// Ctrl+C typed at the overwrite question (on a terminal) answers Cancel.
+// Ctrl+C typed at the overwrite question (on a terminal) answers Cancel; the
+// program then ends by SIGINT, which script reports as 128 + 2.
 TEST_F(CliSignalTest, InterruptAtTheQuestionCancels)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
@@ -349,7 +350,7 @@ TEST_F(CliSignalTest, InterruptAtTheQuestionCancels)
     ASSERT_TRUE(seen.contains("[y]es")) << seen.toStdString();
     process.write("\x03");
     ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 3) << (seen + process.readAll()).toStdString();
+    EXPECT_EQ(process.exitCode(), 128 + SIGINT) << (seen + process.readAll()).toStdString();
 }
 
 TEST_F(CliTest, ResizesWithLongOptionsAndNoConfiguration)

@@ -2,6 +2,7 @@
 // than their files hold are refused before any allocation, the pixel limit is
 // a setting, and decoders on several threads share one memory budget.
 #include "CodecTestSupport.h"
+#include "JpegKinds.h"
 
 #include "imaging/Codecs.h"
 #include "imaging/DecodeBudget.h"
@@ -261,6 +262,112 @@ TEST_F(DecodeLimit, TruncatedJpegsFailAndNameTheFile)
     TRasterImage image;
     LoadJpegFile(Path("noend.jpg"), image);
     EXPECT_EQ(image.Width(), 64);
+}
+
+// Every kind of JPEG file is held to the data it must hold before anything is
+// allocated for it: tiny files claiming 30000 x 30000 pixels are refused on
+// the decision alone. Arithmetic coding has no least size per block (a flat
+// image codes to a few bytes), so its files may claim a modest image
+// whatever they hold, and beyond that one byte for every 4096 held; a flat
+// 4000 x 4000 image (96 MB of pixels and coefficients from a file of a few
+// hundred bytes) is refused like the claims, a flat 1000 x 1000 one reads.
+TEST_F(DecodeLimit, EveryJpegKindNeedsTheDataItsSizeTakes)
+{
+    struct TRow {
+        const char *Name;
+        QByteArray File;
+        bool Refused;
+    };
+    const TJpegKind progressive{.Progressive = true};
+    const TJpegKind arithmetic{.Arithmetic = true};
+    const TJpegKind both{.Arithmetic = true, .Progressive = true};
+    const TRow rows[] = {
+        {"progressive claim", ClaimSize(WriteJpegKind(16, 16, progressive), 30000, 30000), true},
+        {"arithmetic claim", ClaimSize(WriteJpegKind(16, 16, arithmetic), 30000, 30000), true},
+        {"progressive arithmetic claim", ClaimSize(WriteJpegKind(16, 16, both), 30000, 30000), true},
+        {"flat progressive arithmetic, 4000 x 4000", WriteJpegKind(4000, 4000, both, 128), true},
+        {"flat arithmetic, 1000 x 1000", WriteJpegKind(1000, 1000, arithmetic, 128), false},
+        {"flat progressive arithmetic, 1000 x 1000", WriteJpegKind(1000, 1000, both, 128), false},
+        // One bit a code: below what a block of every component at full
+        // size would need, but not below what the 4:2:0 blocks need.
+        {"flat optimised 4:2:0, 2048 x 2048", WriteJpegKind(2048, 2048, TJpegKind{.Optimize = true}, 128), false},
+        {"flat optimised progressive, 2048 x 2048",
+         WriteJpegKind(2048, 2048, TJpegKind{.Progressive = true, .Optimize = true}, 128), false},
+    };
+    for (const TRow &row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_LT(row.File.size(), 40000);
+        Seen.clear();
+        TRasterImage image(3, 2, ifGray256);
+        const std::string text = ThrownText([&] { DecodeJpeg(row.File, image); });
+        ASSERT_EQ(Seen.size(), 1u);
+        if (row.Refused) {
+            EXPECT_EQ(text, "Premature end of JPEG file");
+            EXPECT_EQ(Seen[0].Verdict, dvDataMissing);
+            EXPECT_EQ(image.Width(), 3);
+        } else {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(Seen[0].Verdict, dvAllowed);
+            EXPECT_EQ(image.Width(), Seen[0].Request.Width);
+        }
+        EXPECT_EQ(ReservedDecodeBytes(), 0u);
+    }
+}
+
+// A cut arithmetic-coded file fails like a cut Huffman one, never as an image
+// filled with what the decoder makes of zeros; so does one that lacks only its
+// end marker, which for arithmetic coding is the only sign of a cut.
+TEST_F(DecodeLimit, TruncatedJpegsOfEveryKindFail)
+{
+    struct TKindRow {
+        const char *Name;
+        TJpegKind Kind;
+        bool ReadsWithoutEnd;
+    };
+    const TKindRow kinds[] = {
+        {"huffman", TJpegKind{}, true},
+        {"arithmetic", TJpegKind{.Arithmetic = true}, false},
+        {"progressive", TJpegKind{.Progressive = true}, false},
+        {"progressive arithmetic", TJpegKind{.Arithmetic = true, .Progressive = true}, false},
+    };
+    const QString path = Path("cut.jpg");
+    const std::string truncated = (path + QStringLiteral(": Premature end of JPEG file")).toStdString();
+    for (const TKindRow &kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        const QByteArray whole = WriteJpegKind(96, 64, kind.Kind);
+        const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
+        ASSERT_GT(scan, 0);
+        for (const QByteArray &cut : {whole.left(whole.size() / 2), whole.left(scan + 20)}) {
+            WriteBytes(path, cut);
+            TRasterImage image;
+            EXPECT_EQ(ThrownText([&] { LoadJpegFile(path, image); }), truncated) << cut.size() << " bytes";
+            EXPECT_TRUE(image.IsEmpty());
+        }
+        WriteBytes(path, whole.left(whole.size() - 2));
+        TRasterImage image;
+        EXPECT_EQ(ThrownText([&] { LoadJpegFile(path, image); }), kind.ReadsWithoutEnd ? "" : truncated);
+        WriteBytes(path, whole);
+        LoadJpegFile(path, image);
+        EXPECT_EQ(image.Width(), 96);
+    }
+}
+
+// Each scan passes over the whole image, so a small file of thousands of
+// scans would take minutes: more than 500 are refused, on the whole-image
+// path and the row-by-row one.
+TEST_F(DecodeLimit, JpegsOfMoreThan500ScansAreRefused)
+{
+    const QString path = Path("scans.jpg");
+    WriteBytes(path, WriteJpegKind(24, 16, TJpegKind{.Scans = 500}));
+    TRasterImage image;
+    LoadJpegFile(path, image);
+    EXPECT_EQ(image.Width(), 24);
+
+    WriteBytes(path, WriteJpegKind(24, 16, TJpegKind{.Scans = 501}));
+    const std::string refused = (path + QStringLiteral(": JPEG file has more than 500 scans")).toStdString();
+    EXPECT_EQ(ThrownText([&] { LoadJpegFile(path, image); }), refused);
+    EXPECT_EQ(ThrownText([&] { TJpegRowReader reader(path); }), refused);
+    EXPECT_EQ(image.Width(), 24);
 }
 
 // Pipes and devices are never read as images: opening does not wait for a
