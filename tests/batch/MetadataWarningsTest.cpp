@@ -12,7 +12,14 @@
 
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
+#include <zlib.h>
 #include <gtest/gtest.h>
+
+// Readable failures.
+void PrintTo(const TRunWarning &warning, std::ostream *os)
+{
+    *os << warning.Path.toStdString() << ": " << warning.Text.toStdString();
+}
 
 namespace {
 
@@ -262,6 +269,97 @@ TEST_F(MetadataWarnings, XmpLargerThanOneJpegMarkerTravelsAsExtendedXmp)
     ASSERT_NE(instructions, png->xmpData().end());
     EXPECT_EQ(instructions->toString(), history);
     EXPECT_EQ(png->xmpData().findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP")), png->xmpData().end());
+}
+
+} // namespace
+
+namespace {
+
+// EXIF as a TIFF block by hand (exiv2 would not write one this large):
+// the artist in IFD0, and a user comment of `commentBytes` in the EXIF IFD.
+QByteArray LargeExif(int commentBytes)
+{
+    QByteArray tiff("II\x2A\0\x08\0\0\0", 8);
+    const auto u16 = [&tiff](unsigned v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u16(2);
+    u16(0x013B); // Artist, ASCII, 4 bytes held in the entry
+    u16(2);
+    u32(4);
+    tiff.append("Ann", 4);
+    u16(0x8769); // the EXIF IFD, right after this one
+    u16(4);
+    u32(1);
+    u32(38);
+    u32(0);
+    u16(1);
+    u16(0x9286); // UserComment, UNDEFINED, after the EXIF IFD
+    u16(7);
+    u32(std::uint32_t(8 + commentBytes));
+    u32(56);
+    u32(0);
+    tiff.append("ASCII\0\0\0", 8).append(QByteArray(commentBytes, 'c'));
+    return QByteArray("Exif\0\0", 6) + tiff;
+}
+
+// The text chunk other programs keep EXIF in: the block in hexadecimal,
+// deflated.
+QByteArray RawExifChunk(const QByteArray &exif)
+{
+    QByteArray text = "\nexif\n" + QByteArray::number(exif.size()).rightJustified(8, ' ') + '\n';
+    const QByteArray hex = exif.toHex();
+    for (qsizetype at = 0; at < hex.size(); at += 72)
+        text += hex.mid(at, 72) + '\n';
+    uLongf size = compressBound(uLong(text.size()));
+    QByteArray deflated(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef *>(deflated.data()), &size, reinterpret_cast<const Bytef *>(text.constData()),
+              uLong(text.size()), 9);
+    deflated.truncate(qsizetype(size));
+    const QByteArray data = QByteArray("Raw profile type exif", 22) + char(0) + deflated;
+    QByteArray chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(char(quint32(data.size()) >> shift));
+    chunk.append("zTXt", 4).append(data);
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(chunk.constData() + 4),
+                            uInt(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(char(crc >> shift));
+    return chunk;
+}
+
+TEST_F(MetadataWarnings, AnExifBlockTooLargeToReadCostsNothingElse)
+{
+    // 100 KB of EXIF in the hexadecimal text chunk: more than exiv2 reads.
+    const QString source = Source(QStringLiteral("notes.png"));
+    SavePngFile(Halves(), source);
+    Edit(source, [](Exiv2::Image &image) {
+        Exiv2::XmpData xmp;
+        xmp["Xmp.dc.format"] = "kept";
+        image.setXmpData(xmp);
+    });
+    QByteArray png = FileBytes(source);
+    png.insert(8 + 25, RawExifChunk(LargeExif(100000)));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    Job.Processing.KeepMetadata = true;
+    for (TOutputFormat format : {ofPng, ofJpg}) {
+        SCOPED_TRACE(format);
+        Job.Output.OutputFormat = format;
+        const TRunResult result = Run({source});
+        ASSERT_EQ(result.Outcome, roCompleted) << result.ErrorText.toStdString();
+        EXPECT_EQ(result.Warnings,
+                  (QList<TRunWarning>{
+                      {source, QStringLiteral("les métadonnées EXIF sont illisibles ; elles n'ont pas été reprises")}}));
+        const auto image = ReadBack(Out + (format == ofPng ? QStringLiteral("notes.png") : QStringLiteral("notes.jpg")));
+        const auto kept = image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.format"));
+        ASSERT_NE(kept, image->xmpData().end()) << "the XMP beside it is copied";
+        EXPECT_EQ(kept->toString(), "kept");
+    }
 }
 
 } // namespace
