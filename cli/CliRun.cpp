@@ -5,6 +5,7 @@
 
 #include "batch/ImageFiles.h"
 #include "common/Error.h"
+#include "common/FileNames.h"
 #include "settings/CmdLine.h"
 #include "settings/CmdLineHelper.h"
 #include "settings/FrontEnd.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -77,17 +79,17 @@ private:
     void Operand(const QString &written)
     {
         const QString path = ResolveCommandLinePath(written);
-        const QFileInfo info(path);
-        if (!info.exists()) {
+        // By the name's bytes: a name that is not UTF-8 is a file like any other.
+        const TFileFacts facts = StatFile(path);
+        if (!facts.Exists) {
             Missing(written);
             return;
         }
-        if (info.isDir()) {
+        if (facts.Folder) {
             Folder(written, path);
             return;
         }
-        QFile file(path);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (!facts.Regular || ::access(EncodeFileName(path).constData(), R_OK) != 0) {
             Error("msg_CliCannotRead", written);
             return;
         }
@@ -97,7 +99,7 @@ private:
     void Folder(const QString &written, const QString &path)
     {
         Flush();
-        if (!QDir(path).isReadable()) {
+        if (::access(EncodeFileName(path).constData(), R_OK | X_OK) != 0) {
             Error("msg_CliCannotRead", written);
             return;
         }
@@ -158,7 +160,7 @@ private:
             if (separator == '\n' && line.endsWith('\r'))
                 line.chop(1);
             if (!line.isEmpty())
-                Operand(QFile::decodeName(line));
+                Operand(DecodeFileName(line));
         }
     }
 

@@ -67,8 +67,8 @@ const TLongOption kProcessingRows[] = {
      "write nothing.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.DryRun = true; }); }},
     {"shard", "K/N", nullptr, opJob,
-     "Process only the list items whose index modulo N is K (list order as the window shows it), so N machines "
-     "share one batch.",
+     "Process only shard K of N: the list items whose rank in the byte order of their full paths, modulo N, is K. "
+     "The locale plays no part, so N machines that see the same files share one batch.",
      [](TCliContext &c, const QString &v) {
          int index = 0, count = 1;
          if (!ParseShard(v, index, count))

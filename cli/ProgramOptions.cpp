@@ -39,7 +39,7 @@ const TLongOption kProgramRows[] = {
     {"null", nullptr, nullptr, opProgram,
      "The lists of --files-from and \"-\" are separated by NUL characters (find -print0) instead of line breaks.",
      [](TCliContext &c, const QString &) { c.Cli.NullSeparated = true; }},
-    {"jobs", "N", nullptr, opProgram, "Images processed at once (default: one per processor core).",
+    {"jobs", "N", nullptr, opProgram, "Images processed at once (default: one per processor this process may use).",
      [](TCliContext &c, const QString &v) { c.Cli.Jobs = ReadWholeNumber(QStringLiteral("jobs"), v, 1, 1024); }},
     {"no-run", nullptr, nullptr, opProgram,
      "Files and folders on the command line are added to the list, but no run starts unless /start asks for one.",

@@ -19,6 +19,7 @@
 #include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
 #include "common/Error.h"
+#include "common/FileNames.h"
 #include "common/InstallLayout.h"
 #include "common/Licence.h"
 
@@ -115,7 +116,7 @@ int main(int argc, char **argv)
 
     TCliArguments arguments;
     try {
-        arguments = ReadCliArguments(QCoreApplication::arguments());
+        arguments = ReadCliArguments(ProgramArguments());
     } catch (const ECliUsage &error) {
         PrintUsageError(error.Text);
         return ecUsage;

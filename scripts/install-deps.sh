@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core ccache
   dpkg-dev file desktop-file-utils appstream groff-base lintian
   zsh fish  # the completion scripts' tests
+  parallel locales-all  # the README's sharding commands, run in several languages
 )
 # The libFuzzer targets (fuzz/): clang with its fuzzing and sanitizer runtimes.
 if [ "${BRIMZEL_WITH_FUZZ:-0}" = 1 ]; then

@@ -1,6 +1,7 @@
 #include "app/ProgramStart.h"
 
 #include "app/fmMain.h"
+#include "common/FileNames.h"
 #include "common/InstallLayout.h"
 #include "common/Licence.h"
 #include "i18n/LanguageManager.h"
@@ -95,7 +96,7 @@ int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options)
     if (!lock.TryAcquire() && !lock.Folder().isEmpty()) {
         // A later start: no window, not even a display connection.
         QCoreApplication app(argc, argv);
-        const QStringList arguments = QCoreApplication::arguments();
+        const QStringList arguments = ProgramArguments();
         const QString commandLine = arguments.size() > 1 ? BuildCommandLine(arguments) : QString();
         SendHandOff(socketPath, commandLine, QDir::currentPath());
         return 0;
@@ -109,7 +110,7 @@ int RunBrimzel(int argc, char **argv, const TProgramStartOptions &options)
     TLanguageManager languages(QCoreApplication::applicationDirPath(), QString::fromLatin1(kLanguageResources));
     languages.setDataFolder(InstalledDataFolder(QCoreApplication::applicationDirPath()));
     TMainWindowOptions windowOptions;
-    windowOptions.StartArguments = QCoreApplication::arguments();
+    windowOptions.StartArguments = ProgramArguments();
     TBrimzelMain window(languages, windowOptions);
 
     THandOffServer server(socketPath);

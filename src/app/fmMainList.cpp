@@ -6,6 +6,8 @@
 
 #include "app/AppDialogs.h"
 #include "app/fmMainCommon.h"
+#include "batch/ImageFiles.h"
+#include "common/FileNames.h"
 #include "i18n/TextFormat.h"
 
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+
+#include <utility>
 
 using namespace MainWindow;
 
@@ -114,21 +118,30 @@ void TBrimzelMain::AddFiles(const QStringList &paths)
 
 void TBrimzelMain::DropFiles(const QStringList &paths)
 {
+    // Files dropped together go to the list in one call; a folder among
+    // them takes its turn in the order dropped.
+    QStringList files;
+    auto addFiles = [&] {
+        if (!files.isEmpty())
+            AddFiles(std::exchange(files, {}));
+    };
     for (const QString &path : paths) {
-        if (QFileInfo(path).isDir() && FState.Job().Processing.Subfolders) {
+        if (!StatFile(path).Folder) {
+            files.append(path);
+            continue;
+        }
+        addFiles();
+        if (FState.Job().Processing.Subfolders) {
             // With the subfolders option a folder is taken whole, as /dir takes it.
             FParser->AddFolderFiles(path);
             continue;
         }
-        if (QFileInfo(path).isDir()) {
-            // A folder is refused like a file of an unknown type; its
-            // contents are not added.
-            const QString message = FormatText(Msg("msg_ExtNotAlowed"), {QString(), path});
-            ShowMessage(message, TMsgDlgType::mtError, mbOK, mbOK);
-            continue;
-        }
-        AddFiles({path});
+        // A folder is refused like a file of an unknown type; its contents
+        // are not added.
+        const QString message = FormatText(Msg("msg_ExtNotAlowed"), {QString(), path});
+        ShowMessage(message, TMsgDlgType::mtError, mbOK, mbOK);
     }
+    addFiles();
 }
 
 void TBrimzelMain::BtAddClick()
@@ -253,8 +266,11 @@ bool TBrimzelMain::ListEventFilter(QObject *watched, QEvent *event)
             auto *drop = static_cast<QDropEvent *>(event);
             QStringList paths;
             for (const QUrl &url : drop->mimeData()->urls()) {
+                // The path's own bytes, so a name that is not UTF-8 arrives
+                // whole (toLocalFile() would read it as UTF-8 and lose it).
                 if (url.isLocalFile())
-                    paths.append(QDir::cleanPath(url.toLocalFile()));
+                    paths.append(QDir::cleanPath(
+                        DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()))));
             }
             drop->acceptProposedAction();
             DropFiles(paths);

@@ -1,9 +1,11 @@
 #include "batch/BatchRun.h"
 
+#include "batch/CpuCount.h"
 #include "batch/ImageFiles.h"
 #include "batch/Pipeline.h"
 #include "batch/SourceOptions.h"
 #include "common/Error.h"
+#include "common/FileNames.h"
 #include "common/LibraryTexts.h"
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
@@ -30,6 +32,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -64,7 +67,7 @@ TStartCheck PrepareOutputFolder(QString &folder, int itemCount)
         return scNoFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!MakeFolders(folder))
         throw EBrimzel(LangConsts::Text(QStringLiteral("msg_CannotCreateDir")));
     return scStart;
 }
@@ -136,9 +139,24 @@ QStringList ShardFiles(const QStringList &files, int shardIndex, int shardCount)
 {
     if (shardCount <= 1)
         return files;
+    // Ranks in the order of the paths' bytes: the same on every machine
+    // whatever its language settings, where the list's own name order
+    // follows the locale's collation.
+    QList<QByteArray> keys;
+    keys.reserve(files.size());
+    for (const QString &file : files)
+        keys.append(EncodeFileName(file));
+    std::vector<qsizetype> byKey(std::size_t(files.size()));
+    std::iota(byKey.begin(), byKey.end(), qsizetype(0));
+    std::stable_sort(byKey.begin(), byKey.end(), [&](qsizetype a, qsizetype b) { return keys.at(a) < keys.at(b); });
+    std::vector<bool> taken(std::size_t(files.size()), false);
+    for (std::size_t rank = std::size_t(shardIndex); rank < byKey.size(); rank += std::size_t(shardCount))
+        taken[std::size_t(byKey[rank])] = true;
+    // The shard keeps the list's order, so its questions and progress come
+    // in the order the user sees.
     QStringList shard;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (i % shardCount == shardIndex)
+        if (taken[std::size_t(i)])
             shard.append(files.at(i));
     }
     return shard;
@@ -277,10 +295,10 @@ QStringList FileKeys(const QString &path)
 {
     QStringList keys;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+    if (::stat(EncodeFileName(path).constData(), &st) == 0)
         keys.append(QStringLiteral("i%1:%2").arg(st.st_dev).arg(st.st_ino));
     const QFileInfo info(path);
-    if (::stat(QFile::encodeName(info.absolutePath()).constData(), &st) == 0)
+    if (::stat(EncodeFileName(info.absolutePath()).constData(), &st) == 0)
         keys.append(QStringLiteral("d%1:%2/").arg(st.st_dev).arg(st.st_ino) + info.fileName());
     else
         keys.append(QStringLiteral("p") + info.absoluteFilePath());
@@ -305,7 +323,7 @@ TFileStamp StampOf(const QString &path)
 {
     TFileStamp stamp;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(EncodeFileName(path).constData(), &st) != 0)
         return stamp;
     stamp.Valid = true;
     stamp.Device = st.st_dev;
@@ -402,9 +420,7 @@ private:
     {
         if (!S.Processing.SkipUpToDate)
             return false;
-        const QFileInfo target(names.FFileNewPathNameExt);
-        const QFileInfo source(names.FFile);
-        return target.exists() && target.lastModified() > source.lastModified();
+        return IsNewerFile(names.FFileNewPathNameExt, names.FFile);
     }
 
     void RunPass(TPassRole role, const TPassSettings &pass, const QString &questionKey, TNamer namer)
@@ -473,7 +489,7 @@ private:
                     Obs.ItemDone(TItemReport{job->Thumbnail, listed, names.FFileNewPathNameExt, isSkippedMissing});
                     continue;
                 }
-                const bool targetExists = QFileInfo::exists(names.FFileNewPathNameExt);
+                const bool targetExists = StatFile(names.FFileNewPathNameExt).Exists;
                 if (!targetExists)
                     job->KeepExisting = state != esOverwriteAll;
                 if (targetExists && UpToDate(names)) {
@@ -506,7 +522,7 @@ private:
                     job->DoneSignal.set_value();
                 } else {
                     if (!FSourceRoot.isEmpty())
-                        QDir().mkpath(QFileInfo(names.FFileNewPathNameExt).absolutePath());
+                        MakeFolders(QFileInfo(names.FFileNewPathNameExt).absolutePath());
                     job->TargetKeys = FileKeys(names.FFileNewPathNameExt);
                     for (const QString &key : job->TargetKeys)
                         ++inFlightTargets[key];
@@ -760,7 +776,7 @@ TRunResult RunBatch(TJobSettings settings, const QStringList &files, TBatchObser
 {
     int workers = options.Workers;
     if (workers <= 0)
-        workers = int(std::max(1u, std::thread::hardware_concurrency()));
+        workers = UsableCpuCount();
     TBatchRunner runner(std::move(settings), files, observer, workers, options.ThumbnailHoldBytes);
     return runner.Run();
 }

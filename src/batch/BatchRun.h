@@ -148,7 +148,10 @@ struct TRunOptions {
 // The deepest folder holding every file of `files` (with a trailing '/'):
 // outputs of a run over subfolders mirror the folders below it.
 QString CommonSourceFolder(const QStringList &files);
-// `files` reduced to the items of one shard (index % count == index), in order.
+// `files` reduced to the items of one shard, in list order: ranked by the
+// bytes of their full paths, the items whose rank % count == index. The
+// locale plays no part, so machines with other language settings that list
+// the same files cut the same shards.
 QStringList ShardFiles(const QStringList &files, int shardIndex, int shardCount);
 
 // The run body over `files` (full paths, in list order). `settings` is taken

@@ -1,6 +1,7 @@
 #include "batch/DryRun.h"
 
 #include "batch/BatchRun.h"
+#include "batch/ImageFiles.h"
 #include "batch/Pipeline.h"
 #include "imaging/ImageMetadata.h"
 
@@ -39,10 +40,9 @@ QSize SourceSize(const QString &path, const QString &ext, const TProcessingOptio
 
 TDryRunAction ActionFor(const TJobSettings &settings, const TItemNames &names)
 {
-    const QFileInfo target(names.FFileNewPathNameExt);
-    if (!target.exists())
+    if (!StatFile(names.FFileNewPathNameExt).Exists)
         return daWrite;
-    if (settings.Processing.SkipUpToDate && target.lastModified() > QFileInfo(names.FFile).lastModified())
+    if (settings.Processing.SkipUpToDate && IsNewerFile(names.FFileNewPathNameExt, names.FFile))
         return daSkipUpToDate;
     switch (settings.OnExists) {
     case oeAutoSkip: return daSkip;
@@ -87,7 +87,7 @@ QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &fi
         item.Source = names.FFile;
         item.Target = names.FFileNewPathNameExt;
         QSize size;
-        if (QFileInfo::exists(names.FFile)) {
+        if (StatFile(names.FFile).Exists) {
             size = PlannedSize(SourceSize(names.FFile, names.FFileExt, options), settings.Output, options);
             item.Action = ActionFor(settings, names);
         } else {
@@ -109,7 +109,7 @@ QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &fi
         item.Target = names.FFileNewPathNameExt;
         // Thumbnails made from outputs read files the run would write first.
         const bool fromOutput = settings.ThumbnailSource == tsFromOutput;
-        const bool sourceThere = fromOutput ? items.at(i).Action != daMissingSource : QFileInfo::exists(names.FFile);
+        const bool sourceThere = fromOutput ? items.at(i).Action != daMissingSource : StatFile(names.FFile).Exists;
         QSize size;
         if (sourceThere) {
             const QSize from = fromOutput ? outputSizes.at(i) : SourceSize(names.FFile, names.FFileExt, options);

@@ -1,6 +1,7 @@
 #include "batch/OutputFile.h"
 
 #include "common/Error.h"
+#include "common/FileNames.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -78,7 +79,7 @@ public:
 // the clean-up reads it, so listing needs no lock.
 int Track(const QString &path) noexcept
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodeFileName(path);
     if (std::size_t(native.size()) >= PATH_MAX)
         return -1;
     for (int i = 0; i < kSlots; ++i) {
@@ -139,7 +140,7 @@ int RemoveStaleTemporaries(const QString &folder)
         // A process that still runs (or that we may not signal) may own it.
         if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
             continue;
-        const QByteArray native = QFile::encodeName(dir.filePath(name));
+        const QByteArray native = EncodeFileName(dir.filePath(name));
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
@@ -151,7 +152,7 @@ int RemoveStaleTemporaries(const QString &folder)
 
 void SyncFileData(const QString &path, const QString &reportAs)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         ThrowFileError(reportAs, errno);
     const int result = ::fdatasync(fd);
@@ -195,7 +196,7 @@ void TPendingOutput::Discard() noexcept
 {
     if (FTemporaryPath.isEmpty())
         return;
-    ::unlink(QFile::encodeName(FTemporaryPath).constData());
+    ::unlink(EncodeFileName(FTemporaryPath).constData());
     Untrack(FSlot);
     FSlot = -1;
     FTemporaryPath.clear();
@@ -208,8 +209,8 @@ bool TPendingOutput::Commit(TCommitMode mode)
     // The data reaches the disk before the name does: after a crash the
     // target holds the old file or the whole new one, never an empty one.
     SyncFileData(FTemporaryPath, FTargetPath);
-    const QByteArray from = QFile::encodeName(FTemporaryPath);
-    const QByteArray to = QFile::encodeName(FTargetPath);
+    const QByteArray from = EncodeFileName(FTemporaryPath);
+    const QByteArray to = EncodeFileName(FTargetPath);
     if (mode == cmKeepExisting) {
         int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -242,7 +243,7 @@ namespace {
 // descriptor for the caller to fill and close.
 TPendingOutput CreateTemporary(const QString &targetPath, int &fd)
 {
-    const QByteArray target = QFile::encodeName(targetPath);
+    const QByteArray target = EncodeFileName(targetPath);
     // Writing in place would fail on a file we may not write; so does this.
     struct stat existing {};
     const bool replacing = ::stat(target.constData(), &existing) == 0;
@@ -260,7 +261,7 @@ TPendingOutput CreateTemporary(const QString &targetPath, int &fd)
         // Listed before it exists: a fatal signal arriving the moment after
         // the file is made still finds it.
         listed = Track(temporary);
-        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(EncodeFileName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             const int error = errno;
             Untrack(listed);

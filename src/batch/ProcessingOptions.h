@@ -26,7 +26,7 @@ struct TProcessingOptions {
 
     // Per invocation only, never stored in a configuration file.
     bool DryRun = false;  // list what would be written, write nothing
-    int ShardIndex = 0;   // with ShardCount > 1: only items with index % ShardCount == ShardIndex
+    int ShardIndex = 0;   // with ShardCount > 1: only this shard of the list (ShardFiles)
     int ShardCount = 1;
 
     bool operator==(const TProcessingOptions &) const = default;

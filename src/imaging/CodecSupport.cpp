@@ -1,6 +1,7 @@
 #include "imaging/CodecSupport.h"
 
 #include "common/Error.h"
+#include "common/FileNames.h"
 #include "common/LibraryTexts.h"
 #include "imaging/RasterImage.h"
 
@@ -28,7 +29,7 @@ QByteArray ReadCodecFile(const QString &path)
     // and then only a regular file is read, for exactly the size it had when
     // opened: a file that grows meanwhile (or a link to an endless device)
     // fails instead of being read without limit.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         ThrowFileError(path, qt_error_string(errno));
     struct TCloser {
@@ -70,9 +71,15 @@ QByteArray ReadCodecFile(const QString &path)
 
 void WriteCodecFile(const QString &path, const void *data, std::size_t size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Opened by its bytes: a name that is not UTF-8 is written as it is.
+    const int fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        ThrowFileError(path, qt_error_string(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         ThrowFileError(path, file.errorString());
+    }
     const char *p = static_cast<const char *>(data);
     std::size_t left = size;
     while (left > 0) {

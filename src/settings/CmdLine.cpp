@@ -1,6 +1,7 @@
 #include "settings/CmdLine.h"
 
 #include "common/Error.h"
+#include "common/FileNames.h"
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
 #include "settings/CmdLineHelper.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -27,21 +29,21 @@ QStringList SplitList(const QString &value)
 }
 
 // The image files of every folder below `folder`, each folder's files in
-// the order the file system gives them, folders in name order so a list
-// built twice comes out the same. Links to folders are not followed.
-QStringList SubfolderImageFiles(const QString &folder)
+// the order the file system gives them, folders in the order of their names'
+// bytes so a list built twice comes out the same on every machine. Links to
+// folders are not followed; the folder `skipped` (device:inode, the
+// destination) is left out with everything below it.
+QStringList SubfolderImageFiles(const QString &folder, const QString &skipped)
 {
     QStringList paths;
-    const QDir dir(folder);
-    const QStringList subfolders =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    for (const QString &sub : subfolders) {
-        const QDir child(dir.filePath(sub));
-        for (const QString &name : child.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
-            if (ExtAllowed(FileExtension(name)))
-                paths.append(child.filePath(name));
-        }
-        paths += SubfolderImageFiles(child.path());
+    QStringList subfolders = ListFolder(folder).Subfolders;
+    std::sort(subfolders.begin(), subfolders.end(),
+              [](const QString &a, const QString &b) { return EncodeFileName(a) < EncodeFileName(b); });
+    for (const QString &sub : std::as_const(subfolders)) {
+        if (!skipped.isEmpty() && FileIdentityKey(StatFile(sub)) == skipped)
+            continue;
+        paths += ListFolder(sub).ImageFiles;
+        paths += SubfolderImageFiles(sub, skipped);
     }
     return paths;
 }
@@ -62,10 +64,9 @@ TCmdLineParser::TCmdLineParser(TProgramState &state, TFrontEnd &frontEnd) : FSta
 
 void TCmdLineParser::ParseCommandLine()
 {
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() <= 1)
+    if (QCoreApplication::arguments().size() <= 1)
         return;
-    ParseCommandLine(BuildCommandLine(arguments));
+    ParseCommandLine(BuildCommandLine(ProgramArguments()));
 }
 
 bool TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString &baseFolder)
@@ -81,10 +82,13 @@ bool TCmdLineParser::ParseCommandLine(const QString &ACommandLine, const QString
                 name.truncate(equals);
             ApplyOption(name.toLower(), argument);
         }
+        FlushBareFiles();
     } catch (const EBrimzel &error) {
+        FlushBareFiles();
         FFrontEnd.ShowError(FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {error.text()}));
         return false;
     } catch (const std::exception &error) {
+        FlushBareFiles();
         FFrontEnd.ShowError(
             FormatText(LangConsts::Text(QStringLiteral("msg_ErrorParseCmdLine")), {QString::fromLocal8Bit(error.what())}));
         return false;
@@ -134,21 +138,23 @@ void TCmdLineParser::AddFiles(const QStringList &paths)
         FFrontEnd.ShowError(message);
 }
 
+void TCmdLineParser::FlushBareFiles()
+{
+    if (FBareFiles.isEmpty())
+        return;
+    const QStringList paths = std::exchange(FBareFiles, {});
+    AddFiles(paths);
+}
+
 void TCmdLineParser::AddFolderFiles(const QString &folder)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir())
+    if (!StatFile(folder).Folder)
         return;
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    QStringList paths;
-    for (const QString &name : names) {
-        if (ExtAllowed(FileExtension(name)) && IsRegularFile(dir.filePath(name)))
-            paths.append(dir.filePath(name));
+    QStringList paths = ListFolder(folder).ImageFiles;
+    if (FState.Job().Processing.Subfolders) {
+        const TFileFacts destination = StatFile(FState.Job().OutputFolder);
+        paths += SubfolderImageFiles(folder, destination.Folder ? FileIdentityKey(destination) : QString());
     }
-    if (FState.Job().Processing.Subfolders)
-        paths += SubfolderImageFiles(folder);
     RemoveExcludedFiles(paths);
     AddFiles(paths);
 }
@@ -166,6 +172,9 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
 {
     QString value;
     const bool hasValue = GetOptionValue(argument, value);
+
+    if (name == u"config" || name == u"clear" || name == u"file" || name == u"dir" || name == u"start")
+        FlushBareFiles();
 
     if (name == u"config") {
         const QString path = Resolve(value);
@@ -256,13 +265,14 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
     } else {
         // A bare file or folder; anything else is ignored.
         const QString path = Resolve(argument);
-        const QFileInfo info(path);
-        if (info.isFile()) {
+        const TFileFacts facts = StatFile(path);
+        if (facts.Regular) {
             QStringList paths{path};
             RemoveExcludedFiles(paths);
-            AddFiles(paths);
-        }
-        else if (info.isDir())
+            FBareFiles += paths;
+        } else if (facts.Folder) {
+            FlushBareFiles();
             AddFolderFiles(path);
+        }
     }
 }

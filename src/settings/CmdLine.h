@@ -18,8 +18,8 @@ public:
     // The parser keeps references; state and front end outlive it.
     TCmdLineParser(TProgramState &state, TFrontEnd &frontEnd);
 
-    // The process's own arguments (QCoreApplication::arguments()); nothing
-    // happens when there are none after the program path.
+    // The process's own arguments (ProgramArguments(), names that are not
+    // UTF-8 kept); nothing happens when there are none after the program path.
     void ParseCommandLine();
     // Applies every argument of `ACommandLine` after the program path, in
     // order. The first error stops the rest and is shown as
@@ -43,7 +43,9 @@ public:
     // Removes, last to first, the paths whose extension is excluded.
     void RemoveExcludedFiles(QStringList &paths) const;
     // Adds the image files directly inside `folder`, and those of every folder
-    // below it when the job's Subfolders option is on.
+    // below it when the job's Subfolders option is on. The destination's own
+    // folder tree is left out, so a destination inside the source never
+    // feeds a run its earlier outputs.
     void AddFolderFiles(const QString &folder);
     // Adds the ';'-separated paths of `list` as the "file" option does.
     void AddFileList(const QString &list);
@@ -51,12 +53,16 @@ public:
 private:
     void ApplyOption(const QString &name, const QString &argument);
     void AddFiles(const QStringList &paths);
+    // Bare file arguments in a row go to the list in one call (one change
+    // signal, one merge), before the next option that touches the list.
+    void FlushBareFiles();
     QString Resolve(const QString &path) const;
 
     TProgramState &FState;
     TFrontEnd &FFrontEnd;
     QStringList FExcludesExt;
     QString FBaseFolder; // of the command line being applied
+    QStringList FBareFiles;
     std::function<void()> FConfigLoaded;
 };
 

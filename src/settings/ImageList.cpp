@@ -1,14 +1,11 @@
 #include "settings/ImageList.h"
 
-#include <QFileInfo>
 #include <QLocale>
 
 qint64 GetFileSize(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
-        return 0;
-    return info.size();
+    const TFileFacts facts = StatFile(path);
+    return facts.Folder ? 0 : facts.Size;
 }
 
 QString FormatFileSize(qint64 size)
@@ -40,28 +37,11 @@ QString FormatFileSize(qint64 size)
 
 TImageRow MakeImageRow(const QString &path)
 {
+    return MakeImageRow(path, StatFile(path));
+}
+
+TImageRow MakeImageRow(const QString &path, const TFileFacts &facts)
+{
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return {path.mid(slash + 1), FormatFileSize(GetFileSize(path)), path};
-}
-
-bool SamePathIgnoringAsciiCase(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (fold(a.at(i).unicode()) != fold(b.at(i).unicode()))
-            return false;
-    }
-    return true;
-}
-
-QString AsciiFoldedPath(const QString &path)
-{
-    QString folded = path;
-    for (QChar &c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return folded;
+    return {path.mid(slash + 1), FormatFileSize(facts.Folder ? 0 : facts.Size), path};
 }

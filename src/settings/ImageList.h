@@ -24,8 +24,5 @@ qint64 GetFileSize(const QString &path);
 QString FormatFileSize(qint64 size);
 // The row for `path` as it is now on disk.
 TImageRow MakeImageRow(const QString &path);
-// Paths compared without regard to the case of A to Z only.
-bool SamePathIgnoringAsciiCase(const QString &a, const QString &b);
-// `path` with A-Z lowered and nothing else changed: two paths are the same
-// for SamePathIgnoringAsciiCase exactly when their folded forms are equal.
-QString AsciiFoldedPath(const QString &path);
+// The row for `path` with what one look at the file found.
+TImageRow MakeImageRow(const QString &path, const TFileFacts &facts);

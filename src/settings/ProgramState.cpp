@@ -4,8 +4,7 @@
 #include "i18n/TextFormat.h"
 
 #include <QCollator>
-#include <QFileInfo>
-#include <QSet>
+#include <QDir>
 
 #include <algorithm>
 #include <iterator>
@@ -135,8 +134,15 @@ void TProgramState::SetWatermarkLook(TPassKind pass, const TWatermarkStyle &styl
     emit settingsChanged();
 }
 
+const QList<TImageRow> &TProgramState::Rows() const
+{
+    MergePending();
+    return FRows;
+}
+
 QStringList TProgramState::FilePaths() const
 {
+    MergePending();
     QStringList paths;
     paths.reserve(FRows.size());
     for (const TImageRow &row : FRows)
@@ -144,15 +150,36 @@ QStringList TProgramState::FilePaths() const
     return paths;
 }
 
-void TProgramState::InsertRow(TImageRow row)
+void TProgramState::MergePending() const
 {
-    // Name order in the locale's case-sensitive collation; a new row goes
-    // after the rows that sort equal to it.
+    if (FPending.isEmpty())
+        return;
+    // The order of inserting one row after another: the new rows sorted
+    // stably among themselves, then merged after the rows that sort equal.
     const QCollator collator = NameCollator();
-    const auto at = std::upper_bound(FRows.begin(), FRows.end(), row, [&](const TImageRow &a, const TImageRow &b) {
-        return collator.compare(a.Name, b.Name) < 0;
-    });
-    FRows.insert(at, std::move(row));
+    auto before = [&](const TImageRow &a, const TImageRow &b) { return collator.compare(a.Name, b.Name) < 0; };
+    std::stable_sort(FPending.begin(), FPending.end(), before);
+    QList<TImageRow> merged;
+    merged.reserve(FRows.size() + FPending.size());
+    std::merge(std::make_move_iterator(FRows.begin()), std::make_move_iterator(FRows.end()),
+               std::make_move_iterator(FPending.begin()), std::make_move_iterator(FPending.end()),
+               std::back_inserter(merged), before);
+    FRows = std::move(merged);
+    FPending.clear();
+}
+
+void TProgramState::IndexRows()
+{
+    MergePending();
+    FListedFiles.clear();
+    FListedPaths.clear();
+    for (const TImageRow &row : std::as_const(FRows)) {
+        FListedPaths.insert(QDir::cleanPath(row.FullPath));
+        const TFileFacts facts = StatFile(row.FullPath);
+        if (facts.Exists)
+            FListedFiles.insert(FileIdentityKey(facts));
+    }
+    FIndexed = true;
 }
 
 QStringList TProgramState::AddFiles(const QStringList &paths)
@@ -160,53 +187,46 @@ QStringList TProgramState::AddFiles(const QStringList &paths)
     QStringList refused;
     if (paths.isEmpty())
         return refused;
-    // Duplicates are found through a set of case-folded paths and the new rows
-    // are sorted once and merged in, so adding n files costs O(n log n). The
-    // order is that of inserting one row after another: a new row goes after
-    // the rows that sort equal to it.
-    QSet<QString> listed;
-    listed.reserve(FRows.size() + paths.size());
-    for (const TImageRow &row : std::as_const(FRows))
-        listed.insert(AsciiFoldedPath(row.FullPath));
-    QList<TImageRow> added;
+    if (!FIndexed)
+        IndexRows();
+    bool added = false;
     for (const QString &path : paths) {
         const QString extension = FileExtension(path);
         if (!ExtAllowed(extension)) {
             refused.append(FormatText(LangConsts::Text(QStringLiteral("msg_ExtNotAlowed")), {extension, path}));
             continue;
         }
+        const TFileFacts facts = StatFile(path);
         // Folders, pipes and devices are never listed, whatever their name.
-        if (QFileInfo::exists(path) && !IsRegularFile(path))
+        if (facts.Exists && !facts.Regular)
             continue;
-        const QString folded = AsciiFoldedPath(path);
-        if (listed.contains(folded))
+        // The same file under another name (a link, "./", another spelling
+        // of its folder) is listed once; a missing file by its path.
+        const QString cleaned = QDir::cleanPath(path);
+        const QString identity = facts.Exists ? FileIdentityKey(facts) : QString();
+        if (FListedPaths.contains(cleaned) || (!identity.isEmpty() && FListedFiles.contains(identity)))
             continue;
-        listed.insert(folded);
-        added.append(MakeImageRow(path));
+        FListedPaths.insert(cleaned);
+        if (!identity.isEmpty())
+            FListedFiles.insert(identity);
+        FPending.append(MakeImageRow(path, facts));
+        added = true;
     }
-    if (added.isEmpty())
-        return refused;
-    const QCollator collator = NameCollator();
-    auto before = [&](const TImageRow &a, const TImageRow &b) { return collator.compare(a.Name, b.Name) < 0; };
-    std::stable_sort(added.begin(), added.end(), before);
-    QList<TImageRow> merged;
-    merged.reserve(FRows.size() + added.size());
-    std::merge(std::make_move_iterator(FRows.begin()), std::make_move_iterator(FRows.end()),
-               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-               std::back_inserter(merged), before);
-    FRows = std::move(merged);
-    emit imageListChanged();
+    if (added)
+        emit imageListChanged();
     return refused;
 }
 
 void TProgramState::ReplaceRowsUnchecked(const QStringList &paths)
 {
     FRows.clear();
+    FPending.clear();
     FRows.reserve(paths.size());
     for (const QString &path : paths) {
-        TImageRow row = MakeImageRow(path);
+        const TFileFacts facts = StatFile(path);
+        TImageRow row = MakeImageRow(path, facts);
         // A restored row whose file is gone shows no size at all.
-        if (!QFileInfo::exists(path))
+        if (!facts.Exists)
             row.SizeText.clear();
         FRows.append(row);
     }
@@ -215,23 +235,30 @@ void TProgramState::ReplaceRowsUnchecked(const QStringList &paths)
     std::stable_sort(FRows.begin(), FRows.end(), [&](const TImageRow &a, const TImageRow &b) {
         return collator.compare(a.Name, b.Name) < 0;
     });
+    FIndexed = false;
     emit imageListChanged();
 }
 
 void TProgramState::ClearImages()
 {
     FRows.clear();
+    FPending.clear();
+    FListedFiles.clear();
+    FListedPaths.clear();
+    FIndexed = true;
     emit imageListChanged();
 }
 
 void TProgramState::RemoveRows(QList<int> indexes)
 {
+    MergePending();
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
         if (*it >= 0 && *it < FRows.size())
             FRows.removeAt(*it);
     }
+    FIndexed = false;
     emit imageListChanged();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -82,12 +83,16 @@ public:
     void SetWatermarkLook(TPassKind pass, const TWatermarkStyle &style);
 
     // --- image list ----------------------------------------------------
-    const QList<TImageRow> &Rows() const { return FRows; }
+    const QList<TImageRow> &Rows() const;
     QStringList FilePaths() const;
     // Adds paths in the order given; rows stay in name order. A path with
     // an extension the list does not take is refused: its msg_ExtNotAlowed
-    // text is returned (one per refused path) for the caller to show. A path
-    // already listed (A to Z compared without case) is skipped silently.
+    // text is returned (one per refused path) for the caller to show. A file
+    // already listed (the same file, by device and inode, or the same
+    // cleaned path when it does not exist) is skipped silently; names that
+    // differ only in letter case are different files. Each call costs what
+    // its own paths cost, not the length of the list, so adding files one
+    // call at a time stays linear.
     QStringList AddFiles(const QStringList &paths);
     // Replaces the whole list without any check, as a configuration's list
     // is restored: one row per path, sizes as the files are now.
@@ -113,12 +118,24 @@ signals:
 
 private:
     TPassSettings &PassRef(TPassKind pass);
-    void InsertRow(TImageRow row);
+    // Sorts the rows added since the last read into the name order.
+    void MergePending() const;
+    // Makes the sets of listed files describe the rows again.
+    void IndexRows();
 
     TJobSettings FJob;
     QString FWatermarkText[2];
     QString FWatermarkImage[2];
-    QList<TImageRow> FRows;
+    // The rows in name order, and the rows added since they were last read,
+    // in the order added: they are merged in on the next read.
+    mutable QList<TImageRow> FRows;
+    mutable QList<TImageRow> FPending;
+    // What the listed rows are, for the duplicate rule: "device:inode" of
+    // the files that exist, and every row's cleaned path. FIndexed is false
+    // after rows were removed, until the next add indexes them again.
+    QSet<QString> FListedFiles;
+    QSet<QString> FListedPaths;
+    bool FIndexed = true;
     TPreferences FPreferences;
     bool FCheckUpdateAutoDefault = true;
 };

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -224,14 +225,20 @@ TEST(MainWindowLanguage, SwitchingKeepsSelectionsAndList)
 // ---------------------------------------------------------------------------
 // Image list
 
-TEST(MainWindowList, AddSkipsCaseDuplicatesAndRefusesOtherTypes)
+TEST(MainWindowList, AddListsEachFileOnceAndRefusesOtherTypes)
 {
     TShownWindow t;
     TBrimzelMain &w = *t.Window;
     const QString lower = WriteImage(t.File(QStringLiteral("a.jpg")));
+    const QString upper = WriteImage(t.File(QStringLiteral("A.JPG")));
+    ASSERT_TRUE(QFile::link(lower, t.File(QStringLiteral("link.jpg"))));
     w.AddFiles({lower});
-    w.AddFiles({t.File(QStringLiteral("A.JPG"))});
-    EXPECT_EQ(ListedPaths(w), QStringList{lower});
+    // Another file whose name differs only in case is listed; the same file
+    // under another name is not.
+    w.AddFiles({upper, t.File(QStringLiteral("link.jpg")), QFileInfo(lower).absolutePath() + QStringLiteral("/./a.jpg")});
+    QStringList listed = ListedPaths(w);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{upper, lower}));
     EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
 
     const QString gif = t.File(QStringLiteral("photo.gif"));
@@ -245,8 +252,8 @@ TEST(MainWindowList, AddSkipsCaseDuplicatesAndRefusesOtherTypes)
     EXPECT_EQ(t.Dialogs.Asked.at(0).Buttons, TMsgDlgButtons(mbOK));
     // The other file of the same call still went in, in name order, with
     // its own letter case.
-    EXPECT_EQ(w.lvFiles->topLevelItemCount(), 2);
-    EXPECT_EQ(w.lvFiles->topLevelItem(1)->text(0), QStringLiteral("photo.JPEG"));
+    EXPECT_EQ(w.lvFiles->topLevelItemCount(), 3);
+    EXPECT_EQ(w.lvFiles->topLevelItem(2)->text(0), QStringLiteral("photo.JPEG"));
 }
 
 TEST(MainWindowList, DroppedFolderIsRefusedWithAnEmptyExtension)

@@ -134,14 +134,14 @@ TEST(ImageListHardening, AddingManyFilesKeepsOrderAndSkipsDuplicates)
     QStringList paths;
     for (int i = 40000; i-- > 0;)
         paths << QStringLiteral("/p/img%1.jpg").arg(i);
-    paths << QStringLiteral("/X/A.JPG");   // same as /x/a.jpg without case
-    paths << QStringLiteral("/p/IMG7.jpg"); // same as /p/img7.jpg
-    paths << QStringLiteral("/q/img7.jpg"); // same name, other folder: kept, after its equal
-    paths << QStringLiteral("/p/img7.jpg");
+    paths << QStringLiteral("/X/A.JPG");    // differs from /x/a.jpg in case only: another file
+    paths << QStringLiteral("/q/img7.jpg");  // same name, other folder: kept, after its equal
+    paths << QStringLiteral("/p/img7.jpg");  // listed already
+    paths << QStringLiteral("/p/../p/img8.jpg"); // listed already, written otherwise
     EXPECT_TRUE(state.AddFiles(paths).isEmpty());
 
     const QList<TImageRow> &rows = state.Rows();
-    ASSERT_EQ(rows.size(), 40000 + 2 + 1);
+    ASSERT_EQ(rows.size(), 40000 + 2 + 2);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseSensitive);
     for (qsizetype i = 1; i < rows.size(); ++i)
@@ -151,7 +151,7 @@ TEST(ImageListHardening, AddingManyFilesKeepsOrderAndSkipsDuplicates)
             - rows.begin();
     };
     EXPECT_EQ(at(QStringLiteral("/q/img7.jpg")), at(QStringLiteral("/p/img7.jpg")) + 1);
-    EXPECT_EQ(at(QStringLiteral("/X/A.JPG")), rows.size());
+    EXPECT_LT(at(QStringLiteral("/X/A.JPG")), rows.size());
 }
 
 // Folders, pipes and devices are not listed, whatever their names say.

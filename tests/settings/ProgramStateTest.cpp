@@ -62,7 +62,8 @@ TEST(ProgramStateTest, AddFilesRefusesSkipsAndKeepsNameOrder)
         QStringLiteral("/p/b.jpg"),
         QStringLiteral("/p/photo.gif"),
         QStringLiteral("/q/A.png"),
-        QStringLiteral("/P/B.JPG"),      // same path but for A-Z case: skipped
+        QStringLiteral("/P/B.JPG"),      // another file, though only the case differs: added
+        QStringLiteral("/p/./b.jpg"),    // the same path written otherwise: skipped
         QStringLiteral("/p/\u00C9t\u00E9.jpg"),
         QStringLiteral("/p/\u00E9t\u00E9.jpg"), // differs beyond A-Z: added
         QStringLiteral("/p/folder"),
@@ -84,17 +85,18 @@ TEST(ProgramStateTest, AddFilesRefusesSkipsAndKeepsNameOrder)
         return collator.compare(a, b) < 0;
     });
     EXPECT_EQ(names, sorted);
-    EXPECT_EQ(names.size(), 5);
+    EXPECT_EQ(names.size(), 6);
     EXPECT_TRUE(state.FilePaths().contains(QStringLiteral("/p/c.JPEG")));
+    EXPECT_TRUE(state.FilePaths().contains(QStringLiteral("/P/B.JPG")));
     EXPECT_EQ(listChanged.count(), 1);
 
     // Refused and duplicate-only calls change nothing.
-    EXPECT_EQ(state.AddFiles({QStringLiteral("/p/B.jpg")}), QStringList());
-    EXPECT_EQ(state.Rows().size(), 5);
+    EXPECT_EQ(state.AddFiles({QStringLiteral("/p//b.jpg")}), QStringList());
+    EXPECT_EQ(state.Rows().size(), 6);
     EXPECT_EQ(listChanged.count(), 1);
 
     state.RemoveRows({4, 0, 4});
-    EXPECT_EQ(state.Rows().size(), 3);
+    EXPECT_EQ(state.Rows().size(), 4);
     EXPECT_EQ(state.Rows().first().Name, names[1]);
 }
 
