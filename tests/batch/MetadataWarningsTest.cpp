@@ -363,3 +363,51 @@ TEST_F(MetadataWarnings, AnExifBlockTooLargeToReadCostsNothingElse)
 }
 
 } // namespace
+
+namespace {
+
+// A profile of about a megabyte (a printer's, or one with large tables):
+// the sRGB profile with a private tag of noise added.
+QByteArray LargeRgbProfile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    std::vector<std::uint8_t> noise(1 << 20);
+    std::uint32_t state = 12345;
+    for (std::uint8_t &b : noise) {
+        state = state * 1103515245u + 12345u;
+        b = std::uint8_t(state >> 24);
+    }
+    cmsWriteRawTag(profile, cmsTagSignature(0x7A6E6F69), noise.data(), cmsUInt32Number(noise.size()));
+    return ProfileBytes(profile);
+}
+
+TEST_F(MetadataWarnings, ALargeProfileAndTheMetadataBothArrive)
+{
+    const QByteArray profile = LargeRgbProfile();
+    ASSERT_GT(profile.size(), 1 << 20);
+    const QString source = Source(QStringLiteral("print.png"));
+    TPngSaveOptions options;
+    options.IccProfile = profile;
+    SavePngFile(Halves(), source, options);
+    Edit(source, [](Exiv2::Image &image) {
+        Exiv2::XmpData xmp;
+        xmp["Xmp.dc.format"] = "kept";
+        image.setXmpData(xmp);
+    });
+    ASSERT_EQ(ReadSourceMetadata(source).IccProfile, profile);
+    Job.Processing.KeepMetadata = true;
+    Job.Processing.KeepIcc = true;
+    for (TOutputFormat format : {ofPng, ofJpg}) {
+        SCOPED_TRACE(format);
+        Job.Output.OutputFormat = format;
+        const TRunResult result = Run({source});
+        ASSERT_EQ(result.Outcome, roCompleted) << result.ErrorText.toStdString();
+        EXPECT_TRUE(result.Warnings.isEmpty());
+        const QString written = Out + (format == ofPng ? QStringLiteral("print.png") : QStringLiteral("print.jpg"));
+        EXPECT_EQ(ReadSourceMetadata(written).IccProfile, profile);
+        const auto image = ReadBack(written);
+        EXPECT_NE(image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.format")), image->xmpData().end());
+    }
+}
+
+} // namespace
