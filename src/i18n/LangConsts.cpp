@@ -75,7 +75,7 @@ const CatalogEntry kMessages[] = {
     {"msg_CliExistsNoTerminal", "Aucun terminal pour répondre : le fichier est sauté."},
     {"msg_CliExistsPrompt", "[o]ui, [n]on, oui pour [t]out, [s]auter tout, [a]nnuler :"},
     // Our own: what outputs were written without, after the run's counts.
-    {"msg_RunWarnings", "Ecrit(s) sans une partie des métadonnées de la source :"},
+    {"msg_RunWarnings", "Ecrit(s), avec des avertissements :"},
     {"msg_MetaIccIncomplete", "le profil de couleurs est incomplet ; il n'a pas été repris"},
     {"msg_MetaIccConflicting", "le profil de couleurs est enregistré deux fois avec des contenus différents ; il n'a pas été repris"},
     {"msg_MetaIccDamaged", "le profil de couleurs est endommagé ; il n'a pas été repris"},

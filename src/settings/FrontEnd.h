@@ -46,7 +46,7 @@ public:
 void StartRun(TProgramState &state, TFrontEnd &frontEnd);
 // The report of a run that went on after failures (and its warnings).
 QString FormatRunReport(const TRunResult &result);
-// msg_RunWarnings, then "<file>: <what was left out>" per line.
+// msg_RunWarnings, then "<file>: <what was left out, or not done>" per line.
 QString FormatRunWarnings(const QList<TRunWarning> &warnings);
 // The Start command's dry run on its own (the window's "Show what would be
 // written" entry).

@@ -411,3 +411,28 @@ TEST_F(MetadataWarnings, ALargeProfileAndTheMetadataBothArrive)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MetadataWarnings, AConversionToSrgbThatCannotBeDoneIsSaid)
+{
+    const QString source = Source(QStringLiteral("lab.jpg"));
+    TJpegSaveOptions options;
+    options.Quality = 100;
+    options.IccProfile = ProfileBytes(cmsCreateLab4Profile(nullptr));
+    SaveJpegFile(Halves(), source, options);
+    Job.Processing.ToSrgb = true;
+    Job.Output.Resize = false;
+    Job.Output.OutputFormat = ofPng;
+    const TRunResult result = Run({source});
+    ASSERT_EQ(result.Outcome, roCompleted) << result.ErrorText.toStdString();
+    EXPECT_EQ(result.Warnings,
+              (QList<TRunWarning>{{source, QStringLiteral("le profil de couleurs (Lab) ne permet pas de convertir les "
+                                                          "pixels en sRGB ; ils sont restés tels quels")}}));
+    TRasterImage stored, written;
+    LoadJpegFile(source, stored);
+    LoadPngFile(Out + QStringLiteral("lab.png"), written);
+    EXPECT_EQ(written.GetPixel(10, 10), stored.GetPixel(10, 10)) << "the pixels as stored";
+}
+
+} // namespace

@@ -260,7 +260,7 @@ TEST_F(ProcessingSettings, WarningsAreSaidBeforeTheFinishAndInAReport)
     state.AddFiles({Path("a.jpg")});
     state.SetOutputFolder(Path("out"));
     const QList<TRunWarning> warnings = {{Path("a.jpg"), QStringLiteral("le profil est endommagé")}};
-    const QString said = QStringLiteral("Ecrit(s) sans une partie des métadonnées de la source :\r\n") + Path("a.jpg")
+    const QString said = QStringLiteral("Ecrit(s), avec des avertissements :\r\n") + Path("a.jpg")
         + QStringLiteral(": le profil est endommagé");
     TRunResult result;
     result.Counts.Written = 1;
