@@ -1,15 +1,17 @@
 // The help file of one run. The help travels inside the program as one Qt Help
 // file per language (resources ":/help/HELPEN", ":/help/HELPFR"); the first
 // help request writes the file of the language current at that moment into the
-// temporary folder, where it stays for the rest of the run, and the program
-// removes it when it ends. A file left by an earlier run is removed at start.
+// folder it is given (the running instance's own temporary folder,
+// InstanceTempFolder(), so two running copies never share it), where it stays
+// for the rest of the run, and the program removes it when it ends. A file
+// left there by an earlier run is removed at start.
 #pragma once
 
 #include <QString>
 
 class THelpFile {
 public:
-    // `folder` is the temporary folder with its trailing '/' (GetTempFolder()).
+    // `folder` with its trailing '/' (InstanceTempFolder() in the program).
     explicit THelpFile(QString folder);
 
     // "brimzel_help.qch" in the temporary folder.

@@ -25,7 +25,8 @@ public:
     // Tells the user that help cannot be shown (the text is ready to show).
     using TFailureReporter = std::function<void(const QString &text)>;
 
-    // `tempFolder` is GetTempFolder(). Removes a help file an earlier run left.
+    // `tempFolder` is this instance's own temporary folder
+    // (InstanceTempFolder()). Removes a help file an earlier run left there.
     THelpViewer(const QString &tempFolder, TLanguageSource language, QObject *parent = nullptr);
     // Shutdown().
     ~THelpViewer() override;
