@@ -154,8 +154,53 @@ THelpSection FilesSection(THelpProgram program)
                             QStringLiteral("Written into the destination folder as the base name, the suffix and "
                                            "the format's extension; each is written to a temporary file first and "
                                            "renamed into place when complete.")});
+    } else {
+        files.Items.append({QStringLiteral("$XDG_RUNTIME_DIR/Brimzel.lock, $XDG_RUNTIME_DIR/Brimzel.socket"),
+                            QStringLiteral("Held by the running window: a later start finds it and hands its "
+                                           "command line to that window through the socket.")});
     }
     return files;
+}
+
+THelpSection EnvironmentSection(THelpProgram program)
+{
+    THelpSection environment;
+    environment.Heading = QStringLiteral("Environment");
+    environment.Items = {
+        {QStringLiteral("XDG_CONFIG_HOME"),
+         QStringLiteral("The folder of the main configuration, Brimzel/configuration.xml (~/.config when not "
+                        "set).")},
+        {QStringLiteral("LANG, LC_ALL, LC_MESSAGES"),
+         program == hpCli
+             ? QStringLiteral("The language of the messages, from the first of them that is set: French or "
+                              "English, English for any other language; never the configuration's.")
+             : QStringLiteral("The language of the window at its first start (English or French; English for "
+                              "any other), until one is chosen in its Language menu.")},
+    };
+    if (program == hpCli) {
+        environment.Items.append(
+            {QStringLiteral("QT_QPA_PLATFORM"),
+             QStringLiteral("Left unset, brimzel-cli draws text watermarks with the offscreen platform and needs "
+                            "no display.")});
+        return environment;
+    }
+    environment.Items.append(
+        {QStringLiteral("XDG_RUNTIME_DIR"),
+         QStringLiteral("The folder of the lock and the socket of the running window (see FILES). When it is not "
+                        "set, or not the user's own, a folder only the user can enter, brimzel-UID, in the "
+                        "system's temporary folder.")});
+    environment.Items.append(
+        {QStringLiteral("TEMP"),
+         QStringLiteral("The folder of the temporary files: the help being shown (the program carries it and "
+                        "unpacks it there), the watermark editor's preview and the updater. When it is not set or names no folder, a folder only the user can "
+                        "enter, brimzel-UID, in the system's temporary folder ($TMPDIR, else /tmp).")});
+    environment.Items.append(
+        {QStringLiteral("BRIMZEL_WEBSITE"),
+         QStringLiteral("The web site asked for new versions and opened by the Help menu: a scheme, a host and "
+                        "an optional port, without a trailing slash (https://www.brimzel.org when not set); plain "
+                        "http only for a loopback host. An installed copy asks it at start only when Options > "
+                        "Update > \"Automatically check at startup\" is on.")});
+    return environment;
 }
 
 THelpDocument CliDocument()
@@ -232,6 +277,7 @@ THelpDocument CliDocument()
         exit.Items.append(item);
     doc.Sections.append(exit);
 
+    doc.Sections.append(EnvironmentSection(hpCli));
     doc.Sections.append(FilesSection(hpCli));
 
     THelpSection examples;
@@ -261,7 +307,7 @@ THelpDocument CliDocument()
 THelpDocument WindowDocument()
 {
     THelpDocument doc;
-    doc.Name = QStringLiteral("Brimzel");
+    doc.Name = QStringLiteral("brimzel");
     doc.Summary = QStringLiteral("resize many photographs at once");
     doc.Synopsis = QStringLiteral("[/OPTION[=VALUE]|FILE|FOLDER]...");
 
@@ -277,7 +323,8 @@ THelpDocument WindowDocument()
                        "other settings when the window closes. Only one Brimzel runs per user: a second start hands "
                        "its command line to the running window (so choosing several files and \"Open with "
                        "Brimzel\" in a file manager adds them all to one window) and exits."),
-        QStringLiteral("brimzel-cli(1) runs the same job without a window."),
+        QStringLiteral("The program is also installed as Brimzel, the name earlier launchers and scripts use. "
+                       "brimzel-cli(1) runs the same job without a window."),
     };
     doc.Sections.append(description);
 
@@ -288,6 +335,7 @@ THelpDocument WindowDocument()
         options.Items.append({Latin(row.Name), Latin(row.Help)});
     doc.Sections.append(options);
 
+    doc.Sections.append(EnvironmentSection(hpWindow));
     doc.Sections.append(FilesSection(hpWindow));
 
     THelpSection examples;
@@ -297,8 +345,8 @@ THelpDocument WindowDocument()
         {QStringLiteral("Resize a folder into another, overwriting what exists, and close when done:"), {}},
     };
     examples.Examples = {
-        QStringLiteral("Brimzel ~/Pictures/holiday"),
-        QStringLiteral("Brimzel /dir=photos /output=web /onexists=2 /end=3 /start"),
+        QStringLiteral("brimzel ~/Pictures/holiday"),
+        QStringLiteral("brimzel /dir=photos /output=web /onexists=2 /end=3 /start"),
     };
     doc.Sections.append(examples);
     return doc;
@@ -369,11 +417,11 @@ QString Roff(QString text)
     return text;
 }
 
-QString ManText(const THelpDocument &doc, const QString &version)
+QString ManText(const THelpDocument &doc, const QString &version, const QString &date)
 {
     QString out;
     out += QStringLiteral(".\\\" Made by brimzel-cli --man-page from the text of --help.\n");
-    out += QStringLiteral(".TH %1 1 \"\" \"Brimzel %2\" \"User Commands\"\n").arg(doc.Name.toUpper(), version);
+    out += QStringLiteral(".TH %1 1 \"%2\" \"Brimzel %3\" \"User Commands\"\n").arg(doc.Name.toUpper(), date, version);
     out += QStringLiteral(".SH NAME\n%1 \\- %2\n").arg(Roff(doc.Name), Roff(doc.Summary));
     out += QStringLiteral(".SH SYNOPSIS\n.B %1\n%2\n").arg(Roff(doc.Name), Roff(doc.Synopsis));
     for (const THelpSection &section : doc.Sections) {
@@ -391,7 +439,7 @@ QString ManText(const THelpDocument &doc, const QString &version)
         }
     }
     out += QStringLiteral(".SH \"SEE ALSO\"\n.BR %1 (1)\n")
-               .arg(doc.Name == u"Brimzel" ? QStringLiteral("brimzel\\-cli") : QStringLiteral("Brimzel"));
+               .arg(doc.Name == u"brimzel" ? QStringLiteral("brimzel\\-cli") : QStringLiteral("brimzel"));
     return out;
 }
 
@@ -768,9 +816,9 @@ QString Fish(const QList<TCompletionOption> &options)
 
 QString CliHelpText() { return PlainText(CliDocument()); }
 
-QString ManPage(THelpProgram program, const QString &version)
+QString ManPage(THelpProgram program, const QString &version, const QString &date)
 {
-    return ManText(program == hpCli ? CliDocument() : WindowDocument(), version);
+    return ManText(program == hpCli ? CliDocument() : WindowDocument(), version, date);
 }
 
 QString CompletionScript(TShell shell)

@@ -11,8 +11,9 @@ enum THelpProgram { hpCli, hpWindow }; // brimzel-cli, Brimzel
 
 // What `brimzel-cli --help` prints.
 QString CliHelpText();
-// The manual page of the program, in roff (man(7)).
-QString ManPage(THelpProgram program, const QString &version);
+// The manual page of the program, in roff (man(7)), dated `date` (the
+// release's, YYYY-MM-DD).
+QString ManPage(THelpProgram program, const QString &version, const QString &date);
 enum TShell { shBash, shZsh, shFish };
 // A completion script for brimzel-cli's options and their values.
 QString CompletionScript(TShell shell);

@@ -65,10 +65,10 @@ const TLongOption kProgramRows[] = {
     {"version", nullptr, nullptr, opProgram, "Show the version and exit.",
      [](TCliContext &c, const QString &) { c.Cli.Version = true; }},
     // The build makes the manual pages and the completion script from these.
-    {"man-page", "PROGRAM", "brimzel-cli|Brimzel", opProgram, "Print a manual page in roff.",
+    {"man-page", "PROGRAM", "brimzel-cli|brimzel", opProgram, "Print a manual page in roff.",
      [](TCliContext &c, const QString &v) {
-         const int which = ReadChoice(QStringLiteral("man-page"), v, "brimzel-cli|Brimzel");
-         c.Cli.ManPage = which == 0 ? QStringLiteral("brimzel-cli") : QStringLiteral("Brimzel");
+         const int which = ReadChoice(QStringLiteral("man-page"), v, "brimzel-cli|brimzel");
+         c.Cli.ManPage = which == 0 ? QStringLiteral("brimzel-cli") : QStringLiteral("brimzel");
      },
      true},
     {"completion", "SHELL", "bash|zsh|fish", opProgram, "Print the completion script of a shell.",

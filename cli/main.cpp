@@ -132,7 +132,8 @@ int main(int argc, char **argv)
         return ecOk;
     }
     if (!cli.ManPage.isEmpty()) {
-        Print(ManPage(cli.ManPage == u"Brimzel" ? hpWindow : hpCli, QStringLiteral(BRIMZEL_VERSION)));
+        Print(ManPage(cli.ManPage == u"brimzel" ? hpWindow : hpCli, QStringLiteral(BRIMZEL_VERSION),
+                      QStringLiteral(BRIMZEL_RELEASE_DATE)));
         return ecOk;
     }
     if (!cli.Completion.isEmpty()) {

@@ -475,6 +475,36 @@ TEST_F(CliTest, HelpManualAndCompletionDescribeTheSameOptions)
     EXPECT_EQ(version.Out, QStringLiteral("brimzel-cli " BRIMZEL_VERSION "\n") + QLatin1String(kVersionLicenceLines));
 }
 
+// Both manual pages: named as installed, dated, and with the sections a
+// distribution's pages have, naming the variables the programs read.
+TEST_F(CliTest, ManualPagesCarryDateEnvironmentAndFiles)
+{
+    struct Row {
+        const char *program;
+        const char *heading;
+        QStringList variables;
+    } rows[] = {
+        {"brimzel-cli", ".TH BRIMZEL-CLI 1 \"" BRIMZEL_RELEASE_DATE "\" \"Brimzel " BRIMZEL_VERSION "\"",
+         {"XDG_CONFIG_HOME", "LANG"}},
+        {"brimzel", ".TH BRIMZEL 1 \"" BRIMZEL_RELEASE_DATE "\" \"Brimzel " BRIMZEL_VERSION "\"",
+         {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TEMP", "BRIMZEL_WEBSITE", "LANG"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.program);
+        const TCliResult manual = Run({QStringLiteral("--man-page=") + QLatin1String(row.program)});
+        ASSERT_EQ(manual.ExitCode, 0);
+        const QString text = QString(manual.Out).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        EXPECT_TRUE(text.contains(QLatin1String(row.heading))) << text.left(200).toStdString();
+        const qsizetype environment = text.indexOf(QStringLiteral(".SH \"ENVIRONMENT\"\n"));
+        const qsizetype files = text.indexOf(QStringLiteral(".SH \"FILES\"\n"));
+        ASSERT_GE(environment, 0);
+        ASSERT_GT(files, environment);
+        for (const QString &variable : row.variables)
+            EXPECT_TRUE(text.mid(environment, files - environment).contains(QStringLiteral(".B ") + variable))
+                << variable.toStdString();
+    }
+}
+
 TEST_F(CliTest, BashCompletion)
 {
     const TCliResult completion = Run({"--completion=bash"});
