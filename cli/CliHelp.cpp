@@ -192,8 +192,9 @@ THelpSection EnvironmentSection(THelpProgram program)
     environment.Items.append(
         {QStringLiteral("TEMP"),
          QStringLiteral("The folder of the temporary files: the help being shown (the program carries it and "
-                        "unpacks it there), the watermark editor's preview and the updater. When it is not set or names no folder, a folder only the user can "
-                        "enter, brimzel-UID, in the system's temporary folder ($TMPDIR, else /tmp).")});
+                        "unpacks it there), the watermark editor's preview and the updater. When it is not set or "
+                        "names no folder, a folder only the user can enter, brimzel-UID, in the system's temporary "
+                        "folder ($TMPDIR, else /tmp).")});
     environment.Items.append(
         {QStringLiteral("BRIMZEL_WEBSITE"),
          QStringLiteral("The web site asked for new versions and opened by the Help menu: a scheme, a host and "
