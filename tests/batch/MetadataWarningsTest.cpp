@@ -64,6 +64,15 @@ QByteArray CmykProfile()
     return bytes;
 }
 
+// A profile without its creation time (header bytes 24..35): lcms2 stamps
+// each sRGB profile it makes with the moment it was made.
+QByteArray Undated(QByteArray profile)
+{
+    if (profile.size() >= 36)
+        profile.replace(24, 12, QByteArray(12, '\0'));
+    return profile;
+}
+
 QByteArray JpegSegment(unsigned marker, const QByteArray &payload)
 {
     const int length = int(payload.size()) + 2;
@@ -167,8 +176,9 @@ TEST_F(MetadataWarnings, AProfileInOddChunksNeverCostsTheOrientationOrTheExif)
         const auto artist = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Artist"));
         ASSERT_NE(artist, image->exifData().end());
         EXPECT_EQ(artist->toString(), "Ann Example");
-        EXPECT_EQ(ReadSourceMetadata(Out + QStringLiteral("photo.jpg")).IccProfile,
-                  c.ProfileKept ? profile : QByteArray());
+        // Converted to sRGB, the output carries an sRGB profile of its own.
+        EXPECT_EQ(Undated(ReadSourceMetadata(Out + QStringLiteral("photo.jpg")).IccProfile),
+                  c.ProfileKept ? Undated(profile) : QByteArray());
         if (c.Warning.isEmpty()) {
             EXPECT_TRUE(result.Warnings.isEmpty());
         } else {
