@@ -4,6 +4,7 @@
 #include "i18n/TextFormat.h"
 
 #include "batch/OutputFile.h"
+#include "common/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,6 +84,10 @@ QByteArray ForTerminal(const QString &text)
 {
     QString copy = text;
     copy.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A path whose name is not UTF-8 is printed with its own bytes, so a
+    // script reading --verbose gets a name it can open.
+    if (HasEscapedBytes(copy))
+        return EncodeFileName(copy);
     return copy.toLocal8Bit();
 }
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -20,6 +21,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -61,6 +65,15 @@ private:
         return number.toDouble(&ok);
     }
 };
+
+// The file's address for the desktop; a name that is not UTF-8 travels as
+// its own bytes, percent-encoded.
+QUrl LocalFileUrl(const QString &path)
+{
+    if (!HasEscapedBytes(path))
+        return QUrl::fromLocalFile(path);
+    return QUrl::fromEncoded("file://" + EncodeFileName(path).toPercentEncoding("/"));
+}
 
 } // namespace
 
@@ -194,15 +207,20 @@ void TBrimzelMain::LvFilesDblClick()
     if (selected.isEmpty())
         return;
     const QString path = selected.constFirst()->text(2);
-    if (QFileInfo(path).isFile())
-        OpenWithDesktop(QUrl::fromLocalFile(path));
+    if (StatFile(path).Regular)
+        OpenWithDesktop(LocalFileUrl(path));
 }
 
 void TBrimzelMain::LvFilesInfoTip(const QString &path)
 {
-    if (path == LIMGShowed || !QFileInfo(path).isFile())
+    if (path == LIMGShowed || !StatFile(path).Regular)
         return;
-    QImageReader reader(path);
+    // Opened by the name's bytes, so a name that is not UTF-8 shows too.
+    QFile file;
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    QImageReader reader(&file);
     const QImage picture = reader.read();
     if (picture.isNull()) {
         // Never a modal box from a hover: the reason goes to the status line,

@@ -4,6 +4,7 @@
 // as File > Open does.
 #include "AppTestSupport.h"
 
+#include "common/FileNames.h"
 #include "platform/ShellOpen.h"
 #include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
@@ -16,6 +17,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -104,6 +107,34 @@ TEST(MainWindowMessages, HoverOverAnUnreadableFileOpensNoDialog)
     w.AddFiles({good});
     w.LvFilesInfoTip(good);
     EXPECT_EQ(w.PreviewedFile(), good);
+}
+
+// A Latin-1 name from an old archive: listed with its size, previewed and
+// handed to the desktop by its own bytes.
+TEST(MainWindowMessages, ANameThatIsNotUtf8IsListedPreviewedAndOpened)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    const QString plain = WriteImage(t.File(QStringLiteral("plain.png")));
+    const QString latin1 = DecodeFileName(EncodeFileName(t.Dir.path()) + "/caf\xE9.png");
+    ASSERT_EQ(::rename(EncodeFileName(plain).constData(), EncodeFileName(latin1).constData()), 0);
+    QList<QUrl> opened;
+    SetShellOpener([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    w.DropFiles({latin1});
+    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 1);
+    EXPECT_NE(w.lvFiles->topLevelItem(0)->text(1), QStringLiteral("0 bytes"));
+    w.LvFilesInfoTip(latin1);
+    EXPECT_EQ(w.PreviewedFile(), latin1);
+    w.lvFiles->topLevelItem(0)->setSelected(true);
+    w.LvFilesDblClick();
+    SetShellOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.at(0).toEncoded().endsWith("/caf%E9.png")) << opened.at(0).toEncoded().constData();
+    EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
+    ::remove(EncodeFileName(latin1).constData()); // QTemporaryDir would not find it
 }
 
 TEST(MainWindowMessages, NothingCouldOpenTheFile)

@@ -32,6 +32,7 @@ const char *const kLocales[] = {"C", "sv_SE.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"
 struct TProcessRun {
     int ExitCode = -1;
     QString Output; // stdout and stderr
+    QByteArray Bytes; // the same, as written
 };
 
 class CliList : public ::testing::Test {
@@ -115,7 +116,8 @@ protected:
         } else if (process.exitStatus() == QProcess::NormalExit) {
             run.ExitCode = process.exitCode();
         }
-        run.Output = QString::fromUtf8(process.readAll());
+        run.Bytes = process.readAll();
+        run.Output = QString::fromUtf8(run.Bytes);
         return run;
     }
 
@@ -178,6 +180,9 @@ protected:
         return total;
     }
 
+    // Qt's own removal cannot reach names that are not UTF-8.
+    void TearDown() override { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), FDir.path()}); }
+
     QTemporaryDir FDir;
     QString FBin, FHome, FPhotos;
 };
@@ -191,8 +196,11 @@ TEST_F(CliList, EveryFileIsWrittenWhateverItsName)
     for (const QByteArray &name : names)
         WritePhoto(name, 64, 48);
     const QString out = FDir.filePath(QStringLiteral("out"));
-    const TProcessRun folder = Sh(QStringLiteral("brimzel-cli --no-main-config /output=%1 %2").arg(Quoted(out), Quoted(FPhotos)));
+    const TProcessRun folder =
+        Sh(QStringLiteral("brimzel-cli --no-main-config --verbose /output=%1 %2").arg(Quoted(out), Quoted(FPhotos)));
     ASSERT_EQ(folder.ExitCode, 0) << folder.Output.toStdString();
+    // --verbose names the output by its own bytes, a name a script can open.
+    EXPECT_TRUE(folder.Bytes.contains(EncodeFileName(out) + "/caf\xE9.jpg\n")) << folder.Output.toStdString();
     std::map<QByteArray, QByteArray> written = Tree(out);
     ASSERT_EQ(written.size(), std::size(names)) << folder.Output.toStdString();
     for (const QByteArray &name : names)

@@ -10,6 +10,7 @@
 #include "settings/ProgramState.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -49,6 +50,9 @@ protected:
         return paths;
     }
     static QStringList SortedPaths(const TProgramState &state) { return Sorted(state.FilePaths()); }
+
+    // Qt's own removal cannot reach names that are not UTF-8.
+    void TearDown() override { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), FDir.path()}); }
 
     QTemporaryDir FDir;
     QString FIn;
