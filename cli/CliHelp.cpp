@@ -491,8 +491,9 @@ bool IsLong(const TOptionWord &word) { return word.Name.startsWith(QLatin1String
 // The word a shell offers for an option: "=" after one that takes a value.
 QString Offered(const TOptionWord &word) { return word.Kind == vkNone ? word.Name : word.Name + QLatin1Char('='); }
 
-// Options grouped by what their values are, each group's names joined by
-// `separator`; options with choices are grouped by the same choice list.
+// The options that take a value, grouped by what their values are (options
+// with choices by the same choice list), short forms beside their long ones:
+// one branch of a script's case statement each.
 struct TValueGroup {
     TValueKind Kind;
     QStringList Choices;

@@ -1,6 +1,6 @@
 // brimzel-cli's GNU-style long options ("--width=1600", "--fit", "--jobs 2").
 // Every option is one row of a table; the rows drive the parsing, --help, the
-// manual page and the bash completion, so the four cannot disagree.
+// manual page and the completion scripts, so they cannot disagree.
 //
 // Adding an option: add a row to the table of its group (JobOptions.cpp for
 // job settings, ProgramOptions.cpp for how brimzel-cli itself behaves), or put
@@ -74,7 +74,9 @@ using TOptionAction = void (*)(TCliContext &context, const QString &value);
 
 struct TLongOption {
     const char *Name;    // without the leading "--"
-    const char *Value;   // what the value is ("N", "FOLDER"); nullptr: none
+    const char *Value;   // what the value is ("N", "FOLDER"); nullptr: none. The completion
+                         // scripts offer file names for FILE, PATH or PICTURE, folder names
+                         // for FOLDER, and Choices one at a time after commas for "X,..."
     const char *Choices; // the values it takes, "|"-separated, for completion; may be nullptr
     TOptionPhase Phase;
     const char *Help;    // what it does; several sentences are fine, no line breaks

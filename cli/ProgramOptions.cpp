@@ -64,7 +64,7 @@ const TLongOption kProgramRows[] = {
      [](TCliContext &c, const QString &) { c.Cli.Help = true; }},
     {"version", nullptr, nullptr, opProgram, "Show the version and exit.",
      [](TCliContext &c, const QString &) { c.Cli.Version = true; }},
-    // The build makes the manual pages and the completion script from these.
+    // The build makes the manual pages and the completion scripts from these.
     {"man-page", "PROGRAM", "brimzel-cli|brimzel", opProgram, "Print a manual page in roff.",
      [](TCliContext &c, const QString &v) {
          const int which = ReadChoice(QStringLiteral("man-page"), v, "brimzel-cli|brimzel");

@@ -26,6 +26,8 @@ QString OptionName(TPassKind pass, const char *what)
            + QLatin1String(what);
 }
 
+QString Dashed(const QString &option) { return QStringLiteral("--") + option; }
+
 void EditStyle(TCliContext &c, TPassKind pass, const std::function<void(TWatermarkStyle &)> &edit)
 {
     c.State.EditJob([&](TJobSettings &job) { edit(pass == pkOutput ? job.Output.WatermarkStyle : job.Thumbnail.WatermarkStyle); });
@@ -43,8 +45,7 @@ std::optional<TColor> ReadColor(const QString &option, const QString &value, boo
         ok = ok && (ch.isDigit() || (ch.toLower() >= u'a' && ch.toLower() <= u'f')) && ch.unicode() < 128;
     const uint rgb = ok ? digits.toUInt(&ok, 16) : 0;
     if (!ok)
-        throw ECliUsage{QStringLiteral("--%1 takes a colour #RRGGBB%2, not \"%3\"")
-                            .arg(option, noneAllowed ? QStringLiteral(" or none") : QString(), value)};
+        throw ECliUsage{CliText(noneAllowed ? "msg_CliColorOrNone" : "msg_CliColor", {Dashed(option), value})};
     const TColor red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
     return red | green << 8 | blue << 16;
 }
@@ -57,8 +58,7 @@ void ApplyFont(TCliContext &c, const QString &value)
     TSFontName name;
     name.Assign(value);
     if (name.ToString() != value)
-        throw ECliUsage{QStringLiteral("--%1 takes a face name of at most 100 Western European characters, not \"%2\"")
-                            .arg(OptionName(Pass, "font"), value)};
+        throw ECliUsage{CliText("msg_CliFontFace", {Dashed(OptionName(Pass, "font")), value})};
     EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.FontName = name; });
 }
 
@@ -78,9 +78,7 @@ void ApplyStyle(TCliContext &c, const QString &value)
     for (const QString &word : value.split(QLatin1Char(','))) {
         const qsizetype index = names.indexOf(word.trimmed());
         if (index < 0)
-            throw ECliUsage{QStringLiteral("--%1 takes bold, italic, underline and strikeout separated by commas, or "
-                                           "none, not \"%2\"")
-                                .arg(OptionName(Pass, "style"), value)};
+            throw ECliUsage{CliText("msg_CliFontStyles", {Dashed(OptionName(Pass, "style")), value})};
         flags |= kFlags[index];
     }
     EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.FontStyle = flags; });

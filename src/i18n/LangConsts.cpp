@@ -89,8 +89,12 @@ const CatalogEntry kMessages[] = {
     // Our own: brimzel-cli's messages (usage, inputs, the summary line).
     {"msg_CliCannotRead", "%s : lecture impossible"},
     {"msg_CliChoice", "%0:s prend l'une des valeurs %1:s, pas « %2:s »"},
+    {"msg_CliColor", "%0:s prend une couleur #RRGGBB, pas « %1:s »"},
+    {"msg_CliColorOrNone", "%0:s prend une couleur #RRGGBB ou none, pas « %1:s »"},
     {"msg_CliDidYouMean", "Vouliez-vous dire %s ?"},
     {"msg_CliEmptyFolder", "%s : aucun fichier JPEG, BMP ou PNG dans ce dossier"},
+    {"msg_CliFontFace", "%0:s prend un nom de police d'au plus 100 caractères d'Europe occidentale, pas « %1:s »"},
+    {"msg_CliFontStyles", "%0:s prend bold, italic, underline et strikeout séparés par des virgules, ou none, pas « %1:s »"},
     {"msg_CliNeedsValue", "%s demande une valeur"},
     {"msg_CliNeedsValueOf", "%0:s demande une valeur (%1:s)"},
     {"msg_CliNoInput", "aucune entrée : indiquez des fichiers ou des dossiers, ou une liste avec --files-from"},

@@ -51,7 +51,7 @@ TEST_F(CatalogTest, KeysInReloadOrder)
     const QStringList messages = LangConsts::Keys();
     // The messages in their reload order, then our own, then the warnings
     // of outputs written without some metadata, then brimzel-cli's messages.
-    ASSERT_EQ(messages.size(), 46 + 11 + 16);
+    ASSERT_EQ(messages.size(), 46 + 11 + 20);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
     EXPECT_EQ(messages.at(38), QStringLiteral("msg_WriteBy"));
