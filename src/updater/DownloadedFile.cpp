@@ -3,13 +3,17 @@
 #include "platform/FileReplace.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,15 @@ QByteArray PrivateTemplate(const QString &publicPath)
 {
     return QFile::encodeName(publicPath) + "-XXXXXX";
 }
+
+// Taken right after the file is made; the kernel drops it with the process.
+bool Lock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// A file this young may be one an updater has just made and not locked yet.
+constexpr time_t kAbandonedAfterSeconds = 60;
 
 } // namespace
 
@@ -57,10 +70,34 @@ TDownloadedFile TDownloadedFile::Create(const QString &publicPath, QString *erro
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return file;
     }
+    Lock(fd);
     file.FFd = fd;
     file.FPrivate = QFile::decodeName(name);
     file.FPublic = publicPath;
     return file;
+}
+
+int TDownloadedFile::RemoveAbandoned(const QString &publicPath)
+{
+    const QFileInfo info(publicPath);
+    const QStringList names = QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral("-??????")},
+                                                                  QDir::Files | QDir::Hidden | QDir::System);
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::getuid()
+            && now - held.st_mtime > kAbandonedAfterSeconds && Lock(fd) && ::lstat(path.constData(), &named) == 0
+            && named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 TDownloadedFile TDownloadedFile::TakeOver(const QString &publicPath)
@@ -82,7 +119,7 @@ TDownloadedFile TDownloadedFile::TakeOver(const QString &publicPath)
         return file;
     }
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Lock(fd)) {
         if (fd >= 0)
             ::close(fd);
         ::unlink(name.constData());

@@ -5,7 +5,9 @@
 // public name (TConf::NewApp).
 //
 // The object owns its descriptor and its private file: whatever is not
-// installed or kept is removed when it goes.
+// installed or kept is removed when it goes. It holds a lock on the file for
+// as long as it has it open, so a file whose updater ended without removing
+// it can be told from one in use.
 #pragma once
 
 #include <QString>
@@ -27,6 +29,11 @@ public:
     // kept): it is moved to a private name before anything reads it. Closed
     // when there is none.
     static TDownloadedFile TakeOver(const QString &publicPath);
+
+    // Removes the private files beside `publicPath` that no updater holds
+    // any more (one ended in the middle of a download) and that are older
+    // than a minute; returns how many went.
+    static int RemoveAbandoned(const QString &publicPath);
 
     bool IsOpen() const { return FFd >= 0; }
     int Descriptor() const { return FFd; }

@@ -159,6 +159,8 @@ void TTDown::DownloadFile()
                 throw EBrimzel(QStringLiteral("Cannot create file \"%1\". %2")
                                    .arg(FConf.NewApp, QString::fromLocal8Bit(std::strerror(why))));
         }
+        // What an updater that ended in the middle of a download left.
+        TDownloadedFile::RemoveAbandoned(FConf.NewApp);
         QString createError;
         TDownloadedFile file = TDownloadedFile::Create(FConf.NewApp, &createError);
         if (!file.IsOpen())

@@ -28,8 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -306,6 +312,37 @@ TEST_F(UpdaterWindowTest, TheCheckedBytesAreTheInstalledBytes)
     EXPECT_EQ(ReadAll(program), newBuild);
     // The other updater's file is its own business.
     EXPECT_EQ(ReadAll(NewApp()), "partial");
+}
+
+// A download an updater left when it ended midway is removed by the next
+// download; one still held, or just made, stays.
+TEST_F(UpdaterWindowTest, AbandonedPrivateDownloadsAreRemoved)
+{
+    auto plant = [this](const char *suffix, qint64 ageSeconds) {
+        const QString path = NewApp() + QLatin1String(suffix);
+        WriteFile(path, "partial");
+        const qint64 when = QDateTime::currentSecsSinceEpoch() - ageSeconds;
+        const struct timeval times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+        ::utimes(QFile::encodeName(path).constData(), times);
+        return path;
+    };
+    const QString abandoned = plant("-a1b2c3", 3600);
+    const QString young = plant("-d4e5f6", 0);
+    const QString held = plant("-g7h8i9", 3600);
+    const QString other = plant("-toolongname", 3600);
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    HandOff();
+    Open();
+    Update();
+    EXPECT_EQ(ReadAll(program), newBuild);
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_TRUE(QFileInfo::exists(young));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    ::close(fd);
 }
 
 // A second updater of the same program file, while the first one runs, says
