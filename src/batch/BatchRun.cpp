@@ -21,10 +21,13 @@
 #include <QHash>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,6 +62,34 @@ QString OutputExtension(TOutputFormat format, const QString &originalExt)
     return originalExt;
 }
 
+namespace {
+
+// A catalog text, then the path and the system's reason on a line of their own.
+QString WithReason(const char *key, const QString &path, int error)
+{
+    return LangConsts::Text(QLatin1String(key)) + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)
+        + QStringLiteral(": ") + qt_error_string(error);
+}
+
+// Why the destination cannot take the run's files (created with its parents
+// when missing), or an empty text when it can.
+QString DestinationProblem(const QString &folder)
+{
+    const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
+    if (!MakeFolders(path))
+        return WithReason("msg_CannotCreateDir", path, errno);
+    // Writing a file into a folder needs the right to write it and to enter
+    // it; a folder on a file system mounted read-only refuses both.
+    const QByteArray native = EncodeFileName(path);
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return WithReason("msg_CannotWriteDir", path, error);
+    }
+    return {};
+}
+
+} // namespace
+
 TStartCheck PrepareOutputFolder(QString &folder, int itemCount)
 {
     if (itemCount <= 0)
@@ -68,7 +99,7 @@ TStartCheck PrepareOutputFolder(QString &folder, int itemCount)
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (!MakeFolders(folder))
-        throw EBrimzel(LangConsts::Text(QStringLiteral("msg_CannotCreateDir")));
+        throw EBrimzel(WithReason("msg_CannotCreateDir", folder, errno));
     return scStart;
 }
 
@@ -370,6 +401,13 @@ public:
     TRunResult Run()
     {
         TRunResult result;
+        // Before any image is read: a destination that cannot take files
+        // would fail every output, each time for the same reason.
+        if (const QString problem = DestinationProblem(S.OutputFolder); !problem.isEmpty()) {
+            result.Outcome = roFailed;
+            result.ErrorText = problem;
+            return result;
+        }
         const int n = int(FFiles.size());
         Obs.ProgressMaximum(4 * n);
         Obs.ProgressPosition(0);
@@ -518,11 +556,16 @@ private:
                     // so a source that is also the target is read before it goes.
                     job->Skip = state == esAskSkip || state == esSkipAll;
                 }
-                if (job->Skip) {
+                const QString subFolder =
+                    FSourceRoot.isEmpty() ? QString() : QFileInfo(names.FFileNewPathNameExt).absolutePath();
+                if (!job->Skip && !subFolder.isEmpty() && !MakeFolders(subFolder)) {
+                    // Its output has nowhere to go; the reason is its error.
+                    job->FailedStep = stSave;
+                    job->Error = WithReason("msg_CannotCreateDir", subFolder, errno);
+                    job->DoneSignal.set_value();
+                } else if (job->Skip) {
                     job->DoneSignal.set_value();
                 } else {
-                    if (!FSourceRoot.isEmpty())
-                        MakeFolders(QFileInfo(names.FFileNewPathNameExt).absolutePath());
                     job->TargetKeys = FileKeys(names.FFileNewPathNameExt);
                     for (const QString &key : job->TargetKeys)
                         ++inFlightTargets[key];
@@ -660,6 +703,11 @@ private:
         } catch (const EBrimzel &e) {
             job.FailedStep = step;
             job.Error = e.text();
+        } catch (const std::bad_alloc &) {
+            // A memory limit (or a full memory) met outside the checks that
+            // size images up front: said with the file it happened to.
+            job.FailedStep = step;
+            job.Error = WithReason("msg_NotEnoughMemory", step == stSave ? n.FFileNewPathNameExt : n.FFile, ENOMEM);
         } catch (const std::exception &e) {
             job.FailedStep = step;
             job.Error = QString::fromLocal8Bit(e.what());

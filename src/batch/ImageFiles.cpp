@@ -53,7 +53,10 @@ bool MakeFolders(const QString &folder)
         if (::mkdir(prefix.constData(), 0777) != 0 && errno != EEXIST)
             return false;
     }
-    return StatFile(folder).Folder;
+    if (StatFile(folder).Folder)
+        return true;
+    errno = ENOTDIR; // something else is in its place
+    return false;
 }
 
 bool IsNewerFile(const QString &target, const QString &source)

@@ -28,7 +28,7 @@ struct TFileFacts {
 };
 TFileFacts StatFile(const QString &path);
 // Creates `folder` and the folders above it that are missing; true when it
-// is a folder afterwards.
+// is a folder afterwards, else errno says why.
 bool MakeFolders(const QString &folder);
 // True when `target` exists and was modified after `source`, to the
 // millisecond (a missing source counts as older than any file).

@@ -68,6 +68,10 @@ const CatalogEntry kMessages[] = {
     {"msg_ProgressCount", "%0:d sur %1:d"},
     // Our own: the end of a run that went on after failures, before the failed files.
     {"msg_RunReport", "%0:d écrit(s), %1:d ignoré(s), %2:d en échec :"},
+    // Our own: a destination that cannot take files, and memory that ran out;
+    // the path and the system's reason follow on a line of their own.
+    {"msg_CannotWriteDir", "Impossible d'écrire dans le dossier de sortie"},
+    {"msg_NotEnoughMemory", "Pas assez de mémoire pour traiter l'image"},
     // Our own: brimzel-cli's "file exists" question on the terminal: the answers are
     // five groups of accepted words (yes, no, yes to all, skip all, cancel).
     {"msg_CliExistsAnswers", "o oui|n non|t tout tous|s sauter|a annuler"},

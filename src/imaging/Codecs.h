@@ -2,8 +2,9 @@
 // fresh image and only then replaces `image`, so a failed read leaves the
 // caller's image as it was. Every failure throws EBrimzel with the text a user
 // reads (the library's message, our decoder's message, or the system's file
-// error text). Writers write the whole file at `path`, creating or truncating
-// it; callers that must not leave partial files write to a temporary path.
+// error text); memory that runs out throws std::bad_alloc. Writers write the
+// whole file at `path`, creating or truncating it; callers that must not leave
+// partial files write to a temporary path.
 #pragma once
 
 #include "imaging/RasterImage.h"

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <memory>
+#include <new>
 #include <vector>
 
 // libjpeg reports errors through error_exit, which must not return. Ours
@@ -124,11 +125,15 @@ public:
 
 constexpr char kPrematureEnd[] = "Premature end of JPEG file";
 
-// A stop of our own (see TJpegStop) as the exception it stands for.
+// A stop of our own (see TJpegStop) as the exception it stands for, and
+// libjpeg running out of memory as std::bad_alloc (the run says it with the
+// file's path).
 void ThrowIfStopped(const TJpegError &error)
 {
     if (error.Stop == jsCancelled)
         throw ECancelled();
+    if (error.Stop == jsNone && error.Manager.msg_code == JERR_OUT_OF_MEMORY)
+        throw std::bad_alloc();
     if (error.Stop == jsTooManyScans)
         throw EJpegTruncated(CodecText("msgJpegTooManyScans").replace(QLatin1String("%d"), QString::number(kMaxScans)));
 }

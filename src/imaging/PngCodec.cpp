@@ -619,10 +619,10 @@ TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &option
         TPngWriter writer;
         writer.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer.Message, PngError, PngWarning);
         if (writer.Png == nullptr)
-            throw EBrimzel(QStringLiteral("Out of memory"));
+            throw std::bad_alloc();
         writer.Info = png_create_info_struct(writer.Png);
         if (writer.Info == nullptr)
-            throw EBrimzel(QStringLiteral("Out of memory"));
+            throw std::bad_alloc();
         out.clear();
         TPngTarget target{&out};
         const bool written = WritePngHeader(&writer, &target, &layout);
@@ -644,11 +644,9 @@ TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &option
     data.Adaptive = layout.ColorType != PNG_COLOR_TYPE_PALETTE && layout.BitDepth >= 8;
     data.Interlace = layout.Interlace;
     data.Level = layout.Level;
-    try {
-        AppendPngImageData(out, image, data);
-        AppendPngChunk(out, "IEND", nullptr, 0);
-    } catch (const std::bad_alloc &) {
-        throw EBrimzel(QStringLiteral("Out of memory"));
-    }
+    // Memory running out here goes on as std::bad_alloc, which the run
+    // words with the file it happened to.
+    AppendPngImageData(out, image, data);
+    AppendPngChunk(out, "IEND", nullptr, 0);
     return encoded;
 }

@@ -83,7 +83,9 @@ TEST(MainWindowMessages, FolderTextShowsItsDelimiterWhenTheFolderCannotBeMade)
     w.eOutput->setText(folder);
     w.BtStartClick();
     ASSERT_EQ(t.Dialogs.Errors.size(), 1);
-    EXPECT_EQ(t.Dialogs.Errors.at(0), QStringLiteral("Unable to create the output folder"));
+    // What failed, then where and why.
+    EXPECT_EQ(t.Dialogs.Errors.at(0),
+              QStringLiteral("Unable to create the output folder\r\n") + folder + QStringLiteral("/: Not a directory"));
     EXPECT_EQ(w.eOutput->text(), folder + QLatin1Char('/'));
 }
 

@@ -130,7 +130,8 @@ TEST(BatchStart, FolderChecks)
         PrepareOutputFolder(folder, 1);
         FAIL() << "a folder under a file cannot be created";
     } catch (const EBrimzel &e) {
-        EXPECT_EQ(e.text(), LangConsts::Text(QStringLiteral("msg_CannotCreateDir")));
+        EXPECT_EQ(e.text(), LangConsts::Text(QStringLiteral("msg_CannotCreateDir")) + QStringLiteral("\r\n")
+                                + folder + QStringLiteral(": Not a directory"));
     }
 }
 
