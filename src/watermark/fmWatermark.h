@@ -78,9 +78,6 @@ public:
     QRect PreviewRegion() const { return FPreviewRegion; }
     QImage PreviewImage() const { return FPreviewImage; }
     const TWatermarkStyle &WorkingStyle() const { return FTmpWatermarkStyle; }
-    // The text the preview draws in place of the working style's record
-    // (the full text with its codes replaced); empty: the record's text.
-    QString PreviewFullText() const { return FPreviewFullText; }
     QString TemporaryFileName() const { return FtmpFileName; }
 
 protected:
@@ -111,6 +108,8 @@ private:
     TRasterImage FPreviewIMG;
     TRasterImage FTmpPreviewIMG;
     TWatermarkStyle FTmpWatermarkStyle;
+    // The text the preview draws in place of the working style's record
+    // (the full text with its codes replaced); empty: the record's text.
     QString FPreviewFullText;
     QRect FPreviewRegion;
     QImage FPreviewImage;
