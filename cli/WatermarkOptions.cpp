@@ -33,21 +33,37 @@ void EditStyle(TCliContext &c, TPassKind pass, const std::function<void(TWaterma
     c.State.EditJob([&](TJobSettings &job) { edit(pass == pkOutput ? job.Output.WatermarkStyle : job.Thumbnail.WatermarkStyle); });
 }
 
-// "#RRGGBB" (the "#" may be left out) as a stored colour 0x00BBGGRR, or
-// nothing when the value is "none" and `noneAllowed`.
-std::optional<TColor> ReadColor(const QString &option, const QString &value, bool noneAllowed)
+// "#RRGGBB" (the "#" may be left out) as a stored colour 0x00BBGGRR.
+std::optional<TColor> ParseColor(const QString &value)
 {
-    if (noneAllowed && value == QLatin1String(kNone))
-        return std::nullopt;
     const QString digits = value.startsWith(QLatin1Char('#')) ? value.mid(1) : value;
     bool ok = digits.size() == 6;
     for (const QChar ch : digits)
         ok = ok && (ch.isDigit() || (ch.toLower() >= u'a' && ch.toLower() <= u'f')) && ch.unicode() < 128;
     const uint rgb = ok ? digits.toUInt(&ok, 16) : 0;
     if (!ok)
-        throw ECliUsage{CliText(noneAllowed ? "msg_CliColorOrNone" : "msg_CliColor", {Dashed(option), value})};
+        return std::nullopt;
     const TColor red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
     return red | green << 8 | blue << 16;
+}
+
+TColor ReadColor(const QString &option, const QString &value)
+{
+    const std::optional<TColor> color = ParseColor(value);
+    if (!color)
+        throw ECliUsage{CliText("msg_CliColor", {Dashed(option), value})};
+    return *color;
+}
+
+// A colour, or nothing for "none".
+std::optional<TColor> ReadColorOrNone(const QString &option, const QString &value)
+{
+    if (value == QLatin1String(kNone))
+        return std::nullopt;
+    const std::optional<TColor> color = ParseColor(value);
+    if (!color)
+        throw ECliUsage{CliText("msg_CliColorOrNone", {Dashed(option), value})};
+    return color;
 }
 
 template <TPassKind Pass>
@@ -87,7 +103,7 @@ void ApplyStyle(TCliContext &c, const QString &value)
 template <TPassKind Pass>
 void ApplyColor(TCliContext &c, const QString &value)
 {
-    const TColor color = *ReadColor(OptionName(Pass, "color"), value, false);
+    const TColor color = ReadColor(OptionName(Pass, "color"), value);
     EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.TextColor = color; });
 }
 
@@ -96,7 +112,7 @@ void ApplyColor(TCliContext &c, const QString &value)
 template <TPassKind Pass>
 void ApplyBackground(TCliContext &c, const QString &value)
 {
-    const std::optional<TColor> color = ReadColor(OptionName(Pass, "background"), value, true);
+    const std::optional<TColor> color = ReadColorOrNone(OptionName(Pass, "background"), value);
     EditStyle(c, Pass, [&](TWatermarkStyle &s) {
         s.BackgroundTransparent = !color;
         if (color)
@@ -108,7 +124,7 @@ void ApplyBackground(TCliContext &c, const QString &value)
 template <TPassKind Pass>
 void ApplyKeyColor(TCliContext &c, const QString &value)
 {
-    const std::optional<TColor> color = ReadColor(OptionName(Pass, "key-color"), value, true);
+    const std::optional<TColor> color = ReadColorOrNone(OptionName(Pass, "key-color"), value);
     EditStyle(c, Pass, [&](TWatermarkStyle &s) {
         s.UseTransparency = color.has_value();
         if (color)
