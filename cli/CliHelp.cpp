@@ -657,7 +657,7 @@ QString ZshAction(const TOptionWord &word)
 
 QString Zsh(const QList<TCompletionOption> &options)
 {
-    QStringList specs, slashValued, slashPlain, slashCases;
+    QStringList optionLines, slashValued, slashPlain, slashCases;
     for (const TCompletionOption &option : options) {
         const TOptionWord &word = option.Word;
         if (!IsLong(word)) {
@@ -665,14 +665,14 @@ QString Zsh(const QList<TCompletionOption> &options)
             continue;
         }
         // "--output=": the value after "=" or as the next word; "-o+": in
-        // the same word or the next. {-o+,--output=}'...' is two specs.
+        // the same word or the next; {-o+,--output=}'...' expands to both.
         QString names = word.Name + (word.Kind == vkNone ? QString() : QStringLiteral("="));
         if (!word.Short.isEmpty())
             names = QStringLiteral("{%1%2,%3}").arg(word.Short, word.Kind == vkNone ? QString() : QStringLiteral("+"), names);
-        QString spec = QLatin1Char('[') + ZshEscaped(option.Description) + QLatin1Char(']');
+        QString described = QLatin1Char('[') + ZshEscaped(option.Description) + QLatin1Char(']');
         if (word.Kind != vkNone)
-            spec += QStringLiteral(":%1:%2").arg(ZshEscaped(word.Placeholder), ZshAction(word));
-        specs.append(QStringLiteral("    ") + names + ZshQuoted(spec) + QStringLiteral(" \\"));
+            described += QStringLiteral(":%1:%2").arg(ZshEscaped(word.Placeholder), ZshAction(word));
+        optionLines.append(QStringLiteral("    ") + names + ZshQuoted(described) + QStringLiteral(" \\"));
     }
     QList<TCompletionOption> slash;
     for (const TCompletionOption &option : options) {
@@ -726,7 +726,7 @@ QString Zsh(const QList<TCompletionOption> &options)
         "}\n"
         "\n"
         "_brimzel_cli \"$@\"\n");
-    return script.arg(slashValued.join(u' '), slashPlain.join(u' '), slashCases.join(u'\n'), specs.join(u'\n'));
+    return script.arg(slashValued.join(u' '), slashPlain.join(u' '), slashCases.join(u'\n'), optionLines.join(u'\n'));
 }
 
 // fish: inside single quotes only the quote and the backslash are escaped.
