@@ -23,20 +23,39 @@
 
 // An allocation of exactly this many bytes fails once, as under a memory
 // limit: these definitions take the place of the standard ones in this test
-// program, and do what they do as long as no test asks otherwise.
+// program (all of them, so that every block is taken and given back by the
+// same pair), and do what those do as long as no test asks otherwise.
 std::atomic<std::size_t> gFailAllocationOf{0};
 
-void *operator new(std::size_t size)
+namespace {
+
+void *Allocate(std::size_t size) noexcept
 {
     std::size_t failing = size;
     if (size != 0 && gFailAllocationOf.compare_exchange_strong(failing, 0))
-        throw std::bad_alloc();
-    if (void *block = std::malloc(size == 0 ? 1 : size))
+        return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void *AllocateOrThrow(std::size_t size)
+{
+    if (void *block = Allocate(size))
         return block;
     throw std::bad_alloc();
 }
+
+} // namespace
+
+void *operator new(std::size_t size) { return AllocateOrThrow(size); }
+void *operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
 void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
 void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
 
 namespace {
 
