@@ -35,9 +35,12 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "fuzz_$target"
 [ "$seconds" = 0 ] && exit 0
 
 work="$build/fuzz-work/$target"
-mkdir -p "$work/corpus" "$work/findings" "$work/scratch"
-# The targets that read paths see an empty working folder.
-cd "$work/scratch"
+# The targets that read paths see an empty working folder. FUZZ_SCRATCH puts
+# it elsewhere: on a tmpfs (such as /dev/shm) the flushes to the disk that
+# the metadata target's outputs make cost nothing.
+scratch=${FUZZ_SCRATCH:-"$work/scratch"}
+mkdir -p "$work/corpus" "$work/findings" "$scratch"
+cd "$scratch"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 wall=$seconds

@@ -71,10 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Refusable([&] {
         const TOutputExtras extras = PrepareSourceImage(image, params);
         TMetadataNotes notes = extras.Notes;
-        EncodeOutputImage(image, params, extras, notes).Commit();
+        // Read back from the finished temporary file: committing would only
+        // add a flush to the disk and a rename to every input.
+        const TPendingOutput output = EncodeOutputImage(image, params, extras, notes);
         for (const TMetadataNote &note : notes)
             (void)MetadataNoteText(note);
-        const TSourceMetadata written = ReadSourceMetadata(params.FFileNewPathNameExt);
+        if (output.IsEmpty())
+            return;
+        const TSourceMetadata written = ReadSourceMetadata(output.TemporaryPath());
         // A photo turned upright must not carry an orientation that turns it again.
         if (extras.ResetOrientation && options.KeepMetadata && written.Orientation != 1)
             __builtin_trap();
