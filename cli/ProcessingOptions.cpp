@@ -6,6 +6,7 @@
 #include "CliOptions.h"
 #include "TerminalFrontEnd.h"
 
+#include "common/FileNames.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
 
@@ -93,7 +94,8 @@ void TTerminalFrontEnd::ShowDryRun(const QString &listing)
             FDryRun.append(line);
         return;
     }
-    std::fputs(listing.toLocal8Bit().constData(), stdout);
+    // Paths whose names are not UTF-8 keep their own bytes.
+    std::fputs((HasEscapedBytes(listing) ? EncodeFileName(listing) : listing.toLocal8Bit()).constData(), stdout);
     std::fflush(stdout);
 }
 

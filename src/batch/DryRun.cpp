@@ -3,11 +3,16 @@
 #include "batch/BatchRun.h"
 #include "batch/ImageFiles.h"
 #include "batch/Pipeline.h"
+#include "common/FileNames.h"
 #include "imaging/ImageMetadata.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +35,12 @@ QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOption
 
 QSize SourceSize(const QString &path, const QString &ext, const TProcessingOptions &options)
 {
-    QImageReader reader(path);
+    // Opened by the name's bytes, so a name that is not UTF-8 is read too.
+    QFile file;
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    QImageReader reader(&file);
     reader.setAutoTransform(false);
     QSize size = reader.size();
     if (size.isValid() && options.AutoOrient && IsJpegExt(ext) && ReadSourceMetadata(path).Orientation >= 5)

@@ -1,10 +1,16 @@
 #include "imaging/MetadataBlocks.h"
 
+#include "common/FileNames.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -505,10 +511,14 @@ QByteArray JpegHead(QFile &file)
 
 QByteArray ReadMetadataParts(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened by the name's bytes, so a name that is not UTF-8 is read too.
+    QFile file;
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (error != nullptr)
-            *error = file.errorString();
+            *error = qt_error_string(fd < 0 ? errno : EBADF);
+        if (fd >= 0)
+            ::close(fd);
         return {};
     }
     const QByteArray start = file.read(8);

@@ -206,6 +206,12 @@ TEST_F(CliList, EveryFileIsWrittenWhateverItsName)
     for (const QByteArray &name : names)
         EXPECT_EQ(written.count(name), 1u) << name.constData();
 
+    // A dry run reads its size from the file, and names it by its bytes.
+    const TProcessRun dry = Sh(QStringLiteral("brimzel-cli --no-main-config --dry-run /output=%1 %2")
+                                   .arg(Quoted(FDir.filePath(QStringLiteral("dry"))), Quoted(FPhotos)));
+    ASSERT_EQ(dry.ExitCode, 0) << dry.Output.toStdString();
+    EXPECT_TRUE(dry.Bytes.contains("/caf\xE9.jpg (640 x 480): write\n")) << dry.Output.toStdString();
+
     // Named one by one on the command line, the Latin-1 one included.
     const QString one = FDir.filePath(QStringLiteral("one"));
     QByteArray script = "brimzel-cli --no-main-config /output=" + EncodeFileName(one);
