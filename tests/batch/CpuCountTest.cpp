@@ -67,6 +67,13 @@ TEST(CpuCountTest, TheSmallestQuotaOnTheGroupsPathWins)
           {"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "-1\n"},
           {"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
          4.0},
+        {"v1 only, beside an empty v2 line", "4:memory:/job\n2:cpuacct:/\n1:cpu:/\n0::/\n",
+         "36 27 0:32 / /sys/fs/cgroup rw - tmpfs tmpfs rw,mode=755\n"
+         "37 36 0:33 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"
+         "38 36 0:34 / /sys/fs/cgroup/cpuacct rw - cgroup cgroup rw,cpuacct\n",
+         {{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "250000\n"}, {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"},
+          {"/sys/fs/cgroup/cpu.max", "100000 100000\n"}},
+         2.5},
         {"no cgroup file system", "0::/\n", "26 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {}, std::nullopt},
         {"unreadable files", "garbage", "", {}, std::nullopt},
     };
