@@ -162,8 +162,11 @@ void TBrimzelMain::BtAddClick()
     TDisabledWhile busy(btAdd);
     const QStringList chosen =
         FDialogs->OpenFiles(this, Msg("msg_SelectIMG"), Msg("msg_AllIMG") + QLatin1String(kAddFilesFilter));
-    if (!chosen.isEmpty())
-        AddFiles(chosen);
+    QStringList paths;
+    for (const QString &path : chosen)
+        paths.append(RecoverQtDecodedPath(path));
+    if (!paths.isEmpty())
+        AddFiles(paths);
 }
 
 void TBrimzelMain::BtDelClick()

@@ -109,3 +109,31 @@ TFolderEntries ListFolder(const QString &folder)
     ::closedir(dir);
     return entries;
 }
+
+QString RecoverQtDecodedPath(const QString &path)
+{
+    if (!path.contains(QChar(0xFFFD)) || StatFile(path).Exists)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return path;
+    const QString folder = RecoverQtDecodedPath(path.left(slash));
+    const QString name = path.mid(slash + 1);
+    QString found;
+    DIR *dir = ::opendir(EncodeFileName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
+    if (!dir)
+        return path;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QString::fromUtf8(raw) != name)
+            continue;
+        // Two names that Qt reads alike cannot be told apart: keep the path.
+        if (!found.isEmpty()) {
+            found.clear();
+            break;
+        }
+        found = folder + QLatin1Char('/') + DecodeFileName(raw);
+    }
+    ::closedir(dir);
+    return found.isEmpty() ? path : found;
+}

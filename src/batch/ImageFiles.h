@@ -37,6 +37,12 @@ bool IsNewerFile(const QString &target, const QString &source);
 // when their keys are equal (hard links, symbolic links, "./" and "../").
 QString FileIdentityKey(const TFileFacts &facts);
 
+// A path that Qt's own classes read (a file dialog's choice): where a name
+// that is not UTF-8 became U+FFFD and so names nothing, the entry of its
+// folder that reads the same way is taken, with its name kept whole. Any
+// other path comes back unchanged.
+QString RecoverQtDecodedPath(const QString &path);
+
 // The entries of one folder as the system lists them (no sorting), every
 // name read without loss: the regular files (links to them included) whose
 // extension the list takes, and the subfolders (links to folders left out).

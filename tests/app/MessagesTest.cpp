@@ -125,8 +125,12 @@ TEST(MainWindowMessages, ANameThatIsNotUtf8IsListedPreviewedAndOpened)
         opened.append(url);
         return true;
     });
+    // Add's file dialog reads the name as Qt does, with U+FFFD for the byte.
+    t.Dialogs.FilesToOpen = {QString::fromUtf8(EncodeFileName(latin1))};
+    w.BtAddClick();
     w.DropFiles({latin1});
     ASSERT_EQ(w.lvFiles->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvFiles->topLevelItem(0)->text(2), latin1);
     EXPECT_NE(w.lvFiles->topLevelItem(0)->text(1), QStringLiteral("0 bytes"));
     w.LvFilesInfoTip(latin1);
     EXPECT_EQ(w.PreviewedFile(), latin1);

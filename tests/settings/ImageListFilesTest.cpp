@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +122,32 @@ TEST_F(ImageListFiles, NamesThatAreNotUtf8AreListedAndReachable)
     EXPECT_TRUE(frontEnd.Errors.isEmpty()) << frontEnd.Errors.join(QLatin1Char('\n')).toStdString();
 
     EXPECT_TRUE(StatFile(latin1).Regular);
+}
+
+// What a file dialog gives for such names (Qt reads them as U+FFFD) is
+// taken back to the file, unless two names read alike.
+TEST_F(ImageListFiles, NamesAFileDialogLostAreFoundAgain)
+{
+    ASSERT_EQ(::mkdir((EncodeFileName(FIn) + "/\xC9t\xE9").constData(), 0755), 0);
+    const QString nested = Write("\xC9t\xE9/caf\xE9.jpg");
+    const QString first = Write("ambigu\xE9.jpg");
+    Write("ambigu\xE8.jpg");
+    const QString plain = Write("plain.jpg");
+    auto asQtReadsIt = [](const QString &path) { return QString::fromUtf8(EncodeFileName(path)); };
+    const struct {
+        const char *Name;
+        QString Given;
+        QString Expected;
+    } rows[] = {
+        {"folder and file not UTF-8", asQtReadsIt(nested), nested},
+        {"two names read alike", asQtReadsIt(first), asQtReadsIt(first)},
+        {"a UTF-8 name", plain, plain},
+        {"nothing there", FIn + QStringLiteral("/gone\uFFFD.jpg"), FIn + QStringLiteral("/gone\uFFFD.jpg")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(RecoverQtDecodedPath(row.Given), row.Expected);
+    }
 }
 
 // With subfolders, a destination inside the source tree is not walked: the
