@@ -17,6 +17,8 @@ TCancelScope::TCancelScope(const std::atomic<bool> &flag) noexcept : FPrevious(t
 
 TCancelScope::~TCancelScope() { tCancelFlag = FPrevious; }
 
+bool CancelWatched() noexcept { return tCancelFlag != nullptr; }
+
 bool CancelPending() noexcept
 {
     const std::atomic<bool> *flag = tCancelFlag;

@@ -30,6 +30,8 @@ private:
     const std::atomic<bool> *FPrevious;
 };
 
+// Whether the calling thread's step runs under a cancel flag at all.
+bool CancelWatched() noexcept;
 // Whether the calling thread's step has been asked to stop. Cheap (a thread
 // local and a relaxed load), but still meant for once per block of rows.
 bool CancelPending() noexcept;

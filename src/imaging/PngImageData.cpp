@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -202,6 +207,42 @@ void AppendStreamed(std::vector<std::uint8_t> &out, const TRasterImage &image, c
     drain(Z_FINISH);
 }
 
+// Buffers from this size on are compressed aside (see AppendPngImageData):
+// about a tenth of a second at the slowest level.
+constexpr std::size_t kDeflateAsideBytes = std::size_t(4) << 20;
+
+// One whole-buffer compression with everything it works on, shared by the
+// step that waits for it and the thread that may run it.
+struct TDeflateJob {
+    std::vector<std::uint8_t> Rows;
+    std::vector<std::uint8_t> Stream;
+    int Level = 0;
+    std::size_t Size = 0; // of the stream; 0 when it could not be made
+    std::mutex Mutex;
+    std::condition_variable Finished;
+    bool Done = false;
+
+    void Run() noexcept
+    {
+        std::size_t size = 0;
+        try {
+            const std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
+                libdeflate_alloc_compressor(Level));
+            if (compressor) {
+                Stream.resize(libdeflate_zlib_compress_bound(compressor.get(), Rows.size()));
+                size = libdeflate_zlib_compress(compressor.get(), Rows.data(), Rows.size(), Stream.data(),
+                                                Stream.size());
+            }
+        } catch (const std::bad_alloc &) {
+            size = 0;
+        }
+        std::lock_guard lock(Mutex);
+        Size = size;
+        Done = true;
+        Finished.notify_all();
+    }
+};
+
 } // namespace
 
 void AppendPngChunk(std::vector<std::uint8_t> &out, const char type[4], const std::uint8_t *data, std::size_t size)
@@ -237,19 +278,38 @@ void AppendPngImageData(std::vector<std::uint8_t> &out, const TRasterImage &imag
         AppendStreamed(out, image, layout);
         return;
     }
-    std::vector<std::uint8_t> rows;
-    rows.reserve(filtered);
+    const auto job = std::make_shared<TDeflateJob>();
+    job->Rows.reserve(filtered);
     FilterImage(image, layout,
-                [&](const std::uint8_t *row, std::size_t size) { rows.insert(rows.end(), row, row + size); });
-    const std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
-        libdeflate_alloc_compressor(PngDeflateLevel(layout.Level)));
-    if (!compressor)
-        throw std::bad_alloc();
-    std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
-    const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), stream.data(), stream.size());
-    if (size < 2)
-        throw std::bad_alloc(); // cannot happen with a buffer of the bound's size
+                [&](const std::uint8_t *row, std::size_t size) { job->Rows.insert(job->Rows.end(), row, row + size); });
+    job->Level = PngDeflateLevel(layout.Level);
+    // One call compresses the whole buffer, which at the highest levels takes
+    // seconds for a large image. When the step may be cancelled it runs on a
+    // thread of its own that owns its buffers, so a cancel need not wait for
+    // it: the step gives it up and the thread finishes alone.
+    bool detached = false;
+    if (job->Rows.size() >= kDeflateAsideBytes && CancelWatched()) {
+        try {
+            std::thread([job] { job->Run(); }).detach();
+            detached = true;
+        } catch (const std::system_error &) {
+            // No thread to be had: compressed here instead.
+        }
+    }
+    if (detached) {
+        std::unique_lock lock(job->Mutex);
+        while (!job->Done) {
+            job->Finished.wait_for(lock, std::chrono::milliseconds(50));
+            if (!job->Done)
+                ThrowIfCancelled();
+        }
+    } else {
+        job->Run();
+    }
+    if (job->Size < 2)
+        throw std::bad_alloc(); // no compressor, or (impossible with the bound's size) no room
+    std::vector<std::uint8_t> &stream = job->Stream;
+    const std::size_t size = job->Size;
     // The stream header names the level asked for, in zlib's four classes, as
     // zlib's own header would (readers ignore it; it tells how it was made).
     const int level = std::clamp(layout.Level, 0, 9);

@@ -90,3 +90,19 @@ TEST(CancelCheck, LongStepsStopWhenTheirThreadIsCancelled)
         EXPECT_EQ(other, ocDone);
     }
 }
+
+// A large PNG buffer is compressed on a thread of its own while its step can
+// be cancelled (so the cancel need not wait for it): the bytes are those of
+// the same call made in place.
+TEST(CancelCheck, PngCompressedAsideGivesTheSameBytes)
+{
+    const TRasterImage image = PatternImage(1500, 1000, ifTrueColor); // 4.5 MB of filtered rows
+    for (int level : {5, 9}) {
+        SCOPED_TRACE(level);
+        const TPngSaveOptions options{level, true, {}};
+        const TEncodedImage inPlace = EncodePng(image, options);
+        std::atomic<bool> cancel{false};
+        const TCancelScope scope(cancel);
+        EXPECT_EQ(EncodePng(image, options).Bytes, inPlace.Bytes);
+    }
+}
