@@ -1,5 +1,7 @@
 #include "imaging/ColourProfile.h"
 
+#include "imaging/CancelCheck.h"
+
 #include <lcms2.h>
 
 #include <memory>
@@ -31,6 +33,8 @@ bool ConvertToSrgb(TRasterImage &image, const QByteArray &profile)
     if (!transform)
         return false;
     for (int y = 0; y < image.Height(); ++y) {
+        if (y % 32 == 0)
+            ThrowIfCancelled(); // a cancelled step leaves the image half done: it is dropped
         std::uint8_t *row = image.ScanLine(y);
         cmsDoTransform(transform.get(), row, row, cmsUInt32Number(image.Width()));
     }

@@ -10,7 +10,8 @@
 
 // Converts a true-colour image whose pixels are in `profile` into sRGB
 // (perceptual intent). Returns false, leaving the image alone, for other
-// pixel formats and for profiles that are not RGB or cannot be read.
+// pixel formats and for profiles that are not RGB or cannot be read. Throws
+// ECancelled when the calling thread's step is cancelled (CancelCheck.h).
 bool ConvertToSrgb(TRasterImage &image, const QByteArray &profile);
 
 // An sRGB profile, for outputs that carry one after a conversion.

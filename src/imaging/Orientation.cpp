@@ -1,5 +1,7 @@
 #include "imaging/Orientation.h"
 
+#include "imaging/CancelCheck.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -42,6 +44,8 @@ void ApplyExifOrientation(TRasterImage &image, int orientation)
     const int bits = BitsPerPixel(image.PixelFormat());
     if (bits < 8) {
         for (int y = 0; y < upright.Height(); ++y) {
+            if (y % 32 == 0)
+                ThrowIfCancelled();
             for (int x = 0; x < upright.Width(); ++x) {
                 int sx = 0, sy = 0;
                 at(x, y, sx, sy);
@@ -56,6 +60,8 @@ void ApplyExifOrientation(TRasterImage &image, int orientation)
     const int bytes = bits / 8;
     const std::ptrdiff_t stride = std::ptrdiff_t(image.Stride());
     for (int y = 0; y < upright.Height(); ++y) {
+        if (y % 32 == 0)
+            ThrowIfCancelled(); // the source is left as it was
         int sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
         at(0, y, sx0, sy0);
         at(1, y, sx1, sy1);

@@ -6,4 +6,5 @@
 
 // Applies the transform in place; values outside 2..8 change nothing.
 // Orientations 5..8 swap width and height, and the two resolutions with them.
+// Throws ECancelled, the image unchanged, when the step is cancelled.
 void ApplyExifOrientation(TRasterImage &image, int orientation);

@@ -6,6 +6,8 @@
 
 #include "imaging/CancelCheck.h"
 #include "imaging/Codecs.h"
+#include "imaging/ColourProfile.h"
+#include "imaging/Orientation.h"
 #include "imaging/Resample.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,8 @@ TEST(CancelCheck, LongStepsStopWhenTheirThreadIsCancelled)
          }, false},
         {"interlaced PNG", [&] { TRasterImage image; LoadPngFile(png, image); }, false},
         {"resampling", [&] { TRasterImage image = source; ResampleImage(image, 300, 250); }, false},
+        {"turning upright", [&] { TRasterImage image = source; ApplyExifOrientation(image, 6); }, false},
+        {"conversion to sRGB", [&] { TRasterImage image = source; ConvertToSrgb(image, SrgbProfile()); }, false},
         {"JPEG encoding", [&] { SaveJpegFile(source, written); }, true},
         {"PNG encoding", [&] { SavePngFile(source, written); }, true},
     };

@@ -18,7 +18,7 @@ struct TJpegKind {
     bool Optimize = false;
     // Grey instead of colour (4:2:0).
     bool Grey = false;
-    // A progressive grey file of this many scans (2 to 883) instead of
+    // A progressive grey file of this many scans (2 to 694) instead of
     // libjpeg's script: the DC, then every AC coefficient alone, each refined
     // bit by bit as far as the count needs.
     int Scans = 0;
