@@ -21,8 +21,12 @@ void Edit(TCliContext &c, const std::function<void(TProcessingOptions &)> &edit)
 
 const TLongOption kProcessingRows[] = {
     {"auto-orient", nullptr, nullptr, opJob,
-     "Turn JPEG photos upright by their EXIF orientation before resizing; the target box applies to the upright image.",
+     "Turn JPEG photos upright by their EXIF orientation before resizing; the target box applies to the upright image "
+     "(the default).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.AutoOrient = true; }); }},
+    {"no-auto-orient", nullptr, nullptr, opJob,
+     "Keep JPEG photos as stored, whatever their EXIF orientation says (cancels --auto-orient).",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.AutoOrient = false; }); }},
     {"keep-metadata", nullptr, nullptr, opJob,
      "Keep the EXIF, XMP and IPTC metadata in JPEG and PNG outputs, without the embedded thumbnail and with the new "
      "pixel dimensions (orientation 1 when --auto-orient turned the image).",

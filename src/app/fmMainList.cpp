@@ -8,8 +8,10 @@
 #include "app/fmMainCommon.h"
 #include "batch/ImageFiles.h"
 #include "common/FileNames.h"
+#include "imaging/ImageMetadata.h"
 #include "i18n/TextFormat.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -18,6 +20,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImageReader>
+#include <QTransform>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -73,6 +76,24 @@ QUrl LocalFileUrl(const QString &path)
     if (!HasEscapedBytes(path))
         return QUrl::fromLocalFile(path);
     return QUrl::fromEncoded("file://" + EncodeFileName(path).toPercentEncoding("/"));
+}
+
+// The picture as a viewer shows it by its EXIF orientation (1..8), the way
+// the run turns the pixels before resizing: 6 is stored turned left, so it
+// is turned right, and 5 and 7 are that turn followed by a mirror.
+QImage UprightPicture(const QImage &picture, int orientation)
+{
+    const QTransform quarter = QTransform().rotate(90);
+    switch (orientation) {
+    case 2: return picture.mirrored(true, false);
+    case 3: return picture.mirrored(true, true);
+    case 4: return picture.mirrored(false, true);
+    case 5: return picture.transformed(quarter).mirrored(true, false);
+    case 6: return picture.transformed(quarter);
+    case 7: return picture.transformed(quarter).mirrored(false, true);
+    case 8: return picture.transformed(QTransform().rotate(270));
+    default: return picture;
+    }
 }
 
 } // namespace
@@ -223,8 +244,18 @@ void TBrimzelMain::LvFilesInfoTip(const QString &path)
     const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         ::close(fd);
-    QImageReader reader(&file);
-    const QImage picture = reader.read();
+    // Read once: the picture and, for a JPEG the run would turn upright, its
+    // orientation come from the same bytes.
+    QByteArray bytes = file.isOpen() ? file.readAll() : QByteArray();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    QImage picture = reader.read();
+    const QString ext = FileExtension(path);
+    if (!picture.isNull() && FState.Job().Processing.AutoOrient
+        && (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg")))
+        picture = UprightPicture(picture, ReadSourceMetadata(bytes).Orientation);
     if (picture.isNull()) {
         // Never a modal box from a hover: the reason goes to the status line,
         // and the settings stay in view.

@@ -18,7 +18,8 @@ namespace {
 const char kWatermarkPictureFilter[] = "|*.jpg;*.jpeg;*.bmp;*.png;*.ico;*.tga;*.tif";
 
 // The watermark editor on a pass's style. Its sample is the first existing
-// listed file made with that pass's size, ratio, crop, suffix and format; only
+// listed file made with that pass's size, ratio, crop, suffix and format and
+// the job's processing options; only
 // OK changes the state. Throws EBrimzel when the sample or the picture cannot
 // be loaded, before any dialog shows.
 void EditPassWatermark(QWidget *owner, TProgramState &state, TLanguageManager &languages, TPassKind pass)
@@ -29,7 +30,12 @@ void EditPassWatermark(QWidget *owner, TProgramState &state, TLanguageManager &l
     options.Languages = &languages;
     options.SampleText = WebSiteAddress();
     options.FullText = settings.WatermarkFullText;
-    options.LoadSample = [&](TWatermarkSample &sample) { return LoadWatermarkSample(files, settings, sample); };
+    // The run's processing options and fast mode shape the sample as they
+    // shape the outputs.
+    const TSampleProcessing processing{state.Job().Processing, state.Job().Fast};
+    options.LoadSample = [&](TWatermarkSample &sample) {
+        return LoadWatermarkSample(files, settings, processing, sample);
+    };
     TWatermarkStyle style = settings.WatermarkStyle;
     // The editor changes the look only: the text and picture boxes (and a
     // text the record cannot hold) stay as typed.

@@ -663,7 +663,7 @@ private:
                 image = std::move(held->Image);
                 extras = held->Extras;
                 step = stResize;
-            } else if (options.AutoOrient || options.ToSrgb) {
+            } else if (PreparesBeforeResize(params)) {
                 // The source is turned or converted before the box applies.
                 LoadSourceImage(image, params);
                 extras = PrepareSourceImage(image, params);

@@ -2,10 +2,12 @@
 
 #include "batch/BatchRun.h"
 #include "batch/Pipeline.h"
+#include "batch/SourceOptions.h"
 
 #include <QFileInfo>
 
-bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, TWatermarkSample &sample)
+bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, const TSampleProcessing &processing,
+                         TWatermarkSample &sample)
 {
     for (const QString &path : files) {
         if (!QFileInfo(path).isFile())
@@ -23,14 +25,22 @@ bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, TW
         params.FHeight = pass.Height;
         params.FKeepRatio = pass.KeepRatio;
         params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        params.FOptions = processing.Options;
+        // Only the pixels matter here: nothing of the source travels on.
+        params.FOptions.KeepMetadata = false;
+        params.FOptions.KeepIcc = false;
+        params.FFast = processing.Fast;
         TRasterImage image;
-        LoadSourceImage(image, params);
-        if (pass.Resize)
-            ResizeImage(image, params);
+        LoadPreparedImage(image, params, pass.Resize ? rsResize : rsSkip);
         sample.Image = std::move(image);
         sample.OriginalName = n.FFileName + n.FFileExt;
         sample.DestinationName = n.FFileNewName + n.FFileNewExt;
         return true;
     }
     return false;
+}
+
+bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, TWatermarkSample &sample)
+{
+    return LoadWatermarkSample(files, pass, TSampleProcessing{}, sample);
 }

@@ -1,15 +1,16 @@
 // Processing options beyond the classic job: how sources are oriented and
 // colour-managed, what metadata travels to the outputs, encoder settings,
 // and how a run treats failures, folders, up-to-date outputs and shards.
-// Every default is the classic behaviour, so a job that never touches these
-// runs exactly as before.
+// Every default but one is the classic behaviour: photos are turned upright
+// by their EXIF orientation unless asked not to, since a phone portrait lying
+// on its side is never what a user wants.
 #pragma once
 
 enum TJpegSubsampling { jsSub420, jsSub444 };
 
 struct TProcessingOptions {
     // --- per image ---
-    bool AutoOrient = false;   // apply the EXIF orientation of JPEG sources before resizing
+    bool AutoOrient = true;    // apply the EXIF orientation of JPEG sources before resizing
     bool KeepMetadata = false; // copy EXIF, XMP and IPTC into JPEG and PNG outputs
     bool KeepIcc = false;      // carry the source's ICC profile into JPEG and PNG outputs
     bool ToSrgb = false;       // convert sources with an embedded profile to sRGB first

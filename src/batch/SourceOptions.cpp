@@ -49,6 +49,27 @@ TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &par
     return extras;
 }
 
+bool PreparesBeforeResize(const TPipelineParams &params)
+{
+    const TProcessingOptions &o = params.FOptions;
+    if (o.ToSrgb)
+        return true;
+    return o.AutoOrient && IsJpegExt(params.FFileExt) && ReadSourceMetadata(params.FFile).Orientation != 1;
+}
+
+TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize)
+{
+    if (PreparesBeforeResize(params)) {
+        LoadSourceImage(image, params);
+        TOutputExtras extras = PrepareSourceImage(image, params);
+        if (resize == rsResize)
+            ResizeImage(image, params);
+        return extras;
+    }
+    LoadAndResizeImage(image, params, resize);
+    return PrepareSourceImage(image, params);
+}
+
 QString MetadataNoteText(const TMetadataNote &note)
 {
     const auto text = [](const char *key) { return LangConsts::Text(QLatin1String(key)); };

@@ -11,12 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include "../support/ExifJpeg.h"
 
 #include <cstdio>
 
@@ -109,6 +113,37 @@ TEST(MainWindowMessages, HoverOverAnUnreadableFileOpensNoDialog)
     w.AddFiles({good});
     w.LvFilesInfoTip(good);
     EXPECT_EQ(w.PreviewedFile(), good);
+}
+
+// The hover shows a phone portrait the way the run writes it: upright while
+// photos are turned by their orientation, as stored when they are not.
+TEST(MainWindowMessages, HoverShowsThePhotoUprightWhenTheRunWould)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    const QString photo = t.File(QStringLiteral("phone.jpg"));
+    ASSERT_TRUE(WriteOrientedJpeg(photo, 60, 40, 6));
+    w.AddFiles({photo});
+    const struct {
+        const char *Name;
+        bool AutoOrient;
+        QSize Size;
+        QPoint Red; // a pixel inside the red quarter
+    } cases[] = {
+        {"turned by default", true, QSize(40, 60), QPoint(30, 5)},
+        {"kept as stored when off", false, QSize(60, 40), QPoint(5, 5)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        w.State().EditJob([&](TJobSettings &job) { job.Processing.AutoOrient = c.AutoOrient; });
+        w.HidePreview();
+        w.LvFilesInfoTip(photo);
+        ASSERT_EQ(w.PreviewedFile(), photo);
+        const QImage shown = w.cxiPreview->pixmap().toImage();
+        ASSERT_EQ(shown.size(), c.Size);
+        EXPECT_GT(qRed(shown.pixel(c.Red)), 200);
+        EXPECT_LT(qGreen(shown.pixel(c.Red)), 60);
+    }
 }
 
 // A Latin-1 name from an old archive: listed with its size, previewed and

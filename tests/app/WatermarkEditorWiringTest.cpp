@@ -35,6 +35,31 @@ QPushButton *ButtonOf(TBrimzelMain &w, TPassKind pass)
 
 } // namespace
 
+// Opened from the window, the editor's sample has the size the run writes.
+TEST(WatermarkEditorSample, HasTheSizeTheRunWrites)
+{
+    TShownWindow shown;
+    TBrimzelMain &w = *shown.Window;
+    TProgramState &state = w.State();
+    state.SetWatermarkType(pkOutput, wtText);
+    state.SetWatermarkText(pkOutput, QStringLiteral("Hello"));
+    state.AddFiles({WriteImage(shown.File(QStringLiteral("a.png")), 300, 200)});
+    for (bool onlyShrink : {false, true}) {
+        SCOPED_TRACE(onlyShrink);
+        state.EditJob([&](TJobSettings &job) { job.Processing.OnlyShrink = onlyShrink; });
+        QSize size;
+        QTimer::singleShot(0, [&] {
+            auto *editor = qobject_cast<TWatermark *>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            size = QSize(editor->WatermarkedSample().Width(), editor->WatermarkedSample().Height());
+            editor->findChild<QPushButton *>(QStringLiteral("cxbCancel"))->click();
+        });
+        w.btModifyOutputWatermark->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(size, onlyShrink ? QSize(300, 200) : QSize(640, 427));
+    }
+}
+
 TEST_P(CustomizeButton, EditsThatPassesStyleOnly)
 {
     const TPassKind pass = GetParam().pass;

@@ -222,6 +222,26 @@ TEST_F(ProcessingOptions, AutoOrientTurnsJpegSourcesBeforeTheBox)
     }
 }
 
+// Turning photos upright (on by default) costs nothing for a photo that is
+// upright already: it streams and decodes in fast mode as before.
+TEST_F(ProcessingOptions, UprightPhotosKeepFastModeWhileAutoOrientIsOn)
+{
+    const QString source = In + QStringLiteral("/big.jpg");
+    SaveJpegFile(QuarterImage(400, 200), source);
+    Job.Output.Width = 40;
+    Job.Output.Height = 30;
+    const auto bytes = [&](bool fast, bool orient) {
+        Job.Fast = fast;
+        Job.Processing.AutoOrient = orient;
+        EXPECT_EQ(Run({source}).Outcome, roCompleted);
+        return FileBytes(Out + QStringLiteral("big.jpg"));
+    };
+    const QByteArray exact = bytes(false, true);
+    const QByteArray fastPlain = bytes(true, false);
+    ASSERT_NE(exact, fastPlain);
+    EXPECT_EQ(bytes(true, true), fastPlain);
+}
+
 TEST_F(ProcessingOptions, KeptMetadataReadsBackWithOrientationOneAndTheNewSize)
 {
     const QString source = CameraPhoto(QStringLiteral("photo.jpg"), 6);
@@ -259,6 +279,7 @@ TEST_F(ProcessingOptions, MetadataWithoutTurningKeepsTheOrientationTheSourceNeed
     // The pixels stay as stored, so a viewer still needs the orientation to
     // show them upright.
     const QString source = CameraPhoto(QStringLiteral("photo.jpg"), 6);
+    Job.Processing.AutoOrient = false;
     Job.Processing.KeepMetadata = true;
     ASSERT_EQ(Run({source}).Outcome, roCompleted);
     const auto image = ReadBack(Out + QStringLiteral("photo.jpg"));

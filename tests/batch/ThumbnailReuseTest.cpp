@@ -84,6 +84,9 @@ protected:
         Job.Output.Height = 48;
         Job.Thumbnail.Width = 24;
         Job.Thumbnail.Height = 18;
+        // Stored as they are unless a row turns them: the turned JPEG then
+        // streams like the other one, which the read counts below assume.
+        Job.Processing.AutoOrient = false;
         MakeSources();
     }
 

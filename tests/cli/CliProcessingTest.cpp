@@ -2,11 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "../support/ExifJpeg.h"
 
 namespace {
 
@@ -81,6 +85,34 @@ TEST_F(CliProcessing, OnlyShrinkRecursiveAndQuality)
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(Written(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("sub/c.jpg")}));
     EXPECT_EQ(QImage(FOut + QStringLiteral("/sub/c.jpg")).size(), QSize(320, 240));
+}
+
+// A phone portrait comes out upright unless asked otherwise.
+TEST_F(CliProcessing, PhotosAreTurnedUprightByDefault)
+{
+    const QString portrait = FDir.filePath(QStringLiteral("phone/p.jpg"));
+    QDir().mkpath(QFileInfo(portrait).absolutePath());
+    ASSERT_TRUE(WriteOrientedJpeg(portrait, 120, 80, 6));
+    const struct {
+        const char *Name;
+        QStringList Options;
+        QSize Size;
+    } cases[] = {
+        {"default", {}, QSize(80, 120)},
+        {"--auto-orient", {QStringLiteral("--auto-orient")}, QSize(80, 120)},
+        {"--no-auto-orient", {QStringLiteral("--no-auto-orient")}, QSize(120, 80)},
+        {"/autoorient=0", {QStringLiteral("/autoorient=0")}, QSize(120, 80)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCliRun run = Run(c.Options + QStringList{QStringLiteral("--no-resize"), QStringLiteral("/output=") + FOut,
+                                                        portrait, QStringLiteral("/onexists=2"),
+                                                        QStringLiteral("/end=2"), QStringLiteral("/start")});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        QImageReader reader(FOut + QStringLiteral("/p.jpg"));
+        reader.setAutoTransform(false);
+        EXPECT_EQ(reader.size(), c.Size);
+    }
 }
 
 TEST_F(CliProcessing, DryRunListsAndWritesNothing)

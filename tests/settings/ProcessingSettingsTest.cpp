@@ -61,7 +61,7 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
         const char *Text; // as written
         std::function<void(TProcessingOptions &)> Set;
     } cases[] = {
-        {"cbAutoOrient", "TRUE", [](TProcessingOptions &p) { p.AutoOrient = true; }},
+        {"cbAutoOrient", "FALSE", [](TProcessingOptions &p) { p.AutoOrient = false; }},
         {"cbKeepMetadata", "TRUE", [](TProcessingOptions &p) { p.KeepMetadata = true; }},
         {"cbKeepIcc", "TRUE", [](TProcessingOptions &p) { p.KeepIcc = true; }},
         {"cbToSrgb", "TRUE", [](TProcessingOptions &p) { p.ToSrgb = true; }},
@@ -85,6 +85,43 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
         LoadConf(loaded, Path("c.xml"), csPartial);
         EXPECT_TRUE(loaded.Job().Processing == state.Job().Processing);
     }
+}
+
+// Photos are turned upright unless a file says otherwise; files written
+// before this default load as they always did where they name the key.
+TEST_F(ProcessingSettings, AutoOrientIsOnUnlessTheFileTurnsItOff)
+{
+    EXPECT_TRUE(TProcessingOptions().AutoOrient);
+    const struct {
+        const char *Name;
+        const char *Body; // inside <Configuration>
+        bool Loaded;
+    } cases[] = {
+        {"key absent: the default", "", true},
+        {"named off", "  <cbAutoOrient>FALSE</cbAutoOrient>\r\n", false},
+        {"named on (written by earlier versions)", "  <cbAutoOrient>TRUE</cbAutoOrient>\r\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(Path("old.xml"), QByteArray("<?xml version=\"1.0\"?>\r\n<Configuration>\r\n") + c.Body
+                                        + "</Configuration>\r\n");
+        TProgramState state;
+        LoadConf(state, Path("old.xml"), csPartial);
+        EXPECT_EQ(state.Job().Processing.AutoOrient, c.Loaded);
+        // Saved again: the key only when it differs from the default.
+        EXPECT_EQ(SavedKeys(state).contains(QStringLiteral("cbAutoOrient")), !c.Loaded);
+    }
+    // Turned on again after a file named it off: the key goes.
+    TProgramState state;
+    state.EditJob([](TJobSettings &job) { job.Processing.AutoOrient = false; });
+    SaveConf(state, Path("off.xml"), csPartial);
+    LoadConf(state, Path("off.xml"), csPartial);
+    ASSERT_FALSE(state.Job().Processing.AutoOrient);
+    state.EditJob([](TJobSettings &job) { job.Processing.AutoOrient = true; });
+    SaveConf(state, Path("off.xml"), csPartial);
+    TProgramState reloaded;
+    LoadConf(reloaded, Path("off.xml"), csPartial);
+    EXPECT_TRUE(reloaded.Job().Processing.AutoOrient);
 }
 
 TEST_F(ProcessingSettings, OutOfRangeValuesKeepTheCurrentOnes)
@@ -161,7 +198,11 @@ TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
         QStringList Arguments;
         std::function<bool(const TProcessingOptions &)> Check;
     } cases[] = {
-        {"bare flag switches on", {"/autoorient"}, [](const TProcessingOptions &p) { return p.AutoOrient; }},
+        {"bare flag switches on", {"/keepicc"}, [](const TProcessingOptions &p) { return p.KeepIcc; }},
+        {"orientation: on by default, =0 off, =1 on again", {"/autoorient=0"},
+         [](const TProcessingOptions &p) { return !p.AutoOrient; }},
+        {"orientation back on", {"/autoorient=0", "/autoorient"},
+         [](const TProcessingOptions &p) { return p.AutoOrient; }},
         {"=1 and =0", {"/keepmetadata=1", "/keepicc=1", "/keepicc=0"},
          [](const TProcessingOptions &p) { return p.KeepMetadata && !p.KeepIcc; }},
         {"other values ignored", {"/onlyshrink=yes"}, [](const TProcessingOptions &p) { return !p.OnlyShrink; }},

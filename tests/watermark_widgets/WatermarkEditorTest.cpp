@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "../support/ExifJpeg.h"
+
 namespace {
 
 const QString kFace = QStringLiteral("DejaVu Sans");
@@ -213,6 +215,53 @@ TEST_F(WatermarkEditor, SampleIsTheFirstExistingFileResizedAsThePassWould)
     EXPECT_EQ(sample.DestinationName, QStringLiteral("Holiday_s.png"));
     EXPECT_FALSE(LoadWatermarkSample({missing}, pass, sample));
     EXPECT_FALSE(LoadWatermarkSample({}, pass, sample));
+}
+
+// The sample is what the run writes: the job's only shrink, orientation and
+// fast mode shape it as they shape the outputs.
+TEST_F(WatermarkEditor, SampleFollowsTheJobsProcessingOptions)
+{
+    const QString small = WriteJpeg(QStringLiteral("small.jpg"), 300, 200);
+    const QString phone = Dir.filePath(QStringLiteral("phone.jpg"));
+    ASSERT_TRUE(WriteOrientedJpeg(phone, 120, 80, 6));
+    const TPassSettings box; // 640 x 480, keep ratio
+    const auto with = [](std::function<void(TSampleProcessing &)> set) {
+        TSampleProcessing p;
+        set(p);
+        return p;
+    };
+    const struct {
+        const char *Name;
+        QString File;
+        TSampleProcessing Processing;
+        QSize Size;
+    } cases[] = {
+        {"enlarged to the box", small, with([](TSampleProcessing &p) { p.Options.OnlyShrink = false; }), {640, 427}},
+        {"only shrink keeps it", small, with([](TSampleProcessing &p) { p.Options.OnlyShrink = true; }), {300, 200}},
+        {"upright by default", phone, with([](TSampleProcessing &p) { p.Options.OnlyShrink = true; }), {80, 120}},
+        {"as stored when asked", phone, with([](TSampleProcessing &p) {
+             p.Options.OnlyShrink = true;
+             p.Options.AutoOrient = false;
+         }), {120, 80}},
+        {"upright, then the box", phone, with([](TSampleProcessing &) {}), {320, 480}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWatermarkSample sample;
+        ASSERT_TRUE(LoadWatermarkSample({c.File}, box, c.Processing, sample));
+        EXPECT_EQ(QSize(sample.Image.Width(), sample.Image.Height()), c.Size);
+    }
+
+    // Fast mode: the sample is decoded at a reduced scale like the outputs.
+    const QString big = WriteJpeg(QStringLiteral("big.jpg"), 1600, 1200);
+    TPassSettings thumb;
+    thumb.Width = 100;
+    thumb.Height = 75;
+    TWatermarkSample exact, fast;
+    ASSERT_TRUE(LoadWatermarkSample({big}, thumb, TSampleProcessing{}, exact));
+    ASSERT_TRUE(LoadWatermarkSample({big}, thumb, with([](TSampleProcessing &p) { p.Fast = true; }), fast));
+    EXPECT_EQ(QSize(fast.Image.Width(), fast.Image.Height()), QSize(100, 75));
+    EXPECT_FALSE(fast.Image == exact.Image);
 }
 
 TEST_F(WatermarkEditor, SampleTextAndPlaceholders)
