@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -14,18 +15,52 @@ namespace {
 
 constexpr int kPointsPerInch = 72;
 constexpr int kDefaultPixelsPerInch = 96;
+constexpr int kDefaultPointSize = 10;
 
-// The installed family spelled as `face` (case aside), or empty.
+// The installed family spelled as `face` (case and foundry aside), as the
+// face list shows it, or empty.
 QString InstalledFamily(const QString &face)
 {
-    if (face.isEmpty())
+    const QString wanted = FontFamilyWithoutFoundry(face);
+    if (wanted.isEmpty())
         return QString();
     const QStringList families = QFontDatabase::families();
-    for (const QString &family : families)
-        if (family.compare(face, Qt::CaseInsensitive) == 0)
-            return family;
+    for (const QString &family : families) {
+        const QString plain = FontFamilyWithoutFoundry(family);
+        if (plain.compare(wanted, Qt::CaseInsensitive) == 0)
+            return plain;
+    }
     return QString();
 }
+
+// The pixel heights a bitmap family is drawn at unscaled. Qt lists them only
+// as points rounded its own way (halves up), so each candidate height near
+// such a size is asked for and kept when the face really has it.
+QList<int> BitmapStrikes(const QString &family)
+{
+    const double dpi = std::max(1, qRound(QGuiApplication::primaryScreen()
+                                              ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
+                                              : double(kDefaultPixelsPerInch)));
+    QList<int> strikes;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        for (int points : QFontDatabase::pointSizes(family, style)) {
+            const int low = std::max(1, int(std::floor((points - 0.5) * dpi / kPointsPerInch)));
+            const int high = int(std::ceil((points + 0.5) * dpi / kPointsPerInch));
+            for (int pixels = low; pixels <= high; ++pixels) {
+                QFont font(family);
+                font.setStyleName(style);
+                font.setPixelSize(pixels);
+                const QFontInfo info(font);
+                if (info.pixelSize() == pixels && InstalledFamily(info.family()) == InstalledFamily(family))
+                    InsertFontSize(strikes, pixels);
+            }
+        }
+    }
+    return strikes;
+}
+
+// How many rows the face list shows when it opens.
+constexpr int kFaceListRows = 12;
 
 int ScreenPixelsPerInch()
 {
@@ -81,11 +116,60 @@ bool IsTrueTypeFont(const QString &face)
     return !family.isEmpty() && QFontDatabase::isSmoothlyScalable(family);
 }
 
+QString FontFamilyWithoutFoundry(const QString &family)
+{
+    // Qt writes "Family [foundry]" when several foundries ship the family.
+    QString plain = family.trimmed();
+    if (plain.endsWith(QLatin1Char(']'))) {
+        const qsizetype open = plain.lastIndexOf(QStringLiteral(" ["));
+        if (open > 0)
+            plain.truncate(open);
+    }
+    return plain.trimmed();
+}
+
+QStringList FontFaceNames(const QStringList &families)
+{
+    QStringList names;
+    for (const QString &family : families) {
+        const QString plain = FontFamilyWithoutFoundry(family);
+        if (plain.isEmpty())
+            continue;
+        const bool listed = std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+            return name.compare(plain, Qt::CaseInsensitive) == 0;
+        });
+        if (!listed)
+            names.append(plain);
+    }
+    return names;
+}
+
+QString FallbackFontFace()
+{
+    // The face the system draws sans-serif text with, as the list names it.
+    QFont font(QStringLiteral("sans-serif"));
+    font.setStyleHint(QFont::SansSerif);
+    QString face = InstalledFamily(QFontInfo(font).family());
+    if (face.isEmpty())
+        face = InstalledFamily(QFontInfo(QFont()).family());
+    if (face.isEmpty()) {
+        const QStringList names = FontFaceNames(QFontDatabase::families());
+        if (!names.isEmpty())
+            face = names.constFirst();
+    }
+    return face;
+}
+
+int DefaultFontPointSize()
+{
+    // The size a style without one is drawn at: the default face's own.
+    const int points = qRound(QFont().pointSizeF());
+    return points > 0 ? points : kDefaultPointSize;
+}
+
 void FillFontFaceList(QComboBox *combo)
 {
-    QStringList names = QFontDatabase::families();
-    names.append(QStringLiteral("Default"));
-    names.removeDuplicates();
+    QStringList names = FontFaceNames(QFontDatabase::families() + QStringList{QStringLiteral("Default")});
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(),
@@ -95,6 +179,10 @@ void FillFontFaceList(QComboBox *combo)
     combo->addItems(names);
     combo->setCurrentIndex(-1);
     combo->setItemDelegate(new TFontFaceDelegate(combo));
+    // A dozen rows, not every installed face at once: styles that open a
+    // pick-only list as a menu over the control ignore the count otherwise.
+    combo->setMaxVisibleItems(kFaceListRows);
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }
 
 void InsertFontSize(QList<int> &sizes, int size)
@@ -108,6 +196,14 @@ int BitmapFaceSize(int cellHeight, int internalLeading, int pixelsPerInch)
 {
     const double points = double(cellHeight - internalLeading) * kPointsPerInch / std::max(1, pixelsPerInch);
     return int(std::nearbyint(points)); // the default rounding mode: halves to even
+}
+
+QList<int> BitmapFaceSizes(const QList<int> &strikePixels, int pixelsPerInch)
+{
+    QList<int> sizes;
+    for (int pixels : strikePixels)
+        InsertFontSize(sizes, BitmapFaceSize(pixels, 0, pixelsPerInch));
+    return sizes;
 }
 
 const QList<int> &TFontSizeComboBox::ScalableSizes()
@@ -145,10 +241,7 @@ void TFontSizeComboBox::BuildSizeList()
         if (QFontDatabase::isSmoothlyScalable(family)) {
             sizes = ScalableSizes();
         } else {
-            // Qt reports a bitmap face's sizes in points already.
-            for (const QString &style : QFontDatabase::styles(family))
-                for (int size : QFontDatabase::pointSizes(family, style))
-                    InsertFontSize(sizes, size);
+            sizes = BitmapFaceSizes(BitmapStrikes(family), FPixelsPerInch);
         }
     }
     for (int size : sizes)

@@ -12,8 +12,21 @@
 bool IsTrueTypeFont(const QString &face);
 
 // Fills `combo` with the installed families, each once, and "Default",
-// sorted alphabetically, and draws each entry in its own face.
+// sorted alphabetically, and draws each entry in its own face. The list
+// opens a dozen rows high.
 void FillFontFaceList(QComboBox *combo);
+// "Nimbus Sans" for "Nimbus Sans [urw]": the family without the foundry that
+// Qt adds when several foundries ship it.
+QString FontFamilyWithoutFoundry(const QString &family);
+// The families as the face list shows them: without foundries, each once
+// (case aside), in the given order.
+QStringList FontFaceNames(const QStringList &families);
+// The installed face, as the face list names it, that stands in for a style
+// without a face: the system's sans-serif face (else its default face, else
+// the first installed one); empty when no face is installed.
+QString FallbackFontFace();
+// The point size a style without a size is drawn at.
+int DefaultFontPointSize();
 
 // Sizes in points, increasing, without duplicates: `size` inserted before the
 // first larger entry, dropped when an equal one is there.
@@ -21,6 +34,9 @@ void InsertFontSize(QList<int> &sizes, int size);
 // The point size of a bitmap face: (cell height - internal leading) x 72 /
 // pixels per inch, rounded with halves to even.
 int BitmapFaceSize(int cellHeight, int internalLeading, int pixelsPerInch);
+// The size list of a bitmap face drawn unscaled at `strikePixels` (its em
+// heights): each BitmapFaceSize, increasing, once.
+QList<int> BitmapFaceSizes(const QList<int> &strikePixels, int pixelsPerInch);
 
 // The sizes a face offers: the sixteen usual sizes for a scalable face, the
 // face's own sizes for a bitmap face, nothing for an unknown name.

@@ -1,6 +1,7 @@
 #include "watermark/fmWatermark.h"
 
 #include "common/Error.h"
+#include "common/LibraryTexts.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/MessageDialog.h"
 #include "imaging/Codecs.h"
@@ -87,14 +88,11 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
     ui->JvColorButtonText->SetColor(kBlack);
     ui->jvcbImageColorTransparent->SetColor(kWhite);
     ui->cxiPreview->installEventFilter(this);
-    // The preview's context menu offers only Copy. The language files carry
-    // no text for it: English for English, otherwise the built-in French like
-    // the rest of the dialog.
+    // The preview's context menu offers only Copy, in the words of the
+    // language's copy entry (its library text).
     auto *copy = new QAction(ui->cxiPreview);
     copy->setObjectName(QStringLiteral("miCopyPreview"));
-    const bool english = languages != nullptr
-                         && languages->LanguageCode().compare(QStringLiteral("en"), Qt::CaseInsensitive) == 0;
-    copy->setText(english ? QStringLiteral("&Copy") : QStringLiteral("&Copier"));
+    copy->setText(LibraryTexts::text(QStringLiteral("@cxEditConsts.cxSMenuItemCaptionCopy")));
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, [this] {
@@ -136,6 +134,15 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
         connect(edge, &QComboBox::currentIndexChanged, this, &TWatermark::RequestPreview);
     for (QSpinBox *spin : {ui->cxsewppHorizontalValue, ui->cxsewppVerticalValue, ui->cxseImageOpacity})
         connect(spin, &QSpinBox::valueChanged, this, &TWatermark::RequestPreview);
+    // Set by the user (or Default, or a unit change), a spin edit's own value counts.
+    const std::pair<QSpinBox *, int> kept[] = {{ui->cxseImageOpacity, kOpacityValue},
+                                               {ui->cxsewppHorizontalValue, kHorizontalValue},
+                                               {ui->cxsewppVerticalValue, kVerticalValue}};
+    for (const auto &[spin, which] : kept)
+        connect(spin, &QSpinBox::valueChanged, this, [this, which = which] {
+            if (SettingsRestored)
+                FValuesKept[which] = false;
+        });
     connect(ui->cbwppHorizontalType, &QComboBox::currentIndexChanged, this, [this] { UnitChanged(0); });
     connect(ui->cbwppVerticalType, &QComboBox::currentIndexChanged, this, [this] { UnitChanged(1); });
     connect(ui->btDefault, &QPushButton::clicked, this, &TWatermark::DefaultClick);
@@ -211,19 +218,27 @@ void TWatermark::Open(const TWatermarkStyle &style, const TWatermarkEditorOption
 
 void TWatermark::RestoreSettingsFrom(const TWatermarkStyle &style)
 {
-    ui->cbFont->setCurrentIndex(ui->cbFont->findText(style.FontName.ToString(), Qt::MatchFixedString));
+    // A style without a face (a fresh profile's) shows the face and size it
+    // is drawn with, so OK keeps that look; a face named with its foundry
+    // (as earlier versions listed it) is the family's entry.
+    QString face = FontFamilyWithoutFoundry(style.FontName.ToString());
+    if (face.isEmpty())
+        face = FallbackFontFace();
+    const int fontSize = style.FontSize > 0 || !style.FontName.IsEmpty() ? style.FontSize : DefaultFontPointSize();
+    FCurrentSize = fontSize;
+    ui->cbFont->setCurrentIndex(ui->cbFont->findText(face, Qt::MatchFixedString));
     FaceChanged();
 
     TFontSizeComboBox *size = ui->cbFontSizeComboBox;
     {
         const QSignalBlocker blocker(size);
-        const QString number = QString::number(style.FontSize);
+        const QString number = QString::number(fontSize);
         const int index = size->findText(number, Qt::MatchFixedString);
         size->setCurrentIndex(index);
         if (size->isEditable())
             size->setEditText(number);
     }
-    FCurrentSize = style.FontSize;
+    FCurrentSize = fontSize;
 
     ui->cbBold->setChecked(style.FontStyle & fsBold);
     ui->cbItalic->setChecked(style.FontStyle & fsItalic);
@@ -254,7 +269,24 @@ void TWatermark::RestoreSettingsFrom(const TWatermarkStyle &style)
     ui->cbImageUseTransparent->setChecked(style.UseTransparency);
     ui->jvcbImageColorTransparent->SetColor(style.ColorTransparency);
 
+    // A stored value the spin edits cannot show (an opacity of -1, say) is
+    // saved back as it was unless the user sets the control.
+    FStoredValues = {style.Opacity, p.HorizontalValue, p.VerticalValue};
+    FValuesKept = {true, true, true};
     SettingsRestored = true;
+}
+
+int TWatermark::SpinValue(int which) const
+{
+    const QSpinBox *const spins[] = {ui->cxseImageOpacity, ui->cxsewppHorizontalValue, ui->cxsewppVerticalValue};
+    const QSpinBox *spin = spins[which];
+    const int stored = FStoredValues[which];
+    // A percentage above 100 comes down to it, as a unit change brings it.
+    if (which != kOpacityValue && stored > spin->maximum())
+        return spin->value();
+    if (FValuesKept[which] && spin->value() == std::clamp(stored, spin->minimum(), spin->maximum()))
+        return stored;
+    return spin->value();
 }
 
 void TWatermark::SaveSettingsTo(TWatermarkStyle &style) const
@@ -280,13 +312,13 @@ void TWatermark::SaveSettingsTo(TWatermarkStyle &style) const
         p.HorizontalPosition = THorizontalPosition(ui->cbwppHorizontalPosition->currentIndex());
     if (ui->cbwppVerticalPosition->currentIndex() >= 0)
         p.VerticalPosition = TVerticalPosition(ui->cbwppVerticalPosition->currentIndex());
-    p.HorizontalValue = ui->cxsewppHorizontalValue->value();
-    p.VerticalValue = ui->cxsewppVerticalValue->value();
+    p.HorizontalValue = SpinValue(kHorizontalValue);
+    p.VerticalValue = SpinValue(kVerticalValue);
     if (ui->cbwppHorizontalType->currentIndex() >= 0)
         p.HorizontalType = TPositionPersonalizedType(ui->cbwppHorizontalType->currentIndex());
     if (ui->cbwppVerticalType->currentIndex() >= 0)
         p.VerticalType = TPositionPersonalizedType(ui->cbwppVerticalType->currentIndex());
-    style.Opacity = ui->cxseImageOpacity->value();
+    style.Opacity = SpinValue(kOpacityValue);
     style.UseTransparency = ui->cbImageUseTransparent->isChecked();
     style.ColorTransparency = ui->jvcbImageColorTransparent->Color();
 }
@@ -439,6 +471,7 @@ void TWatermark::ColorButtonClick(TColorButton *button)
 
 void TWatermark::DefaultClick()
 {
+    FValuesKept.fill(false); // Default sets every value
     ui->cbFont->setCurrentIndex(-1);
     TFontSizeComboBox *size = ui->cbFontSizeComboBox;
     size->clear();

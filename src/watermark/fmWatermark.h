@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -97,6 +98,9 @@ private:
     void ReleaseSample();
     void FitFixedSize();
     QRadioButton *PositionButton(int position) const;
+    // The spin edits whose stored value may lie outside their range.
+    enum { kOpacityValue, kHorizontalValue, kVerticalValue };
+    int SpinValue(int which) const;
 
     std::unique_ptr<Ui::TWatermark> ui;
     TLanguageManager *FLanguages;
@@ -105,6 +109,8 @@ private:
     bool FHasSample = false;
     bool FOpeningFile = false;
     int FCurrentSize = 0; // the size box's remembered size
+    std::array<int, 3> FStoredValues{};     // as RestoreSettingsFrom was given them
+    std::array<bool, 3> FValuesKept{};      // not set since
     TRasterImage FPreviewIMG;
     TRasterImage FTmpPreviewIMG;
     TWatermarkStyle FTmpWatermarkStyle;

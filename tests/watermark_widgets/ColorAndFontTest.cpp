@@ -6,6 +6,7 @@
 #include "watermark/fmSelectColor.h"
 #include "watermark/fmWatermark.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -172,6 +173,61 @@ TEST(FontLists, BitmapFaceSizesRoundHalvesToEvenAndStaySorted)
     for (int s : {12, 8, 10, 10, 8})
         InsertFontSize(sizes, s);
     EXPECT_EQ(sizes, (QList<int>{8, 10, 12}));
+}
+
+// A bitmap face's list from its unscaled heights: the same rounding as
+// BitmapFaceSize (4.5 points is 4, 10.5 is 10), each size once.
+TEST(FontLists, BitmapFaceListRoundsItsHeightsHalvesToEven)
+{
+    EXPECT_EQ(BitmapFaceSizes({14, 6, 10, 11}, 96), (QList<int>{4, 8, 10}));
+    EXPECT_EQ(BitmapFaceSizes({}, 96), QList<int>{});
+}
+
+// A family that several foundries ship is one entry, under its plain name.
+TEST(FontLists, FamiliesOfSeveralFoundriesAppearOnce)
+{
+    const struct {
+        const char *Name;
+        QStringList Families;
+        QStringList Names;
+    } cases[] = {
+        {"two foundries", {"Nimbus Sans [urw]", "Nimbus Sans [UKWN]"}, {"Nimbus Sans"}},
+        {"plain and with a foundry", {"DejaVu Sans", "DejaVu Sans [PfEd]"}, {"DejaVu Sans"}},
+        {"case aside", {"Noto Sans", "noto sans"}, {"Noto Sans"}},
+        {"brackets inside a name stay", {"Odd [x] Face", "Mono"}, {"Odd [x] Face", "Mono"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FontFaceNames(c.Families), c.Names);
+    }
+    QComboBox faces;
+    FillFontFaceList(&faces);
+    QStringList shown;
+    for (int i = 0; i < faces.count(); ++i)
+        shown << faces.itemText(i).toLower();
+    EXPECT_EQ(shown.removeDuplicates(), 0);
+    for (const QString &name : std::as_const(shown))
+        EXPECT_FALSE(name.endsWith(QLatin1Char(']'))) << name.toStdString();
+    EXPECT_TRUE(IsTrueTypeFont(QStringLiteral("DejaVu Sans [PfEd]")));
+}
+
+// The face list opens a dozen rows high, not as tall as the installed faces.
+TEST(FontLists, FaceListOpensTwelveRowsHigh)
+{
+    QComboBox faces;
+    FillFontFaceList(&faces);
+    while (faces.count() < 30)
+        faces.addItem(QStringLiteral("Extra %1").arg(faces.count())); // a machine with many faces
+    faces.show();
+    faces.showPopup();
+    QAbstractItemView *view = faces.view();
+    const int row = view->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    const int rows = (view->viewport()->height() + row / 2) / row;
+    EXPECT_EQ(faces.maxVisibleItems(), 12);
+    EXPECT_GE(rows, 11);
+    EXPECT_LE(rows, 12);
+    faces.hidePopup();
 }
 
 TEST(FontLists, CharsetsOfAFaceSortedThenTheDefault)

@@ -6,6 +6,7 @@
 #include "batch/BatchRun.h"
 #include "batch/EditorSample.h"
 #include "common/Error.h"
+#include "common/LibraryTexts.h"
 #include "platform/ShellOpen.h"
 #include "watermark/ColorWidgets.h"
 #include "watermark/DrawWatermark.h"
@@ -13,6 +14,7 @@
 #include "watermark/WatermarkImageCache.h"
 #include "watermark/fmWatermark.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -487,6 +489,96 @@ TEST_F(WatermarkEditor, FaceAndSizeLists)
     other->SaveSettingsTo(saved);
     EXPECT_EQ(saved.FontName.ToString(), QString());
     EXPECT_EQ(saved.FontSize, 8);
+}
+
+// A fresh profile's style names no face: the editor shows the sans-serif
+// face and the size it is drawn with, and OK keeps them.
+TEST_F(WatermarkEditor, StyleWithoutAFaceShowsTheFallbackFace)
+{
+    const QString fallback = FallbackFontFace();
+    ASSERT_FALSE(fallback.isEmpty());
+    EXPECT_EQ(fallback, kFace); // the system's sans-serif face here
+    const struct {
+        const char *Name;
+        QString Face;
+        int Size;
+        QString Shown;
+        int ShownSize;
+    } cases[] = {
+        {"fresh profile", QString(), 0, fallback, DefaultFontPointSize()},
+        {"no face, a size", QString(), 14, fallback, 14},
+        {"a face with its foundry", kFace + QStringLiteral(" [PfEd]"), 20, kFace, 20},
+        {"plain family", kFace, 12, kFace, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWatermarkStyle style;
+        style.WatermarkType = wtText;
+        style.FontName.Assign(c.Face);
+        style.FontSize = c.Size;
+        auto editor = OpenEditor(style, {});
+        EXPECT_EQ(Child<QComboBox>(editor.get(), "cbFont")->currentText(), c.Shown);
+        EXPECT_EQ(Child<QComboBox>(editor.get(), "cbFontSizeComboBox")->currentText(), QString::number(c.ShownSize));
+        TWatermarkStyle saved = style;
+        editor->SaveSettingsTo(saved);
+        EXPECT_EQ(saved.FontName.ToString(), c.Shown);
+        EXPECT_EQ(saved.FontSize, c.ShownSize);
+    }
+}
+
+// Stored values a spin edit cannot show stay as stored on OK unless the user
+// sets the control: an opacity of -1 draws opaque, 0 would draw nothing.
+TEST_F(WatermarkEditor, OutOfRangeStoredValuesAreKeptUntilSet)
+{
+    TWatermarkStyle style = TextStyle(QStringLiteral("x"));
+    style.WatermarkType = wtImage;
+    style.Opacity = -1;
+    style.TextPositionType = tptPersonalized;
+    style.TextPositionPersonalized = {hpLeft, vpTop, -30, 250, pptPixels, pptPercentage};
+    {
+        SCOPED_TRACE("untouched");
+        auto editor = OpenEditor(style, {});
+        EXPECT_EQ(Child<QSpinBox>(editor.get(), "cxseImageOpacity")->value(), 0);
+        TWatermarkStyle saved = style;
+        editor->SaveSettingsTo(saved);
+        EXPECT_EQ(saved.Opacity, -1);
+        EXPECT_EQ(saved.TextPositionPersonalized.HorizontalValue, -30);
+        // Above 100 % comes down to 100, as a unit change does.
+        EXPECT_EQ(saved.TextPositionPersonalized.VerticalValue, 100);
+    }
+    {
+        SCOPED_TRACE("set by the user, even to the value shown");
+        auto editor = OpenEditor(style, {});
+        auto *opacity = Child<QSpinBox>(editor.get(), "cxseImageOpacity");
+        opacity->setValue(40);
+        opacity->setValue(0);
+        TWatermarkStyle saved = style;
+        editor->SaveSettingsTo(saved);
+        EXPECT_EQ(saved.Opacity, 0);
+    }
+    {
+        SCOPED_TRACE("Default");
+        auto editor = OpenEditor(style, {});
+        Child<QPushButton>(editor.get(), "btDefault")->click();
+        TWatermarkStyle saved = style;
+        editor->SaveSettingsTo(saved);
+        EXPECT_EQ(saved.Opacity, 100);
+        EXPECT_EQ(saved.TextPositionPersonalized.HorizontalValue, 0);
+    }
+}
+
+// The preview's Copy entry reads the language's copy text, whatever the
+// language (a third one included).
+TEST_F(WatermarkEditor, CopyEntryTakesTheLanguagesText)
+{
+    const QString key = QStringLiteral("@cxEditConsts.cxSMenuItemCaptionCopy");
+    const QString before = LibraryTexts::text(key);
+    LibraryTexts::setText(key, QStringLiteral("&Kopieren"));
+    auto editor = OpenEditor(TextStyle(QStringLiteral("x")), {});
+    LibraryTexts::setText(key, before);
+    auto *copy = editor->findChild<QAction *>(QStringLiteral("miCopyPreview"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("&Kopieren"));
 }
 
 TEST_F(WatermarkEditor, PredefinedPositionShowsTheCheckedOneInBold)
