@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-documentation-tools libqt6sql6-sqlite qt6-qpa-plugins
+  qt6-translations-l10n  # Qt's own texts (file dialogs, shortcuts) in French
   libgl-dev libxkbcommon-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libcurl4-openssl-dev
   libexiv2-dev liblcms2-dev libdeflate-dev
@@ -22,7 +23,7 @@ if [ "${BRIMZEL_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)
 fi
 if [ "${BRIMZEL_WITH_GUI_TOOLS:-0}" = 1 ]; then
-  packages+=(xvfb x11-utils xdotool imagemagick)
+  packages+=(xvfb x11-utils xdotool imagemagick openbox)  # openbox: a real window frame
 fi
 
 missing=()

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 TBrimzelMain::TBrimzelMain(TLanguageManager &languages, TMainWindowOptions options, QWidget *parent)

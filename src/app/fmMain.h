@@ -38,6 +38,7 @@
 #include <memory>
 
 class QActionGroup;
+class QTranslator;
 class QUrl;
 class TAppDialogs;
 class THelpViewer;
@@ -125,6 +126,9 @@ public:
     void BuildLanguageMenu();
     void MiChangeLanguageClick(QAction *entry);
     void ApplyLanguage();
+    // Qt's own translations for the interface language; null in English or
+    // when Qt has none for it.
+    const QTranslator *QtTranslator() const { return FQtTranslator.get(); }
 
     // TFrontEnd: dialogs and the run for the command line and Start.
     void ShowError(const QString &text) override;
@@ -241,4 +245,8 @@ private:
     bool FMouseInList = false;
     QList<QPair<QString, QString>> FQueuedHandOffs;
     QActionGroup *FLanguageGroup = nullptr;
+    // fmMainLanguage.cpp
+    void ApplyQtTranslations();
+    std::unique_ptr<QTranslator> FQtTranslator;
+    QString FQtTranslationsCode;
 };

@@ -10,6 +10,10 @@
 #include "i18n/LanguageManager.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 void TBrimzelMain::BuildLanguageMenu()
 {
@@ -51,8 +55,31 @@ void TBrimzelMain::MiChangeLanguageClick(QAction *entry)
     FState.EditPreferences([&code](TPreferences &prefs) { prefs.Language = code; });
 }
 
+void TBrimzelMain::ApplyQtTranslations()
+{
+    // Qt's own texts (file dialogs, the names of keys in shortcuts) follow
+    // the interface language; English is Qt's built-in language.
+    const QString code = FLanguages.LanguageCode().toLower();
+    if (code == FQtTranslationsCode)
+        return;
+    if (FQtTranslator) {
+        QCoreApplication::removeTranslator(FQtTranslator.get());
+        FQtTranslator.reset();
+    }
+    FQtTranslationsCode = code;
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QLocale(code), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        FQtTranslator = std::move(translator);
+    }
+}
+
 void TBrimzelMain::ApplyLanguage()
 {
+    ApplyQtTranslations();
     DialogTexts::ReloadDialogTexts(FLanguages);
     LangConsts::ReloadMessages(FLanguages);
     LangConsts::ReloadLibraryTexts(FLanguages);

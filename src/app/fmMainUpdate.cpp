@@ -2,29 +2,45 @@
 #include "app/fmMain.h"
 
 #include "app/AppDialogs.h"
+#include "i18n/LangConsts.h"
 #include "i18n/LanguageManager.h"
 #include "update/ThreadUpdater.h"
+
+#include <QStatusBar>
 
 namespace {
 
 // Answers a check's questions with the window's dialogs. A child of the
 // window: when the window goes, a check still running finds no one to ask.
+// The check at start-up tells of a failed check (an offline laptop, a
+// server down) in the status bar: no box greets every start without a
+// network. A check the user asked for still answers with a box.
 class TUpdateCheckAnswers : public QObject, public TUpdateCheckUi {
 public:
-    TUpdateCheckAnswers(QWidget *window, TAppDialogs &dialogs) : QObject(window), FWindow(window), FDialogs(dialogs) {}
+    TUpdateCheckAnswers(QMainWindow *window, TAppDialogs &dialogs) : QObject(window), FWindow(window), FDialogs(dialogs)
+    {
+    }
+
+    void SetQuietFailure(bool quiet) { FQuietFailure = quiet; }
 
     TMsgDlgBtn UpdateMessage(const QString &title, const QString &text, TMsgDlgType kind, TMsgDlgButtons buttons,
                              TMsgDlgBtn defaultButton) override
     {
+        if (FQuietFailure && buttons == mbOK && text == LangConsts::Text(QStringLiteral("msg_UpdMsgCheckFail"))) {
+            const QString line = text.simplified();
+            FWindow->statusBar()->showMessage(line);
+            return mbOK;
+        }
         return FDialogs.Message(FWindow, title, text, kind, buttons, defaultButton);
     }
 
 private:
-    QWidget *FWindow;
+    QMainWindow *FWindow;
     TAppDialogs &FDialogs;
+    bool FQuietFailure = false;
 };
 
-TUpdateCheckAnswers *AnswersOf(QWidget *window, TAppDialogs &dialogs)
+TUpdateCheckAnswers *AnswersOf(QMainWindow *window, TAppDialogs &dialogs)
 {
     for (QObject *child : window->children()) {
         if (auto *answers = dynamic_cast<TUpdateCheckAnswers *>(child))
@@ -50,7 +66,10 @@ void TBrimzelMain::miCheckUpateAutoClick(bool checked)
 void TBrimzelMain::miCheckUpateNowClick()
 {
     // Ignored while a check runs.
+    if (TThreadUpdater::Running())
+        return;
     TUpdateCheckAnswers *answers = AnswersOf(this, *FDialogs);
+    answers->SetQuietFailure(false);
     TThreadUpdater::Start(QString(), true, true, false, false, FLanguages.LanguageCode().toLower(), answers, answers);
 }
 
@@ -58,7 +77,10 @@ void TBrimzelMain::StartUpdateCheck()
 {
     // Also with the automatic check off: the check then only removes the
     // updater an earlier update left behind.
+    if (TThreadUpdater::Running())
+        return;
     TUpdateCheckAnswers *answers = AnswersOf(this, *FDialogs);
+    answers->SetQuietFailure(true);
     TThreadUpdater::Start(QString(), miCheckUpateAuto->isChecked(), false, true, false,
                           FLanguages.LanguageCode().toLower(), answers, answers);
 }

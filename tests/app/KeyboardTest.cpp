@@ -80,3 +80,23 @@ TEST(MainWindowKeyboard, MenusHaveAccessKeysAndCtrlQQuits)
     EXPECT_EQ(w.miFile->title(), QStringLiteral("&Fichier"));
     EXPECT_FALSE(w.miLanguage->actions().at(0)->text().contains(QLatin1Char('&')));
 }
+
+// Qt's own texts (the file dialogs, the names of keys in shortcuts) follow
+// the interface language, and go back to English with it.
+TEST(MainWindowLanguage, QtOwnTextsFollowTheInterfaceLanguage)
+{
+    TShownWindow t;
+    const QKeySequence saveAs(QStringLiteral("Ctrl+Shift+S"));
+    EXPECT_EQ(t.Window->QtTranslator(), nullptr);
+    EXPECT_EQ(saveAs.toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+S"));
+
+    t.Languages.SetLanguageCode(QStringLiteral("fr"));
+    EXPECT_NE(t.Window->QtTranslator(), nullptr);
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Voir dans :"));
+    EXPECT_EQ(saveAs.toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Maj+S"));
+    EXPECT_EQ(t.Window->miSaveAs->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Maj+S"));
+
+    t.Languages.SetLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(t.Window->QtTranslator(), nullptr);
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+}

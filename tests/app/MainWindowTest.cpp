@@ -380,7 +380,9 @@ TEST(MainWindowMenus, RadioGroupsAndShortcutsFollowTheState)
     EXPECT_EQ(w.miClearFiles->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Del")));
     EXPECT_EQ(w.seOutputWidth->minimum(), 5);
     EXPECT_EQ(w.seMinHeight->maximum(), 50000);
-    EXPECT_EQ(w.seMinWidth->singleStep(), 15);
+    // An arrow key or a wheel notch changes a size by one pixel.
+    for (const QSpinBox *box : {w.seOutputWidth, w.seOutputHeight, w.seMinWidth, w.seMinHeight})
+        EXPECT_EQ(box->singleStep(), 1) << box->objectName().toStdString();
 }
 
 TEST(MainWindowMenus, SaveAsThenOpenRestoresSettingsAndCaption)

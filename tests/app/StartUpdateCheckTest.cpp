@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -105,3 +106,50 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCheckRow{"InstalledTurnedOff", true, "FALSE", false, nullptr},
                       StartCheckRow{"InstalledTurnedOn", true, "TRUE", true, "TRUE"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An offline start is told in the status bar, not by a box; the user's own
+// "Check now" still answers with one.
+TEST(StartUpdateCheckOffline, FailureAtStartGoesToTheStatusBar)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+    const QString program = dir.filePath(QStringLiteral("bin/brimzel"));
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // A check an earlier window started may still be ending.
+    ASSERT_TRUE(WaitUntil([] { return TThreadUpdater::Running() == nullptr; }, 10000));
+    TLoopbackHttpServer server; // knows no address: every check fails
+    const QByteArray savedSite = qgetenv("BRIMZEL_WEBSITE");
+    qputenv("BRIMZEL_WEBSITE", server.Base().toLatin1());
+
+    TScriptedDialogs dialogs;
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TMainWindowOptions options;
+    options.MainConfPath = dir.filePath(QStringLiteral("configuration.xml"));
+    options.Dialogs = &dialogs;
+    options.ProgramFile = program;
+    options.StartArguments = {program};
+    {
+        auto window = std::make_unique<TBrimzelMain>(languages, options);
+        languages.SetLanguageCode(QStringLiteral("en"));
+        window->show();
+        EXPECT_TRUE(WaitUntil([] { return TThreadUpdater::Running() == nullptr; }, 10000));
+        ASSERT_TRUE(window->miCheckUpateAuto->isChecked());
+        EXPECT_EQ(dialogs.Asked.size(), 0);
+        EXPECT_EQ(window->statusBar()->currentMessage(),
+                  QStringLiteral("Checking update failed! Try again in a moment."));
+
+        window->miCheckUpateNow->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return !dialogs.Asked.isEmpty() && TThreadUpdater::Running() == nullptr; },
+                              10000));
+        ASSERT_EQ(dialogs.Asked.size(), 1);
+        EXPECT_EQ(dialogs.Asked.at(0).Text, QStringLiteral("Checking update failed!\r\nTry again in a moment."));
+        window->close();
+    }
+    if (savedSite.isNull())
+        qunsetenv("BRIMZEL_WEBSITE");
+    else
+        qputenv("BRIMZEL_WEBSITE", savedSite);
+}
