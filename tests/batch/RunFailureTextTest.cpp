@@ -166,3 +166,27 @@ TEST_F(RunFailureText, MemoryThatRunsOutIsSaidWithTheFile)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
 }
+
+// A folder below the destination that cannot be made (a file stands where
+// it goes) fails the items written into it, with the reason.
+TEST_F(RunFailureText, SubfolderThatCannotBeMadeFailsItsItems)
+{
+    QDir().mkpath(In + QStringLiteral("/a"));
+    const QString inA = In + QStringLiteral("/a/photo.png");
+    ASSERT_TRUE(QFile::rename(Source, inA));
+    QDir().mkpath(In + QStringLiteral("/b"));
+    SavePngFile(TRasterImage(20, 10, ifTrueColor), In + QStringLiteral("/b/other.png"));
+    QFile blocker(Out + QStringLiteral("a"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Job.Processing.Subfolders = true;
+    Job.Processing.ContinueOnError = true;
+    TQuietObserver obs;
+    const TRunResult r = RunBatch(Job, {inA, In + QStringLiteral("/b/other.png")}, obs, TRunOptions{2});
+    EXPECT_EQ(r.Outcome, roCompleted);
+    ASSERT_EQ(r.Failures.size(), 1);
+    EXPECT_EQ(r.Failures.at(0).Path, inA);
+    EXPECT_EQ(r.Failures.at(0).Error.toStdString(),
+              (Text("msg_CannotCreateDir") + "\r\n" + Out + "a: Not a directory").toStdString());
+    EXPECT_TRUE(QFile::exists(Out + QStringLiteral("b/other.bmp")));
+}
