@@ -1,6 +1,7 @@
 #include "batch/Pipeline.h"
 
 #include "common/Error.h"
+#include "common/LibraryTexts.h"
 #include "imaging/Codecs.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/MetadataBlocks.h"
@@ -32,10 +33,29 @@ TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
     int boxWidth = params.FWidth;
     int boxHeight = params.FHeight;
     if (params.FOptions.OnlyShrink) {
-        // Never enlarge: the box shrinks to the image on each side where the
-        // image is smaller, so a source inside the box keeps its own size.
-        boxWidth = std::min(boxWidth, width);
-        boxHeight = std::min(boxHeight, height);
+        const bool inside = width <= boxWidth && height <= boxHeight;
+        const bool smallerOnOneSide = width < boxWidth || height < boxHeight;
+        if (params.FKeepRatio && params.FCutIfKeepRatio && !inside && smallerOnOneSide && width > 0
+            && height > 0) {
+            // Larger than the box on one side only: cut to the box's shape
+            // without enlarging, i.e. the largest region of that shape the
+            // source holds, at its own size (1000 x 300 into 640 x 480 gives
+            // 400 x 300).
+            const double ratio = double(boxWidth) / double(boxHeight);
+            if (double(width) / double(height) > ratio) {
+                boxWidth = std::max(1, std::min(width, RoundHalfEven(double(height) * ratio)));
+                boxHeight = height;
+            } else {
+                boxHeight = std::max(1, std::min(height, RoundHalfEven(double(width) / ratio)));
+                boxWidth = width;
+            }
+        } else {
+            // Never enlarge: the box shrinks to the image on each side where
+            // the image is smaller, so a source inside the box keeps its own
+            // size.
+            boxWidth = std::min(boxWidth, width);
+            boxHeight = std::min(boxHeight, height);
+        }
     }
     if (width == boxWidth && height == boxHeight)
         return plan;
@@ -89,8 +109,13 @@ void ResizeImage(TRasterImage &image, const TPipelineParams &params)
     const TResizePlan plan = PlanResize(image.Width(), image.Height(), params);
     if (!plan.Resample)
         return;
-    if (plan.CropTop || plan.CropLeft || plan.CropBottom || plan.CropRight)
+    if (plan.CropTop || plan.CropLeft || plan.CropBottom || plan.CropRight) {
+        // A cut that leaves no row or column is a source too small for the
+        // box, as the resampler says of an empty one.
+        if (plan.CropTop + plan.CropBottom >= image.Height() || plan.CropLeft + plan.CropRight >= image.Width())
+            throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgSourceTooSmall")));
         image.Crop(plan.CropTop, plan.CropLeft, plan.CropBottom, plan.CropRight);
+    }
     ResampleImage(image, plan.Width, plan.Height, kLanczos3Filter);
 }
 

@@ -4,6 +4,7 @@
 #include "batch/BatchRun.h"
 #include "batch/DryRun.h"
 #include "batch/Pipeline.h"
+#include "common/Error.h"
 #include "imaging/Codecs.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/Orientation.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
@@ -354,7 +356,12 @@ TEST(OnlyShrink, NeverEnlargesOnEitherSide)
         {"larger: as without the option", true, false, 4000, 3000, true, 640, 480, 0, 0},
         {"wide and low: fit unchanged", true, false, 1000, 300, true, 640, 192, 0, 0},
         {"wide and low, stretch: height kept", false, false, 1000, 300, true, 640, 300, 0, 0},
-        {"wide and low, crop: box cut to the height", true, true, 1000, 300, true, 640, 300, 180, 180},
+        // Larger on one side only: the largest region of the box's shape,
+        // not enlarged.
+        {"wide and low, crop: the box's shape at the source's height", true, true, 1000, 300, true, 400, 300, 300,
+         300},
+        {"larger on both sides, crop: as without the option", true, true, 1000, 600, true, 640, 480, 100, 100},
+        {"one side equal, crop: the box itself", true, true, 1000, 480, true, 640, 480, 180, 180},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -371,6 +378,66 @@ TEST(OnlyShrink, NeverEnlargesOnEitherSide)
             EXPECT_EQ(plan.Height, c.OutH);
             EXPECT_EQ(plan.CropLeft, c.CropLeft);
             EXPECT_EQ(plan.CropRight, c.CropRight);
+        }
+    }
+}
+
+// A tall source narrower than the box, written: cut to the box's shape at
+// its own width, the odd row from the top.
+TEST(OnlyShrink, CropToFillOnATallNarrowSourceKeepsItsWidth)
+{
+    TPipelineParams params;
+    params.FWidth = 640;
+    params.FHeight = 480;
+    params.FKeepRatio = true;
+    params.FCutIfKeepRatio = true;
+    params.FOptions.OnlyShrink = true;
+    const TResizePlan plan = PlanResize(500, 700, params);
+    EXPECT_TRUE(plan.Resample);
+    EXPECT_EQ(QSize(plan.Width, plan.Height), QSize(500, 375));
+    EXPECT_EQ(plan.CropTop, 163);
+    EXPECT_EQ(plan.CropBottom, 162);
+    EXPECT_EQ(plan.CropLeft + plan.CropRight, 0);
+}
+
+TEST_F(ProcessingOptions, OnlyShrinkWithCropWritesTheBoxShapeWithoutEnlarging)
+{
+    const QString source = In + QStringLiteral("/strip.png");
+    SavePngFile(QuarterImage(1000, 300), source);
+    Job.Output.Width = 640;
+    Job.Output.Height = 480;
+    Job.Output.CutIfKeepRatio = true;
+    Job.Processing.OnlyShrink = true;
+    ASSERT_EQ(Run({source}).Outcome, roCompleted);
+    const TRasterImage out = LoadOut(QStringLiteral("strip.png"));
+    EXPECT_EQ(QSize(out.Width(), out.Height()), QSize(400, 300));
+}
+
+// A strip one pixel wide cut to fill a wide box loses every row: the
+// resize step says the source is too small, decoded whole or streamed.
+TEST_F(ProcessingOptions, CropThatLeavesNoRowIsASourceTooSmall)
+{
+    for (const char *ext : {".png", ".jpg"}) {
+        SCOPED_TRACE(ext);
+        TPipelineParams params;
+        params.FFile = In + QStringLiteral("/strip") + QLatin1String(ext);
+        params.FFileExt = QLatin1String(ext);
+        params.FWidth = 640;
+        params.FHeight = 200;
+        params.FKeepRatio = true;
+        params.FCutIfKeepRatio = true;
+        if (params.FFileExt == u".png")
+            SavePngFile(QuarterImage(1, 1000), params.FFile);
+        else
+            SaveJpegFile(QuarterImage(1, 1000), params.FFile);
+        const TResizePlan plan = PlanResize(1, 1000, params);
+        ASSERT_EQ(plan.CropTop + plan.CropBottom, 1000);
+        TRasterImage image;
+        try {
+            LoadAndResizeImage(image, params, rsResize);
+            ADD_FAILURE() << "no error";
+        } catch (const EBrimzel &e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Source graphic too small"));
         }
     }
 }
