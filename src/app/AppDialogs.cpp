@@ -1,5 +1,7 @@
 #include "app/AppDialogs.h"
 
+#include "app/fmResults.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -73,4 +75,32 @@ QString TDesktopDialogs::ChooseFolder(QWidget *parent, const QString &title, con
     const QString folder = QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
     Remember(folder, true);
     return folder;
+}
+
+void TAppDialogs::ShowResults(QWidget *parent, TResultsWindow &window)
+{
+    Q_UNUSED(parent);
+    window.exec();
+}
+
+TMsgDlgButtons ExistsQuestionButtons()
+{
+    return mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll;
+}
+
+TExistsAnswer AskExistsQuestion(TAppDialogs &dialogs, QWidget *parent, const QString &question)
+{
+    switch (dialogs.Message(parent, MessageDialogCaption(TMsgDlgType::mtConfirmation), question,
+                            TMsgDlgType::mtConfirmation, ExistsQuestionButtons(), kExistsDefaultButton)) {
+    case mbYes:
+        return eaYes;
+    case mbCancel:
+        return eaCancel;
+    case mbNoToAll:
+        return eaNoToAll;
+    case mbYesToAll:
+        return eaYesToAll;
+    default:
+        return eaNo;
+    }
 }

@@ -3,12 +3,14 @@
 // a real dialog. TDesktopDialogs is the real one.
 #pragma once
 
+#include "batch/BatchRun.h"
 #include "i18n/MessageDialog.h"
 
 #include <QString>
 #include <QStringList>
 
 class QWidget;
+class TResultsWindow;
 
 class TAppDialogs {
 public:
@@ -28,6 +30,9 @@ public:
     virtual QString SaveFile(QWidget *parent, const QString &title, const QString &filter,
                              const QString &defaultSuffix) = 0;
     virtual QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) = 0;
+
+    // The results window (dry run, run report), shown modally.
+    virtual void ShowResults(QWidget *parent, TResultsWindow &window);
 
     // The folder the file dialogs open in: where the user last chose a file.
     virtual QString LastFolder() const { return QString(); }
@@ -92,6 +97,11 @@ public:
         const TOpen open(FOpen);
         return FInner.ChooseFolder(parent, title, startFolder);
     }
+    void ShowResults(QWidget *parent, TResultsWindow &window) override
+    {
+        const TOpen open(FOpen);
+        FInner.ShowResults(parent, window);
+    }
     QString LastFolder() const override { return FInner.LastFolder(); }
     void SetLastFolder(const QString &folder) override { FInner.SetLastFolder(folder); }
 
@@ -109,3 +119,10 @@ private:
 
 // "All images|*.jpg;*.png|All files|*.*" -> "All images (*.jpg *.png);;All files (*)".
 QString QtFileFilter(const QString &catalogFilter);
+
+// The run's "file exists" question: Yes, No, Cancel, No to all, Yes to all,
+// with No as the default so Enter keeps the file. Any other way out of the
+// dialog counts as No.
+inline constexpr TMsgDlgBtn kExistsDefaultButton = mbNo;
+TMsgDlgButtons ExistsQuestionButtons();
+TExistsAnswer AskExistsQuestion(TAppDialogs &dialogs, QWidget *parent, const QString &question);

@@ -39,6 +39,7 @@
 
 class QActionGroup;
 class QTranslator;
+struct TResults;
 class QUrl;
 class TAppDialogs;
 class THelpViewer;
@@ -134,8 +135,11 @@ public:
     void ShowError(const QString &text) override;
     TRunResult RunBatch(const TJobSettings &settings, const QStringList &files) override;
     void RunFinished(TFinishAction action, const QString &folder) override;
-    void ShowDryRun(const QString &listing) override;
+    // The dry run, a run's report and its warnings go to the results window.
+    void ShowDryRunItems(const QList<TDryRunItem> &items, const QString &folder) override;
+    void ShowRunReport(const QString &report) override;
     void ShowRunWarnings(const QString &warnings) override;
+    bool ConfirmReplacingSources(const QStringList &sources) override;
     // A configuration named on a command line has been loaded.
     void ConfigurationLoaded() override;
 
@@ -195,6 +199,8 @@ private:
 
     // fmMainRun.cpp
     void RunQueuedHandOffs();
+    // fmMainProcessing.cpp
+    void ShowResultsWindow(const TResults &results);
 
     // fmMainMenus.cpp
     void ConnectMenus();
@@ -244,6 +250,8 @@ private:
     int FUpdating = 0;
     bool FMouseInList = false;
     QList<QPair<QString, QString>> FQueuedHandOffs;
+    // What the last run did with each output, for its report.
+    QList<TItemReport> FLastReports;
     QActionGroup *FLanguageGroup = nullptr;
     // fmMainLanguage.cpp
     void ApplyQtTranslations();

@@ -4,6 +4,10 @@
 
 #include "app/AppDialogs.h"
 #include "app/ProcessingOptionsDialog.h"
+#include "app/RunResults.h"
+#include "app/fmResults.h"
+
+#include <QUrl>
 
 void TBrimzelMain::MiProcessingOptionsClick()
 {
@@ -19,12 +23,28 @@ void TBrimzelMain::MiShowWhatWouldBeWrittenClick()
     ::ShowDryRun(FState, *this);
 }
 
-void TBrimzelMain::ShowDryRun(const QString &listing)
+void TBrimzelMain::ShowResultsWindow(const TResults &results)
 {
-    FDialogs->Message(this, QString(), listing, TMsgDlgType::mtInformation, mbOK, mbOK);
+    TResultsWindow window(FLanguages, *FDialogs, results,
+                          [this](const QString &folder) { OpenWithDesktop(QUrl::fromLocalFile(folder)); }, this);
+    FDialogs->ShowResults(this, window);
+}
+
+void TBrimzelMain::ShowDryRunItems(const QList<TDryRunItem> &items, const QString &folder)
+{
+    ShowResultsWindow(DryRunResults(items, folder));
+}
+
+// The run's own reports say more than the text: every output with its size
+// and result, the failed ones with their reasons.
+void TBrimzelMain::ShowRunReport(const QString &report)
+{
+    Q_UNUSED(report);
+    ShowResultsWindow(RunReportResults(FLastReports, FState.Job().OutputFolder));
 }
 
 void TBrimzelMain::ShowRunWarnings(const QString &warnings)
 {
-    FDialogs->Message(this, QString(), warnings, TMsgDlgType::mtWarning, mbOK, mbOK);
+    Q_UNUSED(warnings);
+    ShowResultsWindow(RunReportResults(FLastReports, FState.Job().OutputFolder));
 }

@@ -5,8 +5,10 @@
 
 #include "app/AppDialogs.h"
 #include "app/fmMainCommon.h"
+#include "app/RunResults.h"
 #include "app/fmProgress.h"
 #include "common/Error.h"
+#include "i18n/TextFormat.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -34,31 +36,39 @@ void TBrimzelMain::BtStartClick()
 TRunResult TBrimzelMain::RunBatch(const TJobSettings &settings, const QStringList &files)
 {
     FRunning = true;
+    bool cancelAnswered = false;
     TProgressWindow progress(
-        [this](QWidget *parent, const QString &question) {
-            const TMsgDlgBtn answer =
-                FDialogs->Message(parent, MessageDialogCaption(TMsgDlgType::mtConfirmation), question,
-                                  TMsgDlgType::mtConfirmation,
-                                  mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll, TMsgDlgBtn(0));
-            switch (answer) {
-            case mbYes:
-                return eaYes;
-            case mbCancel:
-                return eaCancel;
-            case mbNoToAll:
-                return eaNoToAll;
-            case mbYesToAll:
-                return eaYesToAll;
-            default:
-                return eaNo;
-            }
+        [this, &cancelAnswered](QWidget *parent, const QString &question) {
+            const TExistsAnswer answer = AskExistsQuestion(*FDialogs, parent, question);
+            cancelAnswered = cancelAnswered || answer == eaCancel;
+            return answer;
         },
         this);
-    const TRunResult result = progress.Execute(settings, files);
+    TRunResult result = progress.Execute(settings, files);
+    FLastReports = progress.Reports();
     FRunning = false;
     // Command lines handed over during the run go now.
     QTimer::singleShot(0, this, &TBrimzelMain::RunQueuedHandOffs);
+
+    if (result.Outcome == roFailed && !result.ErrorFile.isEmpty()) {
+        // The error box says what happened to which file, and what the run
+        // had done by then.
+        const int items = int(
+            ShardFiles(files, settings.Processing.ShardIndex, settings.Processing.ShardCount).size());
+        result.ErrorText = RunStoppedText(result, FLastReports, items);
+        result.ErrorFile.clear();
+    } else if (result.Outcome == roCancelled && (cancelAnswered || progress.CancelRequested())) {
+        // The user stopped it (not the abandon policy): what is on disk now.
+        ShowMessage(RunCancelledText(FLastReports), TMsgDlgType::mtInformation, mbOK, mbOK);
+    }
     return result;
+}
+
+bool TBrimzelMain::ConfirmReplacingSources(const QStringList &sources)
+{
+    return ShowMessage(FormatText(Msg("msg_ReplaceOriginals"), {int(sources.size())}), TMsgDlgType::mtWarning,
+                       mbYes | mbNo, mbNo)
+        == mbYes;
 }
 
 void TBrimzelMain::RunFinished(TFinishAction action, const QString &folder)

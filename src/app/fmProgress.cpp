@@ -51,6 +51,12 @@ public:
             Qt::BlockingQueuedConnection);
         return answer;
     }
+    void ItemDone(const TItemReport &report) override
+    {
+        TProgressWindow *window = &FWindow;
+        QMetaObject::invokeMethod(
+            window, [window, report] { window->FReports.append(report); }, Qt::QueuedConnection);
+    }
     bool Cancelled() override { return FWindow.FCancel.load(); }
     bool CancelRequested() override { return FWindow.FCancel.load(); }
 
@@ -197,6 +203,7 @@ TRunResult TProgressWindow::Execute(const TJobSettings &settings, const QStringL
             FShownFiles.append(file);
     }
     FResult = {};
+    FReports.clear();
     if (parentWidget()) {
         const QRect owner = parentWidget()->frameGeometry();
         move(owner.center() - rect().center());

@@ -30,6 +30,8 @@ public:
     TRunResult Execute(const TJobSettings &settings, const QStringList &files);
 
     bool CancelRequested() const { return FCancel.load(); }
+    // What became of each output the run reached, in the run's order.
+    const QList<TItemReport> &Reports() const { return FReports; }
 
     // For tests: what the window shows now.
     QString InformationText() const;
@@ -65,5 +67,6 @@ private:
     QStringList FShownFiles;
     int FFileWidth = 0;
     TRunResult FResult;
+    QList<TItemReport> FReports;
     QThread *FWorker = nullptr;
 };

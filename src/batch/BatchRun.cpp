@@ -166,6 +166,19 @@ QString CommonSourceFolder(const QStringList &files)
     return common;
 }
 
+QString MirroredSubfolder(const TJobSettings &settings, const QString &listed)
+{
+    if (!settings.Processing.Subfolders)
+        return {};
+    const QString root = settings.MirrorRoots.value(listed);
+    if (root.isEmpty())
+        return {};
+    QString folder = QDir::cleanPath(QFileInfo(listed).absolutePath());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder.startsWith(root) ? folder.mid(root.size()) : QString();
+}
+
 QStringList ShardFiles(const QStringList &files, int shardIndex, int shardCount)
 {
     if (shardCount <= 1)
@@ -384,9 +397,6 @@ public:
     TBatchRunner(TJobSettings settings, const QStringList &files, TBatchObserver &observer, int workers,
                  std::int64_t holdBytes)
         : S(std::move(settings)),
-          // Subfolders mirror the folders below the list's common folder,
-          // taken over the whole list so every shard names alike.
-          FSourceRoot(S.Processing.Subfolders ? CommonSourceFolder(files) : QString()),
           FFiles(ShardFiles(files, S.Processing.ShardIndex, S.Processing.ShardCount)), Obs(observer),
           FWorkers(workers)
     {
@@ -441,17 +451,7 @@ public:
 private:
     using TNamer = TItemNames (*)(const TJobSettings &, const QString &, const QString &);
 
-    // The folder below the destination that mirrors where `listed` lies
-    // under the source root; empty unless the run goes over subfolders.
-    QString SubFolderOf(const QString &listed) const
-    {
-        if (FSourceRoot.isEmpty())
-            return {};
-        QString folder = QFileInfo(listed).absolutePath() + QLatin1Char('/');
-        if (!folder.startsWith(FSourceRoot))
-            return {};
-        return folder.mid(FSourceRoot.size());
-    }
+    QString SubFolderOf(const QString &listed) const { return MirroredSubfolder(S, listed); }
 
     // An output newer than what it is made from is kept as it is.
     bool UpToDate(const TItemNames &names) const
@@ -463,9 +463,9 @@ private:
 
     void RunPass(TPassRole role, const TPassSettings &pass, const QString &questionKey, TNamer namer)
     {
-        TExistsState state = S.OnExists == oeAutoSkip ? esSkipAll
-            : S.OnExists == oeAutoErase              ? esOverwriteAll
-                                                     : esAskSkip;
+        // "Yes to all" and "No to all" hold for the rest of the run, the
+        // thumbnail pass included.
+        TExistsState &state = FExists;
         const QString watermarkTemplate = ReplaceBBCodeDate(
             pass.WatermarkFullText.isEmpty() ? pass.WatermarkStyle.Text.ToString() : pass.WatermarkFullText);
         // Outputs already handed to workers and not yet reported, in list order.
@@ -556,8 +556,9 @@ private:
                     // so a source that is also the target is read before it goes.
                     job->Skip = state == esAskSkip || state == esSkipAll;
                 }
-                const QString subFolder =
-                    FSourceRoot.isEmpty() ? QString() : QFileInfo(names.FFileNewPathNameExt).absolutePath();
+                const QString subFolder = SubFolderOf(listed).isEmpty()
+                    ? QString()
+                    : QFileInfo(names.FFileNewPathNameExt).absolutePath();
                 if (!job->Skip && !subFolder.isEmpty() && !MakeFolders(subFolder)) {
                     // Its output has nowhere to go; the reason is its error.
                     job->FailedStep = stSave;
@@ -802,11 +803,13 @@ private:
     }
 
     const TJobSettings S;
-    const QString FSourceRoot; // with subfolders: the folder the outputs mirror
     const QStringList FFiles;
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;
+    TExistsState FExists = S.OnExists == oeAutoSkip ? esSkipAll
+        : S.OnExists == oeAutoErase                 ? esOverwriteAll
+                                                    : esAskSkip;
     // Thumbnails made in the output pass, by list index (see Hold).
     std::uint64_t FHoldLimit = 0;
     std::atomic<std::uint64_t> FHeldBytes{0};

@@ -145,9 +145,12 @@ struct TRunOptions {
     std::int64_t ThumbnailHoldBytes = -1;
 };
 
-// The deepest folder holding every file of `files` (with a trailing '/'):
-// outputs of a run over subfolders mirror the folders below it.
+// The deepest folder holding every file of `files` (with a trailing '/').
 QString CommonSourceFolder(const QStringList &files);
+// The folder below the destination ("" or "2024/june/") that mirrors where
+// `listed` lies under the folder it was added with (settings.MirrorRoots):
+// empty without the Subfolders option and for a file added on its own.
+QString MirroredSubfolder(const TJobSettings &settings, const QString &listed);
 // `files` reduced to the items of one shard, in list order: ranked by the
 // bytes of their full paths, the items whose rank % count == index. The
 // locale plays no part, so machines with other language settings that list

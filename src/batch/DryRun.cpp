@@ -3,16 +3,17 @@
 #include "batch/BatchRun.h"
 #include "batch/ImageFiles.h"
 #include "batch/Pipeline.h"
-#include "common/FileNames.h"
+#include "common/Error.h"
+#include "common/LibraryTexts.h"
+#include "i18n/TextFormat.h"
+#include "imaging/Codecs.h"
 #include "imaging/ImageMetadata.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QSize>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <exception>
 
 namespace {
 
@@ -33,19 +34,45 @@ QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOption
     return plan.Resample ? QSize(plan.Width, plan.Height) : size;
 }
 
-QSize SourceSize(const QString &path, const QString &ext, const TProcessingOptions &options)
+// What the run's own reader makes of a source: its size, or the error the
+// run would stop with. The reader is chosen by the extension, as the run
+// chooses it, so a PNG file named .jpg is unreadable here too. A JPEG file
+// is read up to its header only (the run's check of the image's size
+// included); BMP and PNG files are decoded.
+struct TSourceLook {
+    QSize Size;
+    QString Error; // empty when the source can be read
+};
+
+TSourceLook LookAtSource(const QString &path, const QString &ext, const TProcessingOptions &options)
 {
-    // Opened by the name's bytes, so a name that is not UTF-8 is read too.
-    QFile file;
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        ::close(fd);
-    QImageReader reader(&file);
-    reader.setAutoTransform(false);
-    QSize size = reader.size();
-    if (size.isValid() && options.AutoOrient && IsJpegExt(ext) && ReadSourceMetadata(path).Orientation >= 5)
-        size.transpose();
-    return size;
+    TSourceLook look;
+    try {
+        if (IsJpegExt(ext)) {
+            const TJpegRowReader reader(path);
+            look.Size = QSize(reader.FullWidth(), reader.FullHeight());
+            if (options.AutoOrient && ReadSourceMetadata(path).Orientation >= 5)
+                look.Size.transpose();
+        } else if (ext == QLatin1String(".bmp") || ext == QLatin1String(".png")) {
+            TPipelineParams params;
+            params.FFile = path;
+            params.FFileExt = ext;
+            TRasterImage image;
+            LoadSourceImage(image, params);
+            look.Size = QSize(image.Width(), image.Height());
+        } else {
+            // Only a configuration file can list such a file; the run refuses it.
+            const QString format = ext.isEmpty() ? QString() : ext.mid(1).toUpper();
+            look.Error =
+                FormatText(LibraryTexts::text(QStringLiteral("@EnMsg.msgFileFormatNotSupported")), {format})
+                + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+        }
+    } catch (const EBrimzel &error) {
+        look.Error = error.text();
+    } catch (const std::exception &error) {
+        look.Error = QString::fromLocal8Bit(error.what());
+    }
+    return look;
 }
 
 TDryRunAction ActionFor(const TJobSettings &settings, const TItemNames &names)
@@ -73,8 +100,15 @@ const char *ActionText(TDryRunAction action)
     case daAsk: return "ask (exists)";
     case daAbandon: return "abandon the run (exists)";
     case daMissingSource: return "nothing to read";
+    case daUnreadable: return "unreadable";
     }
     return "";
+}
+
+void SetSize(TDryRunItem &item, QSize size)
+{
+    item.Width = size.isValid() ? size.width() : 0;
+    item.Height = size.isValid() ? size.height() : 0;
 }
 
 } // namespace
@@ -82,54 +116,53 @@ const char *ActionText(TDryRunAction action)
 QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &files)
 {
     const TProcessingOptions &options = settings.Processing;
-    const QString root = options.Subfolders ? CommonSourceFolder(files) : QString();
     const QStringList shard = ShardFiles(files, options.ShardIndex, options.ShardCount);
-    auto subFolderOf = [&](const QString &listed) {
-        const QString folder = QFileInfo(listed).absolutePath() + QLatin1Char('/');
-        return root.isEmpty() || !folder.startsWith(root) ? QString() : folder.mid(root.size());
-    };
 
     QList<TDryRunItem> items;
     QList<QSize> outputSizes;
+    QList<TSourceLook> looks; // of each listed file, for thumbnails made from it
     for (const QString &listed : shard) {
-        const TItemNames names = NameOutputItem(settings, listed, subFolderOf(listed));
+        const TItemNames names = NameOutputItem(settings, listed, MirroredSubfolder(settings, listed));
         TDryRunItem item;
         item.Source = names.FFile;
         item.Target = names.FFileNewPathNameExt;
+        TSourceLook look;
         QSize size;
-        if (StatFile(names.FFile).Exists) {
-            size = PlannedSize(SourceSize(names.FFile, names.FFileExt, options), settings.Output, options);
-            item.Action = ActionFor(settings, names);
-        } else {
+        if (!IsRegularFile(names.FFile)) {
             item.Action = daMissingSource;
+        } else if (look = LookAtSource(names.FFile, names.FFileExt, options); !look.Error.isEmpty()) {
+            item.Action = daUnreadable;
+            item.Reason = look.Error;
+        } else {
+            size = PlannedSize(look.Size, settings.Output, options);
+            item.Action = ActionFor(settings, names);
         }
+        looks.append(look);
         outputSizes.append(size);
-        item.Width = size.isValid() ? size.width() : 0;
-        item.Height = size.isValid() ? size.height() : 0;
+        SetSize(item, size);
         items.append(item);
     }
     if (!settings.MakeThumbnails)
         return items;
     for (qsizetype i = 0; i < shard.size(); ++i) {
         const QString &listed = shard.at(i);
-        const TItemNames names = NameThumbnailItem(settings, listed, subFolderOf(listed));
+        const TItemNames names = NameThumbnailItem(settings, listed, MirroredSubfolder(settings, listed));
+        const TDryRunItem &output = items.at(i);
         TDryRunItem item;
         item.Thumbnail = true;
         item.Source = names.FFile;
         item.Target = names.FFileNewPathNameExt;
-        // Thumbnails made from outputs read files the run would write first.
-        const bool fromOutput = settings.ThumbnailSource == tsFromOutput;
-        const bool sourceThere = fromOutput ? items.at(i).Action != daMissingSource : StatFile(names.FFile).Exists;
-        QSize size;
-        if (sourceThere) {
-            const QSize from = fromOutput ? outputSizes.at(i) : SourceSize(names.FFile, names.FFileExt, options);
-            size = PlannedSize(from, settings.Thumbnail, options);
-            item.Action = ActionFor(settings, names);
+        // Thumbnails made from outputs read files the run would write first;
+        // those made from the originals read what the output pass read.
+        if (output.Action == daMissingSource || output.Action == daUnreadable) {
+            item.Action = output.Action;
+            item.Reason = output.Reason;
         } else {
-            item.Action = daMissingSource;
+            const bool fromOutput = settings.ThumbnailSource == tsFromOutput;
+            const QSize from = fromOutput ? outputSizes.at(i) : looks.at(i).Size;
+            SetSize(item, PlannedSize(from, settings.Thumbnail, options));
+            item.Action = ActionFor(settings, names);
         }
-        item.Width = size.isValid() ? size.width() : 0;
-        item.Height = size.isValid() ? size.height() : 0;
         items.append(item);
     }
     return items;
@@ -141,9 +174,34 @@ QString FormatDryRun(const QList<TDryRunItem> &items)
     for (const TDryRunItem &item : items) {
         text += QDir::toNativeSeparators(item.Source) + QStringLiteral(" -> ")
             + QDir::toNativeSeparators(item.Target);
-        if (item.Action != daMissingSource)
+        if (item.Action != daMissingSource && item.Action != daUnreadable)
             text += QStringLiteral(" (%1 x %2)").arg(item.Width).arg(item.Height);
-        text += QStringLiteral(": ") + QLatin1String(ActionText(item.Action)) + QLatin1Char('\n');
+        text += QStringLiteral(": ") + QLatin1String(ActionText(item.Action));
+        if (!item.Reason.isEmpty())
+            text += QStringLiteral(" (") + QString(item.Reason).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                + QLatin1Char(')');
+        text += QLatin1Char('\n');
     }
     return text;
+}
+
+QStringList SourcesReplaced(const TJobSettings &settings, const QStringList &files)
+{
+    QStringList replaced;
+    const QStringList shard = ShardFiles(files, settings.Processing.ShardIndex, settings.Processing.ShardCount);
+    for (const QString &listed : shard) {
+        const TFileFacts source = StatFile(listed);
+        if (!source.Regular)
+            continue;
+        const QString subFolder = MirroredSubfolder(settings, listed);
+        auto isSource = [&](const QString &target) {
+            const TFileFacts facts = StatFile(target);
+            return facts.Exists && FileIdentityKey(facts) == FileIdentityKey(source);
+        };
+        if (isSource(NameOutputItem(settings, listed, subFolder).FFileNewPathNameExt)
+            || (settings.MakeThumbnails && settings.ThumbnailSource == tsFromOriginal
+                && isSource(NameThumbnailItem(settings, listed, subFolder).FFileNewPathNameExt)))
+            replaced.append(listed);
+    }
+    return replaced;
 }

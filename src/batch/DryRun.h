@@ -17,6 +17,7 @@ enum TDryRunAction {
     daAsk,           // the run would ask
     daAbandon,       // the run would end here
     daMissingSource, // nothing to read: the item is passed over
+    daUnreadable,    // the run's reader refuses the source: Reason says why
 };
 
 struct TDryRunItem {
@@ -26,10 +27,15 @@ struct TDryRunItem {
     int Width = 0; // 0 x 0 when the source's size cannot be read
     int Height = 0;
     TDryRunAction Action = daWrite;
+    QString Reason{}; // daUnreadable: the reader's error, as the run would say it
 };
 
 // The items of both passes in the order a run visits them. `settings`'
 // OutputFolder must end with '/'. Sharding and subfolders apply as in a run.
 QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &files);
-// One line per item: "source -> target (W x H): action".
+// One line per item: "source -> target (W x H): action", and the reason in
+// brackets for an unreadable source.
 QString FormatDryRun(const QList<TDryRunItem> &items);
+// The listed files that the run would write over with their own outputs
+// (the destination is their folder and the names come out the same).
+QStringList SourcesReplaced(const TJobSettings &settings, const QStringList &files);

@@ -6,6 +6,7 @@
 #include "batch/ProcessingOptions.h"
 #include "watermark/WatermarkStyle.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 
@@ -49,6 +50,11 @@ struct TJobSettings {
     // resampling; nearly the same pixels in a fraction of the time. Off
     // unless asked for.
     bool Fast = false;
+    // With Processing.Subfolders: the listed files that came with a folder
+    // added with its subfolders, each mapped to that folder (with a trailing
+    // '/'). Their outputs mirror the folders below it; every other file goes
+    // straight into the destination. Filled from the list when a run starts.
+    QHash<QString, QString> MirrorRoots;
 };
 
 // ".jpg", ".bmp", ".png" for the fixed formats; `originalExt` for ofOriginal.

@@ -132,9 +132,9 @@ void TCmdLineParser::RemoveExcludedFiles(QStringList &paths) const
     }
 }
 
-void TCmdLineParser::AddFiles(const QStringList &paths)
+void TCmdLineParser::AddFiles(const QStringList &paths, const QString &addedUnder)
 {
-    for (const QString &message : FState.AddFiles(paths))
+    for (const QString &message : FState.AddFiles(paths, addedUnder))
         FFrontEnd.ShowError(message);
 }
 
@@ -151,12 +151,17 @@ void TCmdLineParser::AddFolderFiles(const QString &folder)
     if (!StatFile(folder).Folder)
         return;
     QStringList paths = ListFolder(folder).ImageFiles;
+    QString root;
     if (FState.Job().Processing.Subfolders) {
         const TFileFacts destination = StatFile(FState.Job().OutputFolder);
         paths += SubfolderImageFiles(folder, destination.Folder ? FileIdentityKey(destination) : QString());
+        // The outputs of these files mirror the folders below this one.
+        root = QDir::cleanPath(QDir(folder).absolutePath());
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
     }
     RemoveExcludedFiles(paths);
-    AddFiles(paths);
+    AddFiles(paths, root);
 }
 
 void TCmdLineParser::AddFileList(const QString &list)

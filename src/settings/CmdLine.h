@@ -52,7 +52,7 @@ public:
 
 private:
     void ApplyOption(const QString &name, const QString &argument);
-    void AddFiles(const QStringList &paths);
+    void AddFiles(const QStringList &paths, const QString &addedUnder = QString());
     // Bare file arguments in a row go to the list in one call (one change
     // signal, one merge), before the next option that touches the list.
     void FlushBareFiles();

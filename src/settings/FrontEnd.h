@@ -4,6 +4,7 @@
 #pragma once
 
 #include "batch/BatchRun.h"
+#include "batch/DryRun.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,20 @@ public:
     virtual void ShowRunWarnings(const QString &warnings) { ShowRunReport(warnings); }
     // What a dry run found: one line per file that would be read.
     virtual void ShowDryRun(const QString &listing) { ShowError(listing); }
+    // The dry run's items as they are; by default their lines go to
+    // ShowDryRun. `folder` is the destination, with its trailing '/'.
+    virtual void ShowDryRunItems(const QList<TDryRunItem> &items, const QString &folder)
+    {
+        (void)folder;
+        ShowDryRun(FormatDryRun(items));
+    }
+    // Before a run that would write over listed files with their own
+    // outputs (`sources`): true goes on. Goes on by default.
+    virtual bool ConfirmReplacingSources(const QStringList &sources)
+    {
+        (void)sources;
+        return true;
+    }
     // A configuration named on the command line (/config) has been loaded.
     virtual void ConfigurationLoaded() {}
 };
@@ -40,6 +55,8 @@ public:
 // and, when it went through, the finish action follows. An image that fails
 // throws EBrimzel with its text after the run has ended; a folder that cannot
 // be created throws msg_CannotCreateDir.
+// Before a run that would replace listed files with their outputs (an
+// overwriting or asking policy), the front end confirms it.
 // With the job's DryRun option, shows what the run would write and writes
 // nothing (not even the destination folder). A run that went on after
 // failures ends with ShowRunReport instead of the finish action.

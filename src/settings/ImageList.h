@@ -13,6 +13,9 @@ struct TImageRow {
     QString Name;
     QString SizeText;
     QString FullPath;
+    // The folder (with a trailing '/') this file was added with, when it was
+    // added with its subfolders; empty for a file added on its own.
+    QString AddedUnder{};
 
     bool operator==(const TImageRow &) const = default;
 };

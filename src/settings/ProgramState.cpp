@@ -182,7 +182,7 @@ void TProgramState::IndexRows()
     FIndexed = true;
 }
 
-QStringList TProgramState::AddFiles(const QStringList &paths)
+QStringList TProgramState::AddFiles(const QStringList &paths, const QString &addedUnder)
 {
     QStringList refused;
     if (paths.isEmpty())
@@ -210,11 +210,22 @@ QStringList TProgramState::AddFiles(const QStringList &paths)
         if (!identity.isEmpty())
             FListedFiles.insert(identity);
         FPending.append(MakeImageRow(path, facts));
+        FPending.last().AddedUnder = addedUnder;
         added = true;
     }
     if (added)
         emit imageListChanged();
     return refused;
+}
+
+QHash<QString, QString> TProgramState::MirrorRoots() const
+{
+    QHash<QString, QString> roots;
+    for (const TImageRow &row : Rows()) {
+        if (!row.AddedUnder.isEmpty())
+            roots.insert(row.FullPath, row.AddedUnder);
+    }
+    return roots;
 }
 
 void TProgramState::ReplaceRowsUnchecked(const QStringList &paths)

@@ -93,7 +93,12 @@ public:
     // differ only in letter case are different files. Each call costs what
     // its own paths cost, not the length of the list, so adding files one
     // call at a time stays linear.
-    QStringList AddFiles(const QStringList &paths);
+    // `addedUnder` names the folder the paths come from when it was added
+    // with its subfolders (see TImageRow::AddedUnder).
+    QStringList AddFiles(const QStringList &paths, const QString &addedUnder = QString());
+    // The rows that came with a folder added with its subfolders: full path
+    // -> that folder (TJobSettings::MirrorRoots).
+    QHash<QString, QString> MirrorRoots() const;
     // Replaces the whole list without any check, as a configuration's list
     // is restored: one row per path, sizes as the files are now.
     void ReplaceRowsUnchecked(const QStringList &paths);

@@ -37,7 +37,17 @@ void StartRun(TProgramState &state, TFrontEnd &frontEnd)
     state.SetOutputFolder(folder);
     ApplyImageLimits(state.Preferences());
 
-    const TRunResult result = frontEnd.RunBatch(state.Job(), files);
+    TJobSettings job = state.Job();
+    if (job.Processing.Subfolders)
+        job.MirrorRoots = state.MirrorRoots();
+    // A policy that skips existing files, or abandons at the first, never
+    // replaces a source; the others would, once for each such file.
+    if (job.OnExists == oeAutoErase || job.OnExists == oeAskWhatDo) {
+        const QStringList replaced = SourcesReplaced(job, files);
+        if (!replaced.isEmpty() && !frontEnd.ConfirmReplacingSources(replaced))
+            return;
+    }
+    const TRunResult result = frontEnd.RunBatch(job, files);
     switch (result.Outcome) {
     case roFailed:
         // The library's text, then the file it happened on, on its own line.
@@ -65,8 +75,11 @@ QString FormatRunReport(const TRunResult &result)
     QString text = FormatText(LangConsts::Text(QStringLiteral("msg_RunReport")),
                               {result.Counts.Written, result.Counts.SkippedExisting + result.Counts.SkippedMissing,
                                int(result.Failures.size())});
-    for (const TFailedItem &failure : result.Failures)
-        text += QStringLiteral("\r\n") + QDir::toNativeSeparators(failure.Path) + QStringLiteral(": ") + failure.Error;
+    for (const TFailedItem &failure : result.Failures) {
+        // The readers' errors begin with the file they read: it is said once.
+        const QString path = QDir::toNativeSeparators(failure.Path) + QStringLiteral(": ");
+        text += QStringLiteral("\r\n") + (failure.Error.startsWith(path) ? QString() : path) + failure.Error;
+    }
     if (!result.Warnings.isEmpty())
         text += QStringLiteral("\r\n") + FormatRunWarnings(result.Warnings);
     return text;
@@ -86,6 +99,8 @@ void ShowDryRun(const TProgramState &state, TFrontEnd &frontEnd)
     TJobSettings job = state.Job();
     if (files.isEmpty())
         return;
+    if (job.Processing.Subfolders)
+        job.MirrorRoots = state.MirrorRoots();
     if (job.OutputFolder.size() < 3) {
         frontEnd.ShowError(LangConsts::Text(QStringLiteral("msg_MustChooseDir")));
         return;
@@ -93,5 +108,7 @@ void ShowDryRun(const TProgramState &state, TFrontEnd &frontEnd)
     // Nothing is created: the folder text is only completed for the names.
     if (!job.OutputFolder.endsWith(QLatin1Char('/')))
         job.OutputFolder += QLatin1Char('/');
-    frontEnd.ShowDryRun(FormatDryRun(PlanBatch(job, files)));
+    // The sources are looked at with the run's own limits.
+    ApplyImageLimits(state.Preferences());
+    frontEnd.ShowDryRunItems(PlanBatch(job, files), job.OutputFolder);
 }

@@ -5,6 +5,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/fmMain.h"
+#include "app/fmResults.h"
 #include "i18n/LanguageManager.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,9 @@ public:
     QString FileToOpen, FileToSave, Folder;
     // Runs while a message is up (a modal dialog's nested loop).
     std::function<void(const QString &text)> OnMessage;
+    // The results windows shown, and a look at each while it is up.
+    QList<TResults> Results;
+    std::function<void(TResultsWindow &window)> OnResults;
 
     TMsgDlgBtn Message(QWidget *, const QString &title, const QString &text, TMsgDlgType kind,
                        TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) override
@@ -49,6 +53,12 @@ public:
         return defaultButton ? defaultButton : mbOK;
     }
     void ErrorBox(QWidget *, const QString &text) override { Errors.append(text); }
+    void ShowResults(QWidget *, TResultsWindow &window) override
+    {
+        Results.append(window.Results());
+        if (OnResults)
+            OnResults(window);
+    }
     QStringList OpenFiles(QWidget *, const QString &, const QString &) override { return FilesToOpen; }
     QString OpenFile(QWidget *, const QString &, const QString &) override { return FileToOpen; }
     QString SaveFile(QWidget *, const QString &, const QString &, const QString &) override { return FileToSave; }

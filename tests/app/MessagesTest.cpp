@@ -9,6 +9,7 @@
 #include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -58,22 +59,43 @@ TEST(MainWindowMessages, HeadingIsTheKindsCaption)
     EXPECT_EQ(t.Dialogs.Asked.last().Title, QStringLiteral("Erreur"));
 }
 
-TEST(MainWindowMessages, RunErrorNamesTheFile)
+// A run that stops on an error says why, names the file once by its name
+// and folder, and how many files were written and how many were not reached.
+TEST(MainWindowMessages, RunErrorNamesTheFileAndCounts)
 {
-    TShownWindow t;
-    TBrimzelMain &w = *t.Window;
-    QDir().mkpath(t.File(QStringLiteral("in")));
-    const QString good = WriteImage(t.File(QStringLiteral("in/a.png")));
-    const QString broken = t.File(QStringLiteral("in/b.jpg"));
-    WriteBytes(broken, "not a picture at all");
-    w.AddFiles({good, broken});
-    w.eOutput->setText(t.File(QStringLiteral("out")));
-    w.BtStartClick();
-    ASSERT_EQ(t.Dialogs.Errors.size(), 1);
-    const QStringList lines = t.Dialogs.Errors.at(0).split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 2) << t.Dialogs.Errors.at(0).toStdString();
-    EXPECT_FALSE(lines.at(0).isEmpty());
-    EXPECT_EQ(lines.at(1), broken);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(&buffer, "JPG"));
+    }
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        QString Reason;
+    } rows[] = {
+        {"not a picture", "not a picture at all", QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f")},
+        // The decoder's own text names the file: it is not said twice.
+        {"cut short", jpeg.left(jpeg.size() - 8), QStringLiteral("Premature end of JPEG file")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        TShownWindow t;
+        TBrimzelMain &w = *t.Window;
+        QDir().mkpath(t.File(QStringLiteral("in")));
+        const QString broken = t.File(QStringLiteral("in/b.jpg"));
+        WriteBytes(broken, row.Bytes);
+        w.AddFiles({WriteImage(t.File(QStringLiteral("in/a.png"))), broken,
+                    WriteImage(t.File(QStringLiteral("in/c.png")))});
+        w.eOutput->setText(t.File(QStringLiteral("out")));
+        w.BtStartClick();
+        ASSERT_EQ(t.Dialogs.Errors.size(), 1);
+        EXPECT_EQ(t.Dialogs.Errors.at(0), row.Reason + QStringLiteral("\r\nFile: b.jpg (in ") + t.File(QStringLiteral("in"))
+                                              + QStringLiteral(")\r\n\r\nFiles written: 1. Files not processed: 1."));
+        EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
+    }
 }
 
 TEST(MainWindowMessages, FolderTextShowsItsDelimiterWhenTheFolderCannotBeMade)

@@ -62,6 +62,7 @@ TEST(MainWindowRun, ExistingFileQuestionAndFinishMessage)
     EXPECT_EQ(t.Dialogs.Asked.at(0).Text,
               QStringLiteral("The file \"a.png\" already exists in the destination folder, do you want to overwrite it?"));
     EXPECT_EQ(t.Dialogs.Asked.at(0).Buttons, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll);
+    EXPECT_EQ(t.Dialogs.Asked.at(0).Default, mbNo);
     EXPECT_EQ(t.Dialogs.Asked.at(1).Text,
               QStringLiteral("All actions were performed.\r\nDo you want to open destination dir in the file manager?"));
     EXPECT_EQ(ReadAll(t.Out + QStringLiteral("/a.png")), QByteArray("keep me"));
@@ -80,11 +81,15 @@ TEST(MainWindowRun, CancelAnswerEndsTheRunWithoutFinishAction)
 {
     TRunFixture t;
     QDir().mkpath(t.Out);
-    WriteImage(t.Out + QStringLiteral("/a.png"));
+    WriteImage(t.Out + QStringLiteral("/b.png"));
     t.Dialogs.Answers = {mbCancel};
     t.Window->BtStartClick();
-    ASSERT_EQ(t.Dialogs.Asked.size(), 1);
-    EXPECT_FALSE(QFile::exists(t.Out + QStringLiteral("/b.png")));
+    // The question about b.png, then one line on what was written before it.
+    ASSERT_EQ(t.Dialogs.Asked.size(), 2);
+    EXPECT_EQ(t.Dialogs.Asked.at(1).Text, QStringLiteral("Run cancelled. Files already written: 1."));
+    EXPECT_EQ(t.Dialogs.Asked.at(1).Kind, TMsgDlgType::mtInformation);
+    EXPECT_EQ(QImage(t.Out + QStringLiteral("/a.png")).size(), QSize(20, 15));
+    EXPECT_EQ(QImage(t.Out + QStringLiteral("/b.png")).size(), QSize(40, 30)); // kept
     EXPECT_TRUE(t.Opened.isEmpty());
 }
 

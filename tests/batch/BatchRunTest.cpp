@@ -198,22 +198,40 @@ TEST_F(BatchRun, WritesEveryImageWithExactProgress)
     }
 }
 
-TEST_F(BatchRun, YesToAllDoesNotCarryIntoTheThumbnailPass)
+// An answer "to all" holds for the whole run: the thumbnail pass asks
+// nothing more. A plain Yes or No covers one file only.
+TEST_F(BatchRun, ToAllAnswersHoldForTheThumbnailPass)
 {
-    const QStringList files = MakeSources(2);
-    Job.MakeThumbnails = true;
-    for (const char *name : {"img0.png", "img1.png", "img0_min.png", "img1_min.png"})
-        WriteImage(Out + QLatin1String(name), 8, 8);
-    TScriptedObserver obs;
-    obs.Answers = {eaYesToAll, eaNo, eaYes};
-    ASSERT_EQ(RunBatch(Job, files, obs).Outcome, roCompleted);
-    const QStringList asks = obs.Events.filter(QRegularExpression(QStringLiteral("^ask ")));
-    EXPECT_EQ(asks, (QStringList{QStringLiteral("ask ") + Msg("msg_ConfirmErase", QStringLiteral("img0.png")),
-                                 QStringLiteral("ask ") + Msg("msg_ConfirmEraseThumb", QStringLiteral("img0_min.png")),
-                                 QStringLiteral("ask ") + Msg("msg_ConfirmEraseThumb", QStringLiteral("img1_min.png"))}));
-    EXPECT_EQ(QImage(Out + QStringLiteral("img1.png")).width(), 40);     // overwritten by Yes to all
-    EXPECT_EQ(QImage(Out + QStringLiteral("img0_min.png")).width(), 8);  // No: kept
-    EXPECT_EQ(QImage(Out + QStringLiteral("img1_min.png")).width(), 16); // Yes: replaced
+    const QString ask0 = QStringLiteral("ask ") + Msg("msg_ConfirmErase", QStringLiteral("img0.png"));
+    const QString askMin0 = QStringLiteral("ask ") + Msg("msg_ConfirmEraseThumb", QStringLiteral("img0_min.png"));
+    const QString askMin1 = QStringLiteral("ask ") + Msg("msg_ConfirmEraseThumb", QStringLiteral("img1_min.png"));
+    struct Row {
+        const char *name;
+        std::deque<TExistsAnswer> answers;
+        QStringList asks;
+        int width1, widthMin0, widthMin1; // 8: the existing file was kept
+    } rows[] = {
+        {"yes to all", {eaYesToAll}, {ask0}, 40, 16, 16},
+        {"no to all", {eaNoToAll}, {ask0}, 8, 8, 8},
+        {"yes, then each thumbnail asked", {eaYes, eaYes, eaNo, eaYes}, {ask0, QStringLiteral("ask ")
+             + Msg("msg_ConfirmErase", QStringLiteral("img1.png")), askMin0, askMin1}, 40, 8, 16},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(Out).removeRecursively();
+        QDir().mkpath(Out);
+        const QStringList files = MakeSources(2);
+        Job.MakeThumbnails = true;
+        for (const char *name : {"img0.png", "img1.png", "img0_min.png", "img1_min.png"})
+            WriteImage(Out + QLatin1String(name), 8, 8);
+        TScriptedObserver obs;
+        obs.Answers = row.answers;
+        ASSERT_EQ(RunBatch(Job, files, obs).Outcome, roCompleted);
+        EXPECT_EQ(obs.Events.filter(QRegularExpression(QStringLiteral("^ask "))), row.asks);
+        EXPECT_EQ(QImage(Out + QStringLiteral("img1.png")).width(), row.width1);
+        EXPECT_EQ(QImage(Out + QStringLiteral("img0_min.png")).width(), row.widthMin0);
+        EXPECT_EQ(QImage(Out + QStringLiteral("img1_min.png")).width(), row.widthMin1);
+    }
 }
 
 TEST_F(BatchRun, PoliciesThatEndTheRun)

@@ -614,12 +614,19 @@ TEST_F(ProcessingOptions, SubfoldersMirrorUnderTheDestination)
     Job.Thumbnail.Width = 16;
     Job.Thumbnail.Height = 12;
     Job.Processing.Subfolders = true;
-    ASSERT_EQ(Run(files).Outcome, roCompleted);
+    // The three came with their folder; one more file was added on its own.
+    for (const QString &file : files)
+        Job.MirrorRoots.insert(file, In + QLatin1Char('/'));
+    const QString single = In + QStringLiteral("/2024/june/single.png");
+    SavePngFile(QuarterImage(64, 48), single);
+    ASSERT_EQ(Run(files + QStringList{single}).Outcome, roCompleted);
     for (const QString &name :
          {QStringLiteral("a.png"), QStringLiteral("2024/b.png"), QStringLiteral("2024/june/c.png"),
-          QStringLiteral("a_min.png"), QStringLiteral("2024/b_min.png"), QStringLiteral("2024/june/c_min.png")})
+          QStringLiteral("a_min.png"), QStringLiteral("2024/b_min.png"), QStringLiteral("2024/june/c_min.png"),
+          QStringLiteral("single.png"), QStringLiteral("single_min.png")})
         EXPECT_TRUE(QFile::exists(Out + name)) << name.toStdString();
     EXPECT_FALSE(QFile::exists(Out + QStringLiteral("b.png")));
+    EXPECT_FALSE(QFile::exists(Out + QStringLiteral("2024/june/single.png")));
 
     EXPECT_EQ(CommonSourceFolder(files), In + QLatin1Char('/'));
     EXPECT_EQ(CommonSourceFolder({In + QStringLiteral("/x/1.jpg"), In + QStringLiteral("/xy/2.jpg")}),
@@ -699,6 +706,52 @@ TEST_F(ProcessingOptions, DryRunListsTheRightPathsAndWritesNothing)
     }
     EXPECT_TRUE(FormatDryRun(items).contains(QStringLiteral(" -> ") + Out + QStringLiteral("big.jpg (64 x 48): write")));
     EXPECT_EQ(QDir(Out).entryList(QDir::Files), QStringList{QStringLiteral("small.jpg")});
+}
+
+// The dry run reads each source with the reader the run would use (chosen by
+// the extension, as the run chooses it): what the run cannot read is
+// "unreadable", with the very reason the run would stop with.
+TEST_F(ProcessingOptions, DryRunCallsUnreadableWhatTheRunCannotRead)
+{
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString png = In + QStringLiteral("/real.png");
+    SavePngFile(QuarterImage(40, 30), png);
+    QFile pngFile(png);
+    ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = pngFile.readAll();
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        QString Reason;
+    } rows[] = {
+        {"broken.jpg", "not a picture", QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f")},
+        {"png-named.jpg", pngBytes, QStringLiteral("Not a JPEG file: starts with 0x89 0x50")},
+        {"cut.png", pngBytes.left(20), QStringLiteral("PNG file is not valid or corrupted")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QString path = In + QLatin1Char('/') + QLatin1String(row.Name);
+        write(path, row.Bytes);
+        const QList<TDryRunItem> items = PlanBatch(Job, {path});
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].Action, daUnreadable);
+        EXPECT_EQ(items[0].Width, 0);
+        EXPECT_EQ(items[0].Reason, row.Reason);
+        EXPECT_EQ(FormatDryRun(items), path + QStringLiteral(" -> ") + Out + QLatin1String(row.Name)
+                                           + QStringLiteral(": unreadable (") + row.Reason + QStringLiteral(")\n"));
+        const TRunResult run = Run({path});
+        EXPECT_EQ(run.Outcome, roFailed);
+        EXPECT_EQ(run.ErrorText, row.Reason);
+    }
+    // The real PNG reads, with its size.
+    const QList<TDryRunItem> items = PlanBatch(Job, {png});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].Action, daWrite);
+    EXPECT_TRUE(items[0].Reason.isEmpty());
 }
 
 TEST_F(ProcessingOptions, ThreeShardsWriteWhatOneRunWrites)

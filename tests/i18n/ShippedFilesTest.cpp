@@ -50,6 +50,7 @@ const Component kTProcessingOptionsDialog[] = {
     {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbSkipUpToDate,cbToSrgb", "Caption,Hint"},
     {"cbJpegSubsampling", "Items.Text"},
 };
+const Component kTResultsWindow[] = {{"btClose,btCopyAll,btCopySelected,btOpenFolder,btSave", "Caption"}};
 const Component kTSelectColor[] = {
     {"cxbCancel,cxbOk,GroupBox1,GroupBox2,l1,l2,l3,Label1,Label2,Self", "Caption"},
     {"sbCancel,sbDefault,sbOK", "Caption,Hint"},
@@ -147,6 +148,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
          {{QStringLiteral("tabout"), entriesOf(kTAbout)},
           {QStringLiteral("tbrimzelmain"), entriesOf(kTBrimzelMain)},
           {QStringLiteral("tprocessingoptionsdialog"), entriesOf(kTProcessingOptionsDialog)},
+          {QStringLiteral("tresultswindow"), entriesOf(kTResultsWindow)},
           {QStringLiteral("tselectcolor"), entriesOf(kTSelectColor)},
           {QStringLiteral("twatermark"), entriesOf(kTWatermark)}}},
         {"freshen",
@@ -164,7 +166,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
             EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 46 + 13 + 20 + 16 + 57);
+            EXPECT_EQ(program.constants.size(), 46 + 13 + 28 + 20 + 16 + 57);
         } else {
             EXPECT_EQ(program.constants.size(), 33 + 16);
         }
