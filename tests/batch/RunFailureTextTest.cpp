@@ -181,8 +181,11 @@ TEST_F(RunFailureText, SubfolderThatCannotBeMadeFailsItsItems)
     blocker.close();
     Job.Processing.Subfolders = true;
     Job.Processing.ContinueOnError = true;
+    // Both came with the folder "in", added with its subfolders.
+    const QString other = In + QStringLiteral("/b/other.png");
+    Job.MirrorRoots = {{inA, In + QLatin1Char('/')}, {other, In + QLatin1Char('/')}};
     TQuietObserver obs;
-    const TRunResult r = RunBatch(Job, {inA, In + QStringLiteral("/b/other.png")}, obs, TRunOptions{2});
+    const TRunResult r = RunBatch(Job, {inA, other}, obs, TRunOptions{2});
     EXPECT_EQ(r.Outcome, roCompleted);
     ASSERT_EQ(r.Failures.size(), 1);
     EXPECT_EQ(r.Failures.at(0).Path, inA);
