@@ -665,14 +665,10 @@ private:
                 extras = held->Extras;
                 step = stResize;
             } else if (PreparesBeforeResize(params)) {
-                // The source is turned or converted before the box applies.
-                LoadSourceImage(image, params);
-                extras = PrepareSourceImage(image, params);
-                if (side)
-                    MakeSideResize(image, *side);
-                step = stResize;
-                if (pass.Resize)
-                    ResizeImage(image, params);
+                // The source is turned or converted before the box applies
+                // (in fast mode, at the reduced scale).
+                extras = LoadPreparedImage(image, params, pass.Resize ? rsResize : rsSkip, side.get(),
+                                           [&] { step = stResize; });
             } else {
                 const TResizeStep resize = pass.Resize ? rsResize : rsSkip;
                 const auto loaded = [&] { step = stResize; };

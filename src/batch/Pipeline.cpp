@@ -410,6 +410,25 @@ int DecodeEighths(int width, int height, const TResizePlan &plan, const TPipelin
     return eighths;
 }
 
+// Where the output pixels of a plan fall on one axis of a JPEG decoded at
+// eighths / 8, so the output keeps the stored image's placement: decoded
+// pixel j covers stored pixels [N j, N j + N), its centre is at
+// N j + (N - 1) / 2, not at N j. `size`, `before` and `after` are the stored
+// size and crop, `firstUsed` the first decoded pixel handed over, `pad` how
+// far the decoded grid starts before the stored image (a partial last block
+// that a turn put first).
+TSourceAxis ReducedAxis(int size, int before, int after, int dstSize, int eighths, int firstUsed, int pad = 0)
+{
+    const int used = size - before - after;
+    if (eighths == 8 || used < 2 || dstSize < 2)
+        return {};
+    const double n = 8.0 / eighths;
+    TSourceAxis axis;
+    axis.Step = double(used - 1) / (double(dstSize - 1) * n);
+    axis.Offset = (double(before) + double(pad) - (n - 1.0) / 2.0) / n - double(firstUsed);
+    return axis;
+}
+
 std::uint64_t ImageBytes(int width, int height, TPixelFormat format)
 {
     return std::uint64_t(RowBytes(width, format)) * std::uint64_t(std::max(height, 0));
@@ -435,8 +454,10 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
     // The plan is made on the stored size, so fast mode gives the exact
     // mode's output size and crop.
     TResizePlan plan, sidePlan;
-    int eighths = 8, sideEighths = 8;
+    int eighths = 8, sideEighths = 8, storedWidth = 0, storedHeight = 0;
     const auto choose = [&](int width, int height) {
+        storedWidth = width;
+        storedHeight = height;
         plan = PlanResize(width, height, params);
         eighths = DecodeEighths(width, height, plan, params, resize);
         if (side) {
@@ -460,6 +481,8 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
         source.Height = reader.Height() - top - bottom;
         source.Format = reader.Format();
         source.FirstColumn = left;
+        source.X = ReducedAxis(storedWidth, plan.CropLeft, plan.CropRight, plan.Width, eighths, left);
+        source.Y = ReducedAxis(storedHeight, plan.CropTop, plan.CropBottom, plan.Height, eighths, top);
         bool begun = false;
         try {
             resampler.Begin(source, plan.Width, plan.Height, result);
@@ -481,6 +504,10 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
                 sideSource.FirstColumn = scaled(sidePlan.CropLeft);
                 sideSource.Width = reader.Width() - sideSource.FirstColumn - scaled(sidePlan.CropRight);
                 sideSource.Height = reader.Height() - tee.Top - tee.Bottom;
+                sideSource.X = ReducedAxis(storedWidth, sidePlan.CropLeft, sidePlan.CropRight, sidePlan.Width,
+                                           eighths, sideSource.FirstColumn);
+                sideSource.Y = ReducedAxis(storedHeight, sidePlan.CropTop, sidePlan.CropBottom, sidePlan.Height,
+                                           eighths, tee.Top);
                 try {
                     SideRowResampler().Begin(sideSource, sidePlan.Width, sidePlan.Height, sideResult);
                     tee.Resampler = &SideRowResampler();
@@ -534,6 +561,69 @@ void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TRes
     side.Made = false;
     side.Image.Clear();
     LoadAndResize(image, params, resize, loaded, &side, lend);
+}
+
+void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                          const std::function<int()> &orientation, const std::function<void(TRasterImage &)> &prepare,
+                          TSideResize *side)
+{
+    const auto whole = [&] {
+        prepare(image);
+        if (side)
+            MakeSideResize(image, *side);
+        if (resize == rsResize)
+            ResizeImage(image, params);
+    };
+    if (side) {
+        side->Made = false;
+        side->Image.Clear();
+    }
+    if (!params.FFast || !IsJpegExt(params.FFileExt)) {
+        LoadSourceImage(image, params);
+        whole();
+        return;
+    }
+    // The plan is made on the upright stored size, as exact mode makes it
+    // after turning the full-size image.
+    TResizePlan plan;
+    int eighths = 8, turn = 1, storedWidth = 0, storedHeight = 0;
+    const auto choose = [&](int width, int height) {
+        storedWidth = width;
+        storedHeight = height;
+        turn = orientation();
+        const bool across = turn >= 5 && turn <= 8;
+        const int upWidth = across ? height : width, upHeight = across ? width : height;
+        plan = PlanResize(upWidth, upHeight, params);
+        eighths = DecodeEighths(upWidth, upHeight, plan, params, resize);
+        return eighths;
+    };
+    TJpegRowReader reader(params.FFile, choose);
+    reader.ReadImage(image);
+    if (eighths == 8) {
+        whole();
+        return;
+    }
+    const int reducedWidth = reader.Width(), reducedHeight = reader.Height();
+    prepare(image);
+    // Which stored side each upright side comes from, and whether the turn
+    // runs it backwards: then a partial last block of the decode comes first.
+    const bool across = turn >= 5 && turn <= 8;
+    const bool backX = turn == 2 || turn == 3 || turn == 6 || turn == 7;
+    const bool backY = turn == 3 || turn == 4 || turn == 7 || turn == 8;
+    const int n = 8 / eighths;
+    const auto pad = [n](bool back, int reduced, int stored) { return back ? n * reduced - stored : 0; };
+    const int upWidth = across ? storedHeight : storedWidth, upHeight = across ? storedWidth : storedHeight;
+    const int padX = pad(backX, across ? reducedHeight : reducedWidth, upWidth);
+    const int padY = pad(backY, across ? reducedWidth : reducedHeight, upHeight);
+    // The crop in decoded pixels, the same rounding as the streamed read.
+    const auto scaled = [eighths](int v) { return int(std::int64_t(v) * eighths / 8); };
+    const int top = scaled(plan.CropTop), left = scaled(plan.CropLeft), bottom = scaled(plan.CropBottom),
+              right = scaled(plan.CropRight);
+    if (top || left || bottom || right)
+        image.Crop(top, left, bottom, right);
+    ResampleImage(image, plan.Width, plan.Height,
+                  ReducedAxis(upWidth, plan.CropLeft, plan.CropRight, plan.Width, eighths, left, padX),
+                  ReducedAxis(upHeight, plan.CropTop, plan.CropBottom, plan.Height, eighths, top, padY));
 }
 
 void MakeSideResize(const TRasterImage &source, TSideResize &side)

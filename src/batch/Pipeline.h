@@ -104,6 +104,17 @@ void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TRes
 // Makes `side` from a whole loaded (and prepared) source, which is left as
 // it is. Never throws.
 void MakeSideResize(const TRasterImage &source, TSideResize &side);
+// LoadSourceImage, then `prepare` on the loaded image (it turns it by the
+// EXIF orientation that `orientation` gives, and may convert its colours),
+// then `side` made from it (when given) and ResizeImage (when asked). With
+// FFast a JPEG source is decoded at the reduced scale that the upright
+// image's box allows, turned and converted at that scale, and resampled to
+// the output size and crop of the full-size one; `orientation` is asked once
+// the file's header has been read, and `side` is made only from a full-scale
+// decode.
+void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                          const std::function<int()> &orientation, const std::function<void(TRasterImage &)> &prepare,
+                          TSideResize *side = nullptr);
 // The decoding scale fast mode picks, in eighths: the smallest of 1/8, 1/4
 // and 1/2 that leaves at least twice `box` pixels (after the crop) in both
 // directions; 8 (no scaling) when none does.

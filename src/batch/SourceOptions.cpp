@@ -7,6 +7,8 @@
 #include "imaging/MetadataBlocks.h"
 #include "imaging/Orientation.h"
 
+#include <optional>
+
 namespace {
 
 bool IsJpegExt(const QString &ext) { return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"); }
@@ -19,8 +21,18 @@ TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &par
     TOutputExtras extras;
     if (!o.AutoOrient && !o.KeepMetadata && !o.KeepIcc && !o.ToSrgb)
         return extras;
+    return PrepareSourceImage(image, params, ReadSourceMetadata(params.FFile));
+}
 
-    const TSourceMetadata source = ReadSourceMetadata(params.FFile);
+int OrientationToApply(const TPipelineParams &params, const TSourceMetadata &source)
+{
+    return params.FOptions.AutoOrient && IsJpegExt(params.FFileExt) ? source.Orientation : 1;
+}
+
+TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &params, const TSourceMetadata &source)
+{
+    const TProcessingOptions &o = params.FOptions;
+    TOutputExtras extras;
     const bool orient = o.AutoOrient && IsJpegExt(params.FFileExt);
     // Only what an asked-for option needed is worth a word: EXIF for the
     // orientation, the profile for the conversion or the copy.
@@ -59,15 +71,32 @@ bool PreparesBeforeResize(const TPipelineParams &params)
 
 TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize)
 {
-    if (PreparesBeforeResize(params)) {
-        LoadSourceImage(image, params);
-        TOutputExtras extras = PrepareSourceImage(image, params);
-        if (resize == rsResize)
-            ResizeImage(image, params);
-        return extras;
-    }
+    if (PreparesBeforeResize(params))
+        return LoadPreparedImage(image, params, resize, nullptr, {});
     LoadAndResizeImage(image, params, resize);
     return PrepareSourceImage(image, params);
+}
+
+TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                                TSideResize *side, const std::function<void()> &prepared)
+{
+    // The metadata is read once the file has opened as an image, so a file
+    // that cannot be read fails as the load would.
+    std::optional<TSourceMetadata> source;
+    const auto metadata = [&]() -> const TSourceMetadata & {
+        if (!source)
+            source = ReadSourceMetadata(params.FFile);
+        return *source;
+    };
+    TOutputExtras extras;
+    const auto prepare = [&](TRasterImage &loaded) {
+        extras = PrepareSourceImage(loaded, params, metadata());
+        if (prepared)
+            prepared();
+    };
+    LoadPrepareAndResize(image, params, resize, [&] { return OrientationToApply(params, metadata()); }, prepare,
+                         side);
+    return extras;
 }
 
 QString MetadataNoteText(const TMetadataNote &note)

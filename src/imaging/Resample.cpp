@@ -101,12 +101,14 @@ struct TContributors {
     std::vector<float> Weight;
 };
 
-TContributors BuildContributors(int srcSize, int dstSize, const TResampleFilter &filter)
+TContributors BuildContributors(int srcSize, int dstSize, const TResampleFilter &filter, const TSourceAxis &axis = {})
 {
     // The scale maps the first and last pixel centres onto each other; a
     // single source pixel is simply spread over the destination.
-    const float scale = srcSize == 1 ? float(dstSize) / float(srcSize)
-                                     : float(dstSize - 1) / float(srcSize - 1);
+    const bool placed = axis.Step > 0;
+    const float scale = placed ? float(1.0 / axis.Step)
+        : srcSize == 1         ? float(dstSize) / float(srcSize)
+                               : float(dstSize - 1) / float(srcSize - 1);
     TContributors list;
     list.Begin.reserve(std::size_t(dstSize) + 1);
     const bool enlarging = scale >= 1.0f;
@@ -123,7 +125,7 @@ TContributors BuildContributors(int srcSize, int dstSize, const TResampleFilter 
 
     for (int i = 0; i < dstSize; ++i) {
         list.Begin.push_back(list.Index.size());
-        const float center = float(i) / scale;
+        const float center = placed ? float(axis.Offset + double(i) * axis.Step) : float(i) / scale;
         const int left = int(std::floor(center - width));
         const int right = int(std::ceil(center + width));
         for (int j = left; j <= right; ++j) {
@@ -270,6 +272,7 @@ struct TRowResampler::TState {
     // What Cx and Cy were built for (source size, destination size, filter):
     // a batch of same-sized photos builds them once per thread.
     int CxKey[3] = {-1, -1, -1}, CyKey[3] = {-1, -1, -1};
+    TSourceAxis CxAxis, CyAxis;
     // The lanes are a ring of LaneColumns source columns (column x in slot
     // x % LaneColumns), enough for the widest run of columns that
     // destination columns still to be summed read at once, plus one run of
@@ -328,17 +331,19 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     s.FirstColumn = source.FirstColumn;
     s.DstWidth = dstWidth;
     s.DstHeight = dstHeight;
-    const auto contributors = [&kernel, filter](TContributors &list, int (&key)[3], int srcSize, int dstSize) {
-        if (key[0] == srcSize && key[1] == dstSize && key[2] == filter)
+    const auto contributors = [&kernel, filter](TContributors &list, int (&key)[3], TSourceAxis &keyAxis,
+                                                int srcSize, int dstSize, const TSourceAxis &axis) {
+        if (key[0] == srcSize && key[1] == dstSize && key[2] == filter && keyAxis == axis)
             return;
         key[0] = -1; // stays invalid if the build throws
-        list = BuildContributors(srcSize, dstSize, kernel);
+        list = BuildContributors(srcSize, dstSize, kernel, axis);
         key[0] = srcSize;
         key[1] = dstSize;
         key[2] = filter;
+        keyAxis = axis;
     };
-    contributors(s.Cx, s.CxKey, source.Width, dstWidth);
-    contributors(s.Cy, s.CyKey, source.Height, dstHeight);
+    contributors(s.Cx, s.CxKey, s.CxAxis, source.Width, dstWidth, source.X);
+    contributors(s.Cy, s.CyKey, s.CyAxis, source.Height, dstHeight, source.Y);
     s.ColumnReach.resize(std::size_t(dstWidth));
     s.ColumnFloor.resize(std::size_t(dstWidth));
     int reach = 0, floor = std::numeric_limits<int>::max();
@@ -623,11 +628,19 @@ std::int64_t ResampleMultiplyAdds(int srcWidth, int srcHeight, int dstWidth, int
 
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
 {
+    ResampleImage(image, dstWidth, dstHeight, TSourceAxis{}, TSourceAxis{}, filter);
+}
+
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x, const TSourceAxis &y,
+                   int filter)
+{
     TRowSource source;
     source.Width = image.Width();
     source.Height = image.Height();
     source.Format = image.PixelFormat();
     source.Palette = &image.Palette();
+    source.X = x;
+    source.Y = y;
     TRowResampler &resampler = ThreadRowResampler();
     TRasterImage result;
     resampler.Begin(source, dstWidth, dstHeight, result, filter);

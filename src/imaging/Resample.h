@@ -44,6 +44,18 @@ void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter 
 std::int64_t ResampleMultiplyAdds(int srcWidth, int srcHeight, int dstWidth, int dstHeight,
                                   int filter = kLanczos3Filter);
 
+// Where the destination's pixels sit on one axis of the source: the centre
+// of destination pixel i at source position Offset + i * Step (in source
+// pixels from the centre of the first one used). Step 0 is the usual
+// placement, the first and last pixel centres on each other. A source that
+// is itself a reduced copy of a larger image (a JPEG decoded at 1/N) uses it
+// to keep the larger image's placement.
+struct TSourceAxis {
+    double Step = 0;
+    double Offset = 0;
+    bool operator==(const TSourceAxis &) const = default;
+};
+
 // A source that arrives row by row (from a decoder, or the rows of an image
 // after a crop): its size, its pixel format and palette, and how many pixels
 // to skip at the start of every row handed over.
@@ -53,7 +65,12 @@ struct TRowSource {
     TPixelFormat Format = ifTrueColor;
     const std::vector<TPixelRGB> *Palette = nullptr; // for the palette and grey formats
     int FirstColumn = 0;
+    TSourceAxis X, Y;
 };
+
+// ResampleImage with the destination placed on the source as `x` and `y` say.
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x, const TSourceAxis &y,
+                   int filter = kLanczos3Filter);
 
 // The resampler fed a few rows at a time, so a full-size source never has to
 // be held: each block of rows goes through the horizontal pass as it comes,
