@@ -1,6 +1,7 @@
 // Throughput benchmarks of the image pipeline and the resampler.
 //
 //   brimzel_bench gen <folder>                 writes the photo-like JPEG corpus
+//   brimzel_bench gen-detail <folder>          writes the corpus of detailed photographs
 //   brimzel_bench run <corpus> <out> [threads] [fast] decode -> fit 640 x 480 -> JPEG, per image
 //   brimzel_bench psnr <corpus> [w h]          fast mode against exact mode
 //   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
@@ -117,6 +118,169 @@ int Generate(const QString &folder)
     return 0;
 }
 
+// ------------------------------------------------------- detailed corpus
+
+// A hash of a lattice point, 0..1.
+float LatticeValue(int x, int y, unsigned seed)
+{
+    std::uint32_t h = std::uint32_t(x) * 0x8DA6B343u ^ std::uint32_t(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return float(h & 0xFFFFFF) / float(0xFFFFFF);
+}
+
+// Smooth value noise with a lattice every `cell` pixels.
+float ValueNoise(int x, int y, int cell, unsigned seed)
+{
+    const int ix = x / cell, iy = y / cell;
+    float fx = float(x % cell) / float(cell), fy = float(y % cell) / float(cell);
+    fx = fx * fx * (3.0f - 2.0f * fx);
+    fy = fy * fy * (3.0f - 2.0f * fy);
+    const float a = LatticeValue(ix, iy, seed), b = LatticeValue(ix + 1, iy, seed);
+    const float c = LatticeValue(ix, iy + 1, seed), d = LatticeValue(ix + 1, iy + 1, seed);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+// How much of the pixel at (x, y) lies inside a half-plane, from its signed
+// distance: a one-pixel ramp, as a lens draws a hard edge.
+float Coverage(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
+
+// A stand-in for a detailed photograph at camera size, in tiles of four
+// kinds: foliage (leaves and gaps at several sizes), lettering (glyphs with
+// strokes one to five pixels wide), hard edges (rotated shapes, fine line
+// gratings) and smooth sky, where the error of a shrink shows least. Every
+// tile has sensor noise on top.
+TRasterImage MakeDetailPhoto(int width, int height, unsigned seed)
+{
+    TRasterImage image(width, height, ifTrueColor);
+    image.SetDpi(300, 300);
+    constexpr int kTilesX = 4, kTilesY = 3;
+    const int tileW = (width + kTilesX - 1) / kTilesX, tileH = (height + kTilesY - 1) / kTilesY;
+    enum TKind { tkFoliage, tkText, tkEdges, tkSky };
+    TKind kinds[kTilesY][kTilesX];
+    struct TShape { float cx, cy, half, angle; float shade; };
+    std::vector<TShape> shapes[kTilesY][kTilesX];
+    float gratingAngle[kTilesY][kTilesX], gratingPeriod[kTilesY][kTilesX];
+    int glyphDot[kTilesY][kTilesX];
+    TRng rng{0xA0761D6478BD642Full * (seed + 1)};
+    for (int ty = 0; ty < kTilesY; ++ty)
+        for (int tx = 0; tx < kTilesX; ++tx) {
+            kinds[ty][tx] = TKind((tx + ty * 3 + seed) % 4);
+            gratingAngle[ty][tx] = float(rng.Next() % 1000) / 1000.0f * 3.14159f;
+            gratingPeriod[ty][tx] = 3.0f + float(rng.Next() % 10);
+            glyphDot[ty][tx] = 1 + int(rng.Next() % 5);
+            for (int i = 0; i < 10; ++i)
+                shapes[ty][tx].push_back({float(tx * tileW + int(rng.Next() % unsigned(tileW))),
+                                          float(ty * tileH + int(rng.Next() % unsigned(tileH))),
+                                          float(20 + rng.Next() % unsigned(tileW / 5 + 1)),
+                                          float(rng.Next() % 1000) / 1000.0f * 3.14159f,
+                                          float(int(rng.Next() % 200) - 100)});
+        }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t *row = image.ScanLine(y);
+        const int ty = std::min(y / tileH, kTilesY - 1);
+        for (int x = 0; x < width; ++x) {
+            const int tx = std::min(x / tileW, kTilesX - 1);
+            float rgb[3] = {};
+            switch (kinds[ty][tx]) {
+            case tkFoliage: {
+                const float big = ValueNoise(x, y, 97, seed), mid = ValueNoise(x, y, 23, seed + 1);
+                const float small = ValueNoise(x, y, 6, seed + 2), fine = ValueNoise(x, y, 2, seed + 3);
+                const float leaf = big * 0.35f + mid * 0.35f + small * 0.2f + fine * 0.1f;
+                // Leaves against dark gaps: a steep ramp around a threshold.
+                const float lit = std::clamp((leaf - 0.48f) * 12.0f, 0.0f, 1.0f);
+                rgb[0] = 20.0f + lit * (70.0f + 80.0f * small);
+                rgb[1] = 30.0f + lit * (120.0f + 90.0f * mid);
+                rgb[2] = 15.0f + lit * (40.0f + 60.0f * fine);
+                break;
+            }
+            case tkText: {
+                // Lines of glyphs: 5 x 7 dots, one cell of space between.
+                const int dot = glyphDot[ty][tx];
+                const int lx = x - tx * tileW, ly = y - ty * tileH;
+                const int cellX = lx / (6 * dot), cellY = ly / (9 * dot);
+                const int gx = (lx / dot) % 6, gy = (ly / dot) % 9;
+                bool ink = false;
+                if (gx < 5 && gy < 7 && LatticeValue(cellX, cellY, seed * 7 + 11) > 0.15f) {
+                    // A glyph is a few strokes: rows and columns it fills.
+                    const float g = LatticeValue(cellX * 31 + gx, cellY * 17 + gy, seed + 5);
+                    const bool stem = LatticeValue(cellX * 7 + gx, cellY, seed + 6) > 0.6f;
+                    const bool bar = LatticeValue(cellX, cellY * 5 + gy, seed + 7) > 0.65f;
+                    ink = stem || bar || g > 0.85f;
+                }
+                const float paper = 225.0f + 20.0f * ValueNoise(x, y, 300, seed);
+                for (float &c : rgb)
+                    c = ink ? 35.0f : paper;
+                break;
+            }
+            case tkEdges: {
+                float v[3] = {90.0f, 110.0f, 130.0f};
+                // A grating of lines in the tile's corner third.
+                const int lx = x - tx * tileW, ly = y - ty * tileH;
+                if (lx < tileW / 3 && ly < tileH / 3) {
+                    const float a = gratingAngle[ty][tx];
+                    const float along = float(x) * std::cos(a) + float(y) * std::sin(a);
+                    const float phase = std::fmod(along, gratingPeriod[ty][tx]);
+                    const float line = Coverage(std::fabs(phase - gratingPeriod[ty][tx] * 0.5f) - 1.0f);
+                    for (float &c : v)
+                        c += 120.0f * line;
+                }
+                for (const TShape &s : shapes[ty][tx]) {
+                    const float dx = float(x) - s.cx, dy = float(y) - s.cy;
+                    const float u = dx * std::cos(s.angle) + dy * std::sin(s.angle);
+                    const float w = -dx * std::sin(s.angle) + dy * std::cos(s.angle);
+                    const float outside = std::max(std::fabs(u), std::fabs(w)) - s.half;
+                    if (outside < 1.0f) {
+                        const float k = Coverage(outside);
+                        v[0] += k * s.shade;
+                        v[1] -= k * s.shade * 0.5f;
+                        v[2] += k * s.shade * 0.3f;
+                    }
+                }
+                std::copy(v, v + 3, rgb);
+                break;
+            }
+            case tkSky: {
+                const float t = float(y) / float(height);
+                rgb[0] = 90.0f + 80.0f * t;
+                rgb[1] = 140.0f + 60.0f * t;
+                rgb[2] = 220.0f - 20.0f * t + 10.0f * ValueNoise(x, y, 400, seed);
+                break;
+            }
+            }
+            const std::uint32_t noise = rng.Next();
+            for (int c = 0; c < 3; ++c) {
+                const float v = rgb[c] + float(int((noise >> (c * 8)) & 0x07) - 4);
+                row[std::size_t(x) * 3 + std::size_t(2 - c)] = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
+            }
+        }
+    }
+    return image;
+}
+
+// Photographs with fine detail at camera sizes, one with sides that are not
+// multiples of 8, written at quality 90 as a camera would.
+int GenerateDetail(const QString &folder)
+{
+    QDir().mkpath(folder);
+    struct TSize { int width, height; };
+    const TSize sizes[] = {{4000, 3000}, {4000, 3000}, {4032, 3024}, {4000, 3000},
+                           {3000, 4000}, {4032, 3024}, {4000, 3000}, {3997, 2999}};
+    TJpegSaveOptions options;
+    options.Quality = 90;
+    unsigned seed = 0;
+    for (const TSize &size : sizes) {
+        const QString path = QDir(folder).filePath(QStringLiteral("detail_%1.jpg").arg(seed));
+        if (!QFileInfo::exists(path)) {
+            SaveJpegFile(MakeDetailPhoto(size.width, size.height, seed), path, options);
+            std::printf("wrote %s\n", qPrintable(path));
+        }
+        ++seed;
+    }
+    return 0;
+}
+
 struct TStepTimes {
     double load = 0, resize = 0, save = 0;
 };
@@ -177,12 +341,22 @@ int Run(const QString &corpus, const QString &outFolder, int threads, bool fast)
 }
 
 // Fast mode against exact mode, in memory (before the JPEG encoder adds its
-// own loss): PSNR over the three channels of every output, worst and mean.
+// own loss): PSNR over the three channels of every output, worst and mean,
+// and over the whole corpus split by what the exact output shows there:
+// edges (a step of more than 48 to a neighbour) and flat areas (no step above
+// 6). An error concentrated on edges points at a shifted grid, an even one at
+// the filter.
+double PsnrOf(double squares, double samples)
+{
+    return samples == 0 ? 0.0 : squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * samples / squares);
+}
+
 int Psnr(const QString &corpus, int width, int height)
 {
     const QStringList names = QDir(corpus).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
     double worst = 1e9, sum = 0;
     int compared = 0;
+    double edgeSquares = 0, edgeSamples = 0, flatSquares = 0, flatSamples = 0, allSamples = 0;
     for (const QString &name : names) {
         TPipelineParams params;
         params.FFile = QDir(corpus).filePath(name);
@@ -198,23 +372,45 @@ int Psnr(const QString &corpus, int width, int height)
             std::fprintf(stderr, "%s: sizes differ\n", qPrintable(name));
             return 1;
         }
+        const auto channel = [](TPixelRGB p, int shift) { return int((p >> shift) & 0xFF); };
         double squares = 0;
         for (int y = 0; y < exact.Height(); ++y)
             for (int x = 0; x < exact.Width(); ++x) {
                 const TPixelRGB a = exact.GetPixel(x, y), b = fast.GetPixel(x, y);
+                int step = 0;
+                double here = 0;
                 for (int shift : {0, 8, 16}) {
-                    const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
-                    squares += d * d;
+                    const double d = double(channel(a, shift)) - double(channel(b, shift));
+                    here += d * d;
+                    if (x + 1 < exact.Width())
+                        step = std::max(step, std::abs(channel(a, shift) - channel(exact.GetPixel(x + 1, y), shift)));
+                    if (x > 0)
+                        step = std::max(step, std::abs(channel(a, shift) - channel(exact.GetPixel(x - 1, y), shift)));
+                    if (y + 1 < exact.Height())
+                        step = std::max(step, std::abs(channel(a, shift) - channel(exact.GetPixel(x, y + 1), shift)));
+                    if (y > 0)
+                        step = std::max(step, std::abs(channel(a, shift) - channel(exact.GetPixel(x, y - 1), shift)));
+                }
+                squares += here;
+                if (step > 48) {
+                    edgeSquares += here;
+                    edgeSamples += 3;
+                } else if (step <= 6) {
+                    flatSquares += here;
+                    flatSamples += 3;
                 }
             }
-        const double mse = squares / (3.0 * exact.Width() * exact.Height());
-        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        allSamples += 3.0 * exact.Width() * exact.Height();
+        const double psnr = PsnrOf(squares, 3.0 * exact.Width() * exact.Height());
         worst = std::min(worst, psnr);
         sum += psnr;
         ++compared;
     }
-    std::printf("fast vs exact, %d images to fit %d x %d: PSNR worst %.2f dB, mean %.2f dB\n", compared, width,
-                height, worst, compared ? sum / compared : 0.0);
+    std::printf("fast vs exact, %d images to fit %d x %d: PSNR worst %.2f dB, mean %.2f dB; "
+                "on edges %.2f dB, on flat areas %.2f dB (%.1f %% and %.1f %% of the pixels)\n",
+                compared, width, height, worst, compared ? sum / compared : 0.0, PsnrOf(edgeSquares, edgeSamples),
+                PsnrOf(flatSquares, flatSamples),
+                allSamples ? 100.0 * edgeSamples / allSamples : 0.0, allSamples ? 100.0 * flatSamples / allSamples : 0.0);
     return 0;
 }
 
@@ -347,6 +543,8 @@ int main(int argc, char **argv)
     try {
         if (mode == QLatin1String("gen") && argc == 3)
             return Generate(QString::fromLocal8Bit(argv[2]));
+        if (mode == QLatin1String("gen-detail") && argc == 3)
+            return GenerateDetail(QString::fromLocal8Bit(argv[2]));
         if (mode == QLatin1String("run") && argc >= 4 && argc <= 6) {
             const int threads = argc >= 5 ? std::atoi(argv[4]) : int(std::thread::hardware_concurrency());
             const bool fast = argc == 6 && QLatin1String(argv[5]) == QLatin1String("fast");
