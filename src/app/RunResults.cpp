@@ -147,8 +147,8 @@ QString ResultSummary(const TResults &results)
     QStringList parts;
     for (int kind = 0; kind < rkKindCount; ++kind) {
         if (counts[std::size_t(kind)] > 0)
-            parts.append(ResultKindText(TResultKind(kind)) + QStringLiteral(": ")
-                         + QString::number(counts[std::size_t(kind)]));
+            parts.append(FormatText(Msg("msg_ResultCount"),
+                                    {ResultKindText(TResultKind(kind)), counts[std::size_t(kind)]}));
     }
     return FormatText(Msg("msg_ResultSummary"), {int(files.size()), parts.join(QStringLiteral(", "))});
 }

@@ -249,6 +249,7 @@ private:
     // change signals do not write them back.
     int FUpdating = 0;
     bool FMouseInList = false;
+    bool FWaitCursor = false; // set while a dry run reads its sources
     QList<QPair<QString, QString>> FQueuedHandOffs;
     // What the last run did with each output, for its report.
     QList<TItemReport> FLastReports;

@@ -7,7 +7,10 @@
 #include "app/RunResults.h"
 #include "app/fmResults.h"
 
+#include <QGuiApplication>
 #include <QUrl>
+
+#include <utility>
 
 void TBrimzelMain::MiProcessingOptionsClick()
 {
@@ -20,7 +23,12 @@ void TBrimzelMain::MiProcessingOptionsClick()
 
 void TBrimzelMain::MiShowWhatWouldBeWrittenClick()
 {
+    // Every source is read: that can take a moment for a long list.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    FWaitCursor = true;
     ::ShowDryRun(FState, *this);
+    if (std::exchange(FWaitCursor, false))
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TBrimzelMain::ShowResultsWindow(const TResults &results)
@@ -32,6 +40,8 @@ void TBrimzelMain::ShowResultsWindow(const TResults &results)
 
 void TBrimzelMain::ShowDryRunItems(const QList<TDryRunItem> &items, const QString &folder)
 {
+    if (std::exchange(FWaitCursor, false))
+        QGuiApplication::restoreOverrideCursor();
     ShowResultsWindow(DryRunResults(items, folder));
 }
 

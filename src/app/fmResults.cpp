@@ -100,9 +100,16 @@ void TResultsWindow::Fill()
     twResults->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     twResults->resizeColumnsToContents();
     const int unit = fontMetrics().averageCharWidth();
-    const int widest[] = {40 * unit, 40 * unit, 14 * unit, 30 * unit};
-    for (int column = 0; column < 4; ++column)
-        twResults->setColumnWidth(column, std::min(twResults->columnWidth(column) + unit, widest[column]));
+    // Long names are cut in the middle rather than widening the table; the
+    // captions always fit.
+    const int widest[] = {40 * unit, 40 * unit, 20 * unit, 30 * unit};
+    const QFontMetrics captions(twResults->horizontalHeader()->font());
+    for (int column = 0; column < 4; ++column) {
+        // Room for the caption, its margins and the sort arrow.
+        const int caption = captions.horizontalAdvance(twResults->horizontalHeaderItem(column)->text()) + 5 * unit;
+        twResults->setColumnWidth(column, std::max(caption, std::min(twResults->columnWidth(column) + unit,
+                                                                      widest[column])));
+    }
     twResults->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 

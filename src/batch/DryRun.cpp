@@ -36,9 +36,10 @@ QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOption
 
 // What the run's own reader makes of a source: its size, or the error the
 // run would stop with. The reader is chosen by the extension, as the run
-// chooses it, so a PNG file named .jpg is unreadable here too. A JPEG file
-// is read up to its header only (the run's check of the image's size
-// included); BMP and PNG files are decoded.
+// chooses it, so a PNG file named .jpg is unreadable here too. Every file is
+// decoded to its end, so one cut short in a transfer is found here too; a
+// JPEG file at an eighth of its size, which reads all of its data for a
+// fraction of the work.
 struct TSourceLook {
     QSize Size;
     QString Error; // empty when the source can be read
@@ -49,7 +50,9 @@ TSourceLook LookAtSource(const QString &path, const QString &ext, const TProcess
     TSourceLook look;
     try {
         if (IsJpegExt(ext)) {
-            const TJpegRowReader reader(path);
+            TJpegRowReader reader(path, [](int, int) { return 1; });
+            TRasterImage eighth;
+            reader.ReadImage(eighth);
             look.Size = QSize(reader.FullWidth(), reader.FullHeight());
             if (options.AutoOrient && ReadSourceMetadata(path).Orientation >= 5)
                 look.Size.transpose();

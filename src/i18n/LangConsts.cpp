@@ -87,6 +87,7 @@ const CatalogEntry kMessages[] = {
     {"msg_ResultColumnsDryRun", "Fichier|Sortie|Taille en pixels|Action|Raison"},
     {"msg_ResultColumnsRun", "Fichier|Sortie|Taille en pixels|Résultat|Raison"},
     {"msg_ResultSummary", "Fichiers : %0:d. %1:s"},
+    {"msg_ResultCount", "%0:s : %1:d"},
     {"msg_ResultDestination", "Dossier de destination : %s"},
     {"msg_ResultWrite", "écrire"},
     {"msg_ResultOverwrite", "écraser"},

@@ -723,6 +723,11 @@ TEST_F(ProcessingOptions, DryRunCallsUnreadableWhatTheRunCannotRead)
     QFile pngFile(png);
     ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
     const QByteArray pngBytes = pngFile.readAll();
+    const QString jpeg = In + QStringLiteral("/real.jpg");
+    SaveJpegFile(QuarterImage(40, 30), jpeg);
+    QFile jpegFile(jpeg);
+    ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = jpegFile.readAll();
     const struct {
         const char *Name;
         QByteArray Bytes;
@@ -731,6 +736,9 @@ TEST_F(ProcessingOptions, DryRunCallsUnreadableWhatTheRunCannotRead)
         {"broken.jpg", "not a picture", QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f")},
         {"png-named.jpg", pngBytes, QStringLiteral("Not a JPEG file: starts with 0x89 0x50")},
         {"cut.png", pngBytes.left(20), QStringLiteral("PNG file is not valid or corrupted")},
+        // Its header is whole: only reading its data to the end finds the cut.
+        {"cut.jpg", jpegBytes.left(jpegBytes.size() - 8),
+         In + QStringLiteral("/cut.jpg: Premature end of JPEG file")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Name);
