@@ -18,6 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-bench"}
 out="$root/bench/out"
 corpus="$out/corpus"
+detail="$out/detail"
 rounds=${BRIMZEL_BENCH_ROUNDS:-5}
 pin=()
 if [ -n "${BRIMZEL_BENCH_CPUS:-}" ]; then
@@ -31,6 +32,7 @@ fi
 bench="$build/bin/brimzel_bench"
 cli="$build/bin/brimzel-cli"
 "$bench" gen "$corpus" >/dev/null
+"$bench" gen-detail "$detail" >/dev/null
 
 # The peers are installed here only, for this comparison; the build never
 # needs them.
@@ -128,9 +130,11 @@ medium=("$corpus"/medium_*.jpg)
 echo "== resampler alone, 12 MP -> 640 x 480 and 128 x 96"
 "${pin[@]}" "$bench" resample 3 0
 "${pin[@]}" "$bench" resample 3 1
-echo "== fast mode against exact mode (in memory, before the JPEG encoder)"
+echo "== fast mode against exact mode (in memory, before the JPEG encoder): the smooth corpus, then detailed photographs"
 "$bench" psnr "$corpus" 640 480
 "$bench" psnr "$corpus" 128 96
+"$bench" psnr "$detail" 640 480
+"$bench" psnr "$detail" 128 96
 
 run_rounds "12 MP JPEG -> fit 640 x 480, JPEG q80" \
   floor exact fast imagemagick graphicsmagick vips_resize vipsthumbnail_jpg arith_640 arith_none -- "${large[@]}"

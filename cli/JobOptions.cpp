@@ -85,7 +85,7 @@ const TLongOption kOutputRows[] = {
      "Added to each output file's base name; --suffix= sets none.",
      [](TCliContext &c, const QString &v) { EditPass(c, pkOutput, [v](TPassSettings &p) { p.Suffix = v; }); }},
     {"fast", nullptr, nullptr, opJob,
-     "Fast mode: JPEG files are shrunk while they are decoded (to no less than twice the target size), then resized as usual; nearly the same pixels, much sooner (the same as /fast).",
+     "Fast mode: JPEG files are shrunk while they are decoded (to no less than twice the target size), then resized as usual, with every option; close to the exact pixels (on detailed photos about 46 dB PSNR against exact mode, 41 dB at worst; above 54 dB on smooth ones), much sooner (the same as /fast).",
      [](TCliContext &c, const QString &) { c.State.SetFastMode(true); }},
     {"on-exists", "POLICY", "ask|skip|overwrite|cancel", opJob,
      "When an output file already exists: ask, skip the file, overwrite it, or cancel the run (the same as /onexists=0, 1, 2, 3).",
