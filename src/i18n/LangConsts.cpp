@@ -58,6 +58,10 @@ const CatalogEntry kMessages[] = {
     {"msg_UpdMsgPackage",
      "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nCette copie a été "
      "installée par le gestionnaire de paquets du système : c'est lui qui installe les mises à jour."},
+    {"msg_UpdMsgReadOnly",
+     "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nCette copie ne "
+     "peut pas être mise à jour : le programme ou son dossier est en lecture seule. Rendez-les modifiables pour la "
+     "mettre à jour, ou téléchargez la nouvelle version sur le site."},
     {"msg_WarnErase",
      "Les fichiers dans le dossier de destination seront écrasés sans confirmation\r\nAppuyer sur \"OK\" pour "
      "continuer ou alors \"annuler\" pour arrêter."},

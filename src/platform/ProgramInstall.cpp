@@ -18,11 +18,15 @@ TProgramInstall ProgramInstallKind(const QString &programFile)
     if (IsInstalledProgram(folder))
         return TProgramInstall::piPackageManaged;
     const QByteArray native = QFile::encodeName(file);
-    if (::access(native.constData(), W_OK) != 0 || ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return TProgramInstall::piPackageManaged;
+    struct stat st {};
+    if (::access(native.constData(), W_OK) != 0 || ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        // A file the user owns is their own copy made read-only, not a
+        // package's: they can make it writable again.
+        const bool own = ::stat(native.constData(), &st) == 0 && st.st_uid == ::geteuid();
+        return own ? TProgramInstall::piReadOnlyCopy : TProgramInstall::piPackageManaged;
+    }
     // Root updates only a program that root owns: replacing a user's file as
     // root would run that user's download with root's rights.
-    struct stat st {};
     if (::geteuid() == 0 && (::stat(native.constData(), &st) != 0 || st.st_uid != 0))
         return TProgramInstall::piRefusedAsRoot;
     return TProgramInstall::piReplaceable;

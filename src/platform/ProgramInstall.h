@@ -7,7 +7,8 @@
 
 enum class TProgramInstall {
     piReplaceable,    // the user can write the file and its folder
-    piPackageManaged, // installed (a data folder beside it) or not writable
+    piPackageManaged, // installed (a data folder beside it), or not writable and not the user's
+    piReadOnlyCopy,   // the user's own copy, but the file or its folder is read-only
     piRefusedAsRoot,  // running as root on a file root does not own
 };
 

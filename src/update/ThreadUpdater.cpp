@@ -189,6 +189,12 @@ void TThreadUpdater::CheckForUpdate()
                     FormatText(LangConsts::Text(QStringLiteral("msg_UpdMsgPackage")), versions),
                     TMsgDlgType::mtInformation, mbOK, mbOK, mbOK);
             return;
+        case TProgramInstall::piReadOnlyCopy:
+            // The user's own copy: it is theirs to make writable.
+            Message(QStringLiteral("lng_MsgDlgInformation"),
+                    FormatText(LangConsts::Text(QStringLiteral("msg_UpdMsgReadOnly")), versions),
+                    TMsgDlgType::mtInformation, mbOK, mbOK, mbOK);
+            return;
         case TProgramInstall::piRefusedAsRoot:
             throw EBrimzel(QStringLiteral("the updater does not run as root on a file root does not own"));
         case TProgramInstall::piReplaceable:

@@ -13,6 +13,7 @@
 #include "update/UpdateProtocol.h"
 #include "updater/UpdaterDialogs.h"
 
+#include <algorithm>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -39,6 +40,7 @@ const char kLanguageResources[] = ":/langs/freshen";
 constexpr int kDetailsHeight = 81;
 constexpr int kDetailsLineStep = 21;
 constexpr int kDetailsMinWidth = 208;
+constexpr int kDetailsMaxWidth = 320;
 
 QString Msg(const char *key)
 {
@@ -194,10 +196,21 @@ void TfmMainUpdater::LayOutDetails()
             top -= 20;
         ui->lWebPage->move(ui->lWebPage->x(), top);
     }
-    // The box grows to its widest line, so no text is cut.
+    // The box grows to its widest line up to a bound: a longer line (a long
+    // address from the server) is shortened in the middle, whole in its
+    // tooltip, so the box never widens the window under the release notes.
     int width = kDetailsMinWidth;
     for (QLabel *label : {ui->lActualVer, ui->lNewVer, ui->lSizeDown, ui->lAuthor, ui->lMail, ui->lWebPage}) {
         label->adjustSize();
+        const int room = kDetailsMaxWidth - label->x() - 10;
+        if (label->width() > room) {
+            const QString full = label->text();
+            label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
+            if (label->toolTip().isEmpty())
+                label->setToolTip(full);
+            label->adjustSize();
+            label->resize(std::min(label->width(), room), label->height());
+        }
         width = qMax(width, label->x() + label->width() + 10);
     }
     ui->lWebPage->resize(width - 2 * ui->lWebPage->x(), ui->lWebPage->height());

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +169,51 @@ TEST(ProgramInstall, PackageInstallsAreNotReplaced)
     ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
     EXPECT_EQ(ProgramInstallKind(own), TProgramInstall::piPackageManaged);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+}
+
+// A copy the user owns but made read-only is theirs, not a package's; a
+// read-only copy someone else owns is left to whoever installed it. Checked
+// as the unprivileged user "nobody" (root writes everywhere).
+TEST(ProgramInstall, ReadOnlyOwnCopyIsNotAPackage)
+{
+    constexpr uid_t kNobody = 65534;
+    const struct {
+        const char *Name;
+        bool Own;
+        TProgramInstall Kind;
+    } cases[] = {
+        {"own copy", true, TProgramInstall::piReadOnlyCopy},
+        {"someone else's", false, TProgramInstall::piPackageManaged},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("bin"));
+        QDir().mkpath(folder);
+        const QString program = folder + QStringLiteral("/Brimzel");
+        WriteFile(program, "x", 0555);
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        const uid_t user = ::geteuid() == 0 ? kNobody : ::geteuid();
+        if (::geteuid() == 0) {
+            if (c.Own)
+                ASSERT_EQ(::chown(QFile::encodeName(program).constData(), user, gid_t(-1)), 0);
+        } else if (!c.Own) {
+            GTEST_SKIP() << "needs a file another user owns";
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && ::setuid(user) != 0)
+                ::_exit(100);
+            ::_exit(int(ProgramInstallKind(program)));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), int(c.Kind));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
 }
 
 TEST(ProgramInstall, RootDoesNotReplaceAUsersFile)

@@ -200,6 +200,27 @@ TEST_F(UpdaterWindowTest, DetailsAndReleaseNotes)
     EXPECT_EQ(notes->findBlockByNumber(3).text(), QStringLiteral("It's fixed."));
 }
 
+// A long address from the server is shortened in the box, whole in its
+// tooltip; the box keeps a bounded width.
+TEST_F(UpdaterWindowTest, LongServerAddressDoesNotWidenTheDetails)
+{
+    const QString mail = QString(200, QLatin1Char('m')) + QStringLiteral("@example.org");
+    const QString author = QStringLiteral("A") + QString(150, QLatin1Char('a'));
+    HandOff(QStringLiteral("Author=%1\r\nMail=%2\r\nWebPage=https://www.example.org/%3\r\n")
+                .arg(author, mail, QString(300, QLatin1Char('p'))),
+            -1, QString(), "version 1.0.10\r\n");
+    Open();
+    EXPECT_LE(Find<QGroupBox>("gbDetails")->width(), 320);
+    EXPECT_EQ(Find<QGroupBox>("gbDetails")->height(), 81 + 63);
+    const QLabel *shown = Find<QLabel>("lMail");
+    EXPECT_TRUE(shown->text().contains(QChar(0x2026))) << shown->text().toStdString();
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("Email: ")));
+    EXPECT_TRUE(shown->text().endsWith(QStringLiteral("example.org")));
+    EXPECT_EQ(shown->toolTip(), mail);
+    EXPECT_LE(shown->x() + shown->width(), Find<QGroupBox>("gbDetails")->width());
+    EXPECT_EQ(Find<QLabel>("lAuthor")->toolTip(), author);
+}
+
 TEST_F(UpdaterWindowTest, EqualVersionsAreAlreadyUpdated)
 {
     WriteFile(updater + QStringLiteral(".ini"),
