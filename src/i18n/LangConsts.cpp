@@ -58,10 +58,6 @@ const CatalogEntry kMessages[] = {
     {"msg_UpdMsgPackage",
      "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nCette copie a été "
      "installée par le gestionnaire de paquets du système : c'est lui qui installe les mises à jour."},
-    {"msg_UpdMsgReadOnly",
-     "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nCette copie ne "
-     "peut pas être mise à jour : le programme ou son dossier est en lecture seule. Rendez-les modifiables pour la "
-     "mettre à jour, ou téléchargez la nouvelle version sur le site."},
     {"msg_WarnErase",
      "Les fichiers dans le dossier de destination seront écrasés sans confirmation\r\nAppuyer sur \"OK\" pour "
      "continuer ou alors \"annuler\" pour arrêter."},
@@ -76,6 +72,11 @@ const CatalogEntry kMessages[] = {
     // the path and the system's reason follow on a line of their own.
     {"msg_CannotWriteDir", "Impossible d'écrire dans le dossier de sortie"},
     {"msg_NotEnoughMemory", "Pas assez de mémoire pour traiter l'image"},
+    // Our own: the update notice of a user's own copy that is read-only.
+    {"msg_UpdMsgReadOnly",
+     "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nCette copie ne "
+     "peut pas être mise à jour : le programme ou son dossier est en lecture seule. Rendez-les modifiables pour la "
+     "mettre à jour, ou téléchargez la nouvelle version sur le site."},
     // Our own: brimzel-cli's "file exists" question on the terminal: the answers are
     // five groups of accepted words (yes, no, yes to all, skip all, cancel).
     {"msg_CliExistsAnswers", "o oui|n non|t tout tous|s sauter|a annuler"},
