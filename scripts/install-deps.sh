@@ -11,7 +11,7 @@ packages=(
   qt6-translations-l10n  # Qt's own texts (file dialogs, shortcuts) in French
   libgl-dev libxkbcommon-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libcurl4-openssl-dev
-  libexiv2-dev liblcms2-dev libdeflate-dev
+  libexiv2-dev liblcms2-dev libdeflate-dev libwebp-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
   dpkg-dev file desktop-file-utils appstream groff-base lintian

@@ -34,8 +34,6 @@ using namespace MainWindow;
 
 namespace {
 
-const char kAddFilesFilter[] = "|*.jpg;*.jpeg;*.bmp;*.png|Images JPG|*.jpg;*.jpeg|Images BMP|*.bmp|Images PNG|*.png";
-
 // Rows sort by the leading number of both texts when they have one (the
 // size column), by the locale's text order otherwise.
 class TFileItem : public QTreeWidgetItem {
@@ -182,7 +180,7 @@ void TBrimzelMain::BtAddClick()
 {
     TDisabledWhile busy(btAdd);
     const QStringList chosen =
-        FDialogs->OpenFiles(this, Msg("msg_SelectIMG"), Msg("msg_AllIMG") + QLatin1String(kAddFilesFilter));
+        FDialogs->OpenFiles(this, Msg("msg_SelectIMG"), Msg("msg_AllIMG") + ListDialogFilter());
     QStringList paths;
     for (const QString &path : chosen)
         paths.append(RecoverQtDecodedPath(path));

@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
 #include "i18n/TextFormat.h"
+#include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
 #include "imaging/ImageMetadata.h"
 
@@ -16,8 +17,6 @@
 #include <exception>
 
 namespace {
-
-bool IsJpegExt(const QString &ext) { return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"); }
 
 // The size a pass would give an image of `size` (read from its header).
 QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOptions &options)
@@ -35,8 +34,8 @@ QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOption
 }
 
 // What the run's own reader makes of a source: its size, or the error the
-// run would stop with. The reader is chosen by the extension, as the run
-// chooses it, so a PNG file named .jpg is unreadable here too. Every file is
+// run would stop with. The reader is chosen by the content, as the run
+// chooses it, among the extensions the list takes. Every file is
 // decoded to its end, so one cut short in a transfer is found here too; a
 // JPEG file at an eighth of its size, which reads all of its data for a
 // fraction of the work.
@@ -49,14 +48,14 @@ TSourceLook LookAtSource(const QString &path, const QString &ext, const TProcess
 {
     TSourceLook look;
     try {
-        if (IsJpegExt(ext)) {
+        if (ExtAllowed(ext) && CodecForFile(path, ext) == &kJpegCodec) {
             TJpegRowReader reader(path, [](int, int) { return 1; });
             TRasterImage eighth;
             reader.ReadImage(eighth);
             look.Size = QSize(reader.FullWidth(), reader.FullHeight());
             if (options.AutoOrient && ReadSourceMetadata(path).Orientation >= 5)
                 look.Size.transpose();
-        } else if (ext == QLatin1String(".bmp") || ext == QLatin1String(".png")) {
+        } else if (ExtAllowed(ext)) {
             TPipelineParams params;
             params.FFile = path;
             params.FFileExt = ext;

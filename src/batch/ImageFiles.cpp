@@ -1,6 +1,7 @@
 #include "batch/ImageFiles.h"
 
 #include "common/FileNames.h"
+#include "imaging/CodecTable.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -17,7 +18,29 @@ QString FileExtension(const QString &path)
 
 bool ExtAllowed(const QString &extension)
 {
-    return extension == u".jpg" || extension == u".jpeg" || extension == u".bmp" || extension == u".png";
+    static const QStringList kAllowed = ListSourceExtensions();
+    return kAllowed.contains(extension);
+}
+
+QString ListDialogFilter()
+{
+    std::size_t count = 0;
+    const TImageCodec *const *codecs = ImageCodecs(count);
+    const auto patterns = [](const TImageCodec &codec) {
+        QStringList list;
+        for (const char *const *e = codec.Extensions; *e; ++e)
+            list << QLatin1Char('*') + QLatin1String(*e);
+        return list.join(QLatin1Char(';'));
+    };
+    QStringList all;
+    QString groups;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!codecs[i]->ListSource)
+            continue;
+        all << patterns(*codecs[i]);
+        groups += QStringLiteral("|Images %1|%2").arg(QLatin1String(codecs[i]->Name), patterns(*codecs[i]));
+    }
+    return QLatin1Char('|') + all.join(QLatin1Char(';')) + groups;
 }
 
 bool IsRegularFile(const QString &path)

@@ -10,8 +10,13 @@
 // The extension of `path` from the last dot of its last segment, dot
 // included, in lower case; empty when the name has no dot.
 QString FileExtension(const QString &path);
-// True for ".jpg", ".jpeg", ".bmp" and ".png" (callers lower-case first).
+// True for the extensions of the formats the list takes (".jpg", ".jpeg",
+// ".jpe", ".jfif", ".png", ".bmp": the codec table's list sources); callers
+// lower-case first.
 bool ExtAllowed(const QString &extension);
+// The open dialog's filter after its "all images" title: "|*.jpg;...;*.bmp"
+// and then one "|Images JPEG|*.jpg;..." group per format the list takes.
+QString ListDialogFilter();
 // True when `path` is (or links to) a regular file: folders, pipes, sockets
 // and devices are never listed or read as images.
 bool IsRegularFile(const QString &path);

@@ -1,7 +1,9 @@
 #include "batch/Pipeline.h"
 
+#include "batch/ImageFiles.h"
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
+#include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/MetadataBlocks.h"
@@ -22,8 +24,6 @@ namespace {
 
 // Image arithmetic rounds to nearest, halves to the even neighbour.
 int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
-
-bool IsJpegExt(const QString &ext) { return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"); }
 
 } // namespace
 
@@ -95,13 +95,8 @@ TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
 
 void LoadSourceImage(TRasterImage &image, const TPipelineParams &params)
 {
-    const QString &ext = params.FFileExt;
-    if (IsJpegExt(ext))
-        LoadJpegFile(params.FFile, image);
-    else if (ext == QLatin1String(".bmp"))
-        LoadBmpFile(params.FFile, image);
-    else if (ext == QLatin1String(".png"))
-        LoadPngFile(params.FFile, image);
+    if (ExtAllowed(params.FFileExt))
+        LoadImageFile(params.FFile, params.FFileExt, image);
 }
 
 void ResizeImage(TRasterImage &image, const TPipelineParams &params)
@@ -441,7 +436,8 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
         if (loaded)
             loaded();
     };
-    if (!IsJpegExt(params.FFileExt)) {
+    // Only JPEG files are read row by row (and shrunk while decoded).
+    if (CodecForFile(params.FFile, params.FFileExt) != &kJpegCodec) {
         LoadSourceImage(image, params);
         done();
         if (side)
@@ -692,10 +688,10 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
                                  const TOutputExtras &extras, TMetadataNotes &notes)
 {
     const TProcessingOptions &o = params.FOptions;
-    const QString &ext = params.FFileNewExt;
-    const bool jpeg = IsJpegExt(ext);
-    const bool png = ext == QLatin1String(".png");
-    if (ext == QLatin1String(".bmp"))
+    const TImageCodec *writer = CodecForExtension(params.FFileNewExt);
+    const bool jpeg = writer == &kJpegCodec;
+    const bool png = writer == &kPngCodec;
+    if (writer == &kBmpCodec)
         return WriteToTemporary(params.FFileNewPathNameExt,
                                 [&image](const QString &path) { SaveBmpFile(image, path); });
     if (!jpeg && !png)

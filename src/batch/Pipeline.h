@@ -62,8 +62,9 @@ struct TResizePlan {
 };
 TResizePlan PlanResize(int width, int height, const TPipelineParams &params);
 
-// Reads FFile into `image` by FFileExt (.jpg/.jpeg, .bmp, .png); any other
-// extension reads nothing and leaves `image` as it was.
+// Reads FFile into `image` with the reader its content asks for, when FFileExt
+// is one the list takes (ExtAllowed); any other extension reads nothing and
+// leaves `image` as it was.
 void LoadSourceImage(TRasterImage &image, const TPipelineParams &params);
 // Brings `image` to the target box (stretch, fit, or crop to fill).
 void ResizeImage(TRasterImage &image, const TPipelineParams &params);

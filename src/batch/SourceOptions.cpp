@@ -2,6 +2,7 @@
 
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
+#include "imaging/CodecTable.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/MetadataBlocks.h"
@@ -11,7 +12,11 @@
 
 namespace {
 
-bool IsJpegExt(const QString &ext) { return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"); }
+// EXIF orientation is applied to JPEG files, told by their content.
+bool IsJpegFile(const TPipelineParams &params)
+{
+    return CodecForFile(params.FFile, params.FFileExt) == &kJpegCodec;
+}
 
 } // namespace
 
@@ -26,14 +31,14 @@ TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &par
 
 int OrientationToApply(const TPipelineParams &params, const TSourceMetadata &source)
 {
-    return params.FOptions.AutoOrient && IsJpegExt(params.FFileExt) ? source.Orientation : 1;
+    return params.FOptions.AutoOrient && IsJpegFile(params) ? source.Orientation : 1;
 }
 
 TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &params, const TSourceMetadata &source)
 {
     const TProcessingOptions &o = params.FOptions;
     TOutputExtras extras;
-    const bool orient = o.AutoOrient && IsJpegExt(params.FFileExt);
+    const bool orient = o.AutoOrient && IsJpegFile(params);
     // Only what an asked-for option needed is worth a word: EXIF for the
     // orientation, the profile for the conversion or the copy.
     for (const TMetadataNote &n : source.Notes) {
@@ -66,7 +71,7 @@ bool PreparesBeforeResize(const TPipelineParams &params)
     const TProcessingOptions &o = params.FOptions;
     if (o.ToSrgb)
         return true;
-    return o.AutoOrient && IsJpegExt(params.FFileExt) && ReadSourceMetadata(params.FFile).Orientation != 1;
+    return o.AutoOrient && IsJpegFile(params) && ReadSourceMetadata(params.FFile).Orientation != 1;
 }
 
 TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize)

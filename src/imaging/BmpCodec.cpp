@@ -4,6 +4,7 @@
 #include "imaging/CodecDib.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/CodecTable.h"
 
 #include <QObject>
 #include <QString>
@@ -384,3 +385,11 @@ void SaveBmpFile(const TRasterImage &image, const QString &path)
         std::memcpy(out.data() + at, image.ScanLine(y), image.Stride());
     WriteCodecFile(path, out.data(), out.size());
 }
+
+namespace {
+const char *const kBmpExtensions[] = {".bmp", nullptr};
+bool IsBmpHead(const std::uint8_t *head, std::size_t size) { return size >= 2 && head[0] == 'B' && head[1] == 'M'; }
+} // namespace
+
+const TImageCodec kBmpCodec = {"BMP", IsBmpHead, kBmpExtensions, true, LoadBmpFile, DecodeBmp,
+                               SaveBmpFile, TCodecHolds{true, false, false, 8}};

@@ -69,6 +69,38 @@ QByteArray ReadCodecFile(const QString &path)
     return bytes;
 }
 
+QByteArray ReadCodecFileHead(const QString &path, std::size_t count)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        ThrowFileError(path, qt_error_string(errno));
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        ThrowFileError(path, qt_error_string(errno));
+    if (S_ISDIR(st.st_mode))
+        ThrowFileError(path, qt_error_string(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        ThrowFileError(path, QObject::tr("Not a regular file"));
+    QByteArray bytes(qsizetype(count), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ThrowFileError(path, qt_error_string(errno));
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
 void WriteCodecFile(const QString &path, const void *data, std::size_t size)
 {
     // Opened by its bytes: a name that is not UTF-8 is written as it is.

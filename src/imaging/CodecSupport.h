@@ -11,6 +11,9 @@
 // The whole file at `path`. Throws EBrimzel "<path>: <system reason>" when the
 // file cannot be opened or read.
 QByteArray ReadCodecFile(const QString &path);
+// At most `count` bytes from the start of the file at `path`, with the same
+// checks and errors as ReadCodecFile.
+QByteArray ReadCodecFileHead(const QString &path, std::size_t count);
 // Creates or truncates `path` and writes `size` bytes. Same error form.
 void WriteCodecFile(const QString &path, const void *data, std::size_t size);
 

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/CodecDib.h"
 #include "imaging/CodecSupport.h"
+#include "imaging/CodecTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -139,3 +140,15 @@ void LoadIcoFile(const QString &path, TRasterImage &image)
 {
     DecodeIco(ReadCodecFile(path), image);
 }
+
+namespace {
+const char *const kIcoExtensions[] = {".ico", nullptr};
+// Reserved 0, type 1 (icon), at least one image.
+bool IsIcoHead(const std::uint8_t *head, std::size_t size)
+{
+    return size >= 6 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0 && (head[4] | head[5]) != 0;
+}
+} // namespace
+
+const TImageCodec kIcoCodec = {"ICO", IsIcoHead, kIcoExtensions, false, LoadIcoFile, DecodeIco,
+                               nullptr, TCodecHolds{true, false, false, 8}};

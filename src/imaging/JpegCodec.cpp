@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "imaging/CancelCheck.h"
+#include "imaging/CodecTable.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/MetadataBlocks.h"
@@ -671,3 +672,16 @@ TEncodedImage EncodeJpeg(const TRasterImage &image, const TJpegSaveOptions &opti
     }
     return encoded;
 }
+
+namespace {
+const char *const kJpegExtensions[] = {".jpg", ".jpeg", ".jpe", ".jfif", nullptr};
+// Every JPEG file starts with the start-of-image marker and another marker.
+bool IsJpegHead(const std::uint8_t *head, std::size_t size)
+{
+    return size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+void SaveJpegClassic(const TRasterImage &image, const QString &path) { SaveJpegFile(image, path); }
+} // namespace
+
+const TImageCodec kJpegCodec = {"JPEG", IsJpegHead, kJpegExtensions, true, LoadJpegFile, DecodeJpeg,
+                                SaveJpegClassic, TCodecHolds{false, true, true, 8}};

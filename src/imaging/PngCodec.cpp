@@ -5,6 +5,7 @@
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/PngImageData.h"
+#include "imaging/CodecTable.h"
 
 #include <png.h>
 
@@ -650,3 +651,16 @@ TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &option
     AppendPngChunk(out, "IEND", nullptr, 0);
     return encoded;
 }
+
+namespace {
+const char *const kPngExtensions[] = {".png", nullptr};
+bool IsPngHead(const std::uint8_t *head, std::size_t size)
+{
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= 8 && std::equal(kSignature, kSignature + 8, head);
+}
+void SavePngClassic(const TRasterImage &image, const QString &path) { SavePngFile(image, path); }
+} // namespace
+
+const TImageCodec kPngCodec = {"PNG", IsPngHead, kPngExtensions, true, LoadPngFile, DecodePng,
+                               SavePngClassic, TCodecHolds{true, true, true, 16}};

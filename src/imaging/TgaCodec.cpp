@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/CodecTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -194,3 +195,11 @@ void LoadTgaFile(const QString &path, TRasterImage &image)
 {
     DecodeTga(ReadCodecFile(path), image);
 }
+
+namespace {
+const char *const kTgaExtensions[] = {".tga", ".vst", ".afi", nullptr};
+} // namespace
+
+// Targa files have no signature: only their names lead here.
+const TImageCodec kTgaCodec = {"TGA", nullptr, kTgaExtensions, false, LoadTgaFile, DecodeTga,
+                               nullptr, TCodecHolds{true, false, false, 8}};

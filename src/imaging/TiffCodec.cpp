@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
+#include "imaging/CodecTable.h"
 
 #include <tiffio.h>
 
@@ -195,3 +196,17 @@ void LoadTiffFile(const QString &path, TRasterImage &image)
 {
     DecodeTiff(ReadCodecFile(path), image);
 }
+
+namespace {
+const char *const kTiffExtensions[] = {".tif", ".tiff", nullptr};
+// Byte order mark and the number 42 in that order.
+bool IsTiffHead(const std::uint8_t *head, std::size_t size)
+{
+    return size >= 4
+        && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0)
+            || (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
+}
+} // namespace
+
+const TImageCodec kTiffCodec = {"TIFF", IsTiffHead, kTiffExtensions, false, LoadTiffFile, DecodeTiff,
+                                nullptr, TCodecHolds{true, true, true, 16}};

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
 #include "i18n/TextFormat.h"
+#include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
 
 #include <QFileInfo>
@@ -27,27 +28,16 @@ Slot &TheSlot()
 
 void LoadWatermarkPicture(const QString &path, TRasterImage &image)
 {
-    const QString suffix = QFileInfo(path).suffix().toUpper();
-    using Loader = void (*)(const QString &, TRasterImage &);
-    struct Entry {
-        const char *extension;
-        Loader load;
-    };
-    // BMP is accepted as well: the program offers bitmaps as watermark pictures.
-    static const Entry kRegistered[] = {
-        {"JPG", LoadJpegFile}, {"JPEG", LoadJpegFile}, {"PNG", LoadPngFile},
-        {"ICO", LoadIcoFile},  {"TIF", LoadTiffFile},  {"TIFF", LoadTiffFile},
-        {"TGA", LoadTgaFile},  {"VST", LoadTgaFile},   {"AFI", LoadTgaFile},
-        {"BMP", LoadBmpFile},
-    };
-    for (const Entry &e : kRegistered)
-        if (suffix == QLatin1String(e.extension)) {
-            e.load(path, image);
-            return;
-        }
+    // The content picks the reader; a name no format owns, on a file no
+    // reader recognises, is refused by its extension as before.
     const QString fileName = QFileInfo(path).fileName();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    const QString lower = extension.toLower();
+    if (CodecForFile(path, lower) || CodecForExtension(lower)) {
+        LoadImageFile(path, lower, image);
+        return;
+    }
     throw EBrimzel(FormatText(LibraryTexts::text(QStringLiteral("@EnMsg.msgFileFormatNotSupported")),
                               {extension}));
 }

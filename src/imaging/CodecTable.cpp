@@ -1,0 +1,70 @@
+#include "imaging/CodecTable.h"
+
+#include "common/Error.h"
+#include "imaging/CodecSupport.h"
+
+#include <QDir>
+
+namespace {
+
+// Each row lives in its codec's file; content is tried in this order.
+const TImageCodec *const kCodecs[] = {
+    &kJpegCodec, &kPngCodec, &kBmpCodec, &kIcoCodec, &kTiffCodec, &kTgaCodec,
+};
+
+} // namespace
+
+const TImageCodec *const *ImageCodecs(std::size_t &count)
+{
+    count = std::size(kCodecs);
+    return kCodecs;
+}
+
+const TImageCodec *CodecForContent(const std::uint8_t *head, std::size_t size)
+{
+    for (const TImageCodec *codec : kCodecs)
+        if (codec->Matches && codec->Matches(head, size))
+            return codec;
+    return nullptr;
+}
+
+const TImageCodec *CodecForContent(const QByteArray &bytes)
+{
+    return CodecForContent(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+}
+
+const TImageCodec *CodecForExtension(const QString &extension)
+{
+    for (const TImageCodec *codec : kCodecs)
+        for (const char *const *e = codec->Extensions; *e; ++e)
+            if (extension == QLatin1String(*e))
+                return codec;
+    return nullptr;
+}
+
+const TImageCodec *CodecForFile(const QString &path, const QString &extension)
+{
+    if (const TImageCodec *codec = CodecForContent(ReadCodecFileHead(path, kCodecHeadBytes)))
+        return codec;
+    const TImageCodec *named = CodecForExtension(extension);
+    return named && !named->Matches ? named : nullptr;
+}
+
+void LoadImageFile(const QString &path, const QString &extension, TRasterImage &image)
+{
+    const TImageCodec *codec = CodecForFile(path, extension);
+    if (!codec)
+        throw EBrimzel(CodecText("msgUnableToDetermineGraphicFormat") + QStringLiteral(": ")
+                       + QDir::toNativeSeparators(path));
+    codec->Load(path, image);
+}
+
+QStringList ListSourceExtensions()
+{
+    QStringList extensions;
+    for (const TImageCodec *codec : kCodecs)
+        if (codec->ListSource)
+            for (const char *const *e = codec->Extensions; *e; ++e)
+                extensions << QLatin1String(*e);
+    return extensions;
+}

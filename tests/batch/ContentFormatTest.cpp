@@ -1,0 +1,110 @@
+// Sources are read by what they hold, not by their names; the names only
+// decide which files the list takes and which writer an output asks for.
+#include "BatchTestFolders.h"
+#include "batch/BatchRun.h"
+#include "batch/ImageFiles.h"
+
+#include "imaging/Codecs.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TQuietObserver : public TBatchObserver {
+public:
+    void ProgressMaximum(int) override {}
+    void ProgressPosition(int) override {}
+    void Information(const QString &) override {}
+    TExistsAnswer AskExists(const QString &) override { return eaNo; }
+    bool Cancelled() override { return false; }
+};
+
+TRasterImage Picture(int w, int h)
+{
+    TRasterImage image(w, h, ifTrueColor);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.SetPixel(x, y, PackRGB(x * 4, y * 5, 90));
+    return image;
+}
+
+class ContentFormat : public TBatchFolderTest {};
+
+TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
+{
+    const struct {
+        const char *name;
+        void (*save)(const TRasterImage &, const QString &);
+        const char *output; // written as the original format: the name's extension
+    } rows[] = {
+        {"png-named.jpg", [](const TRasterImage &i, const QString &p) { SavePngFile(i, p); }, "png-named.jpg"},
+        {"jpeg-named.png", [](const TRasterImage &i, const QString &p) { SaveJpegFile(i, p); }, "jpeg-named.png"},
+        {"bmp-named.jpeg", SaveBmpFile, "bmp-named.jpeg"},
+        {"photo.jfif", [](const TRasterImage &i, const QString &p) { SaveJpegFile(i, p); }, "photo.jfif"},
+        {"photo.JPE", [](const TRasterImage &i, const QString &p) { SaveJpegFile(i, p); }, "photo.jpe"},
+    };
+    QStringList files;
+    for (const auto &row : rows) {
+        const QString path = In + QLatin1Char('/') + QLatin1String(row.name);
+        row.save(Picture(64, 48), path);
+        files << path;
+    }
+    Job.Output.Width = 32;
+    Job.Output.Height = 24;
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        QDir(Out).removeRecursively();
+        QDir().mkpath(Out);
+        TQuietObserver obs;
+        const TRunResult r = RunBatch(Job, files, obs, TRunOptions{workers});
+        ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.name);
+            // The writer follows the output name: a JPEG for .jpg/.jfif/.JPE.
+            const QByteArray head = [&] {
+                QFile f(Out + QLatin1String(row.output));
+                return f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
+            }();
+            const QString ext = FileExtension(QLatin1String(row.output));
+            if (ext == u".png")
+                EXPECT_TRUE(head.startsWith("\x89PNG"));
+            else
+                EXPECT_TRUE(head.startsWith("\xFF\xD8\xFF"));
+        }
+    }
+}
+
+TEST_F(ContentFormat, AContentNoReaderKnowsFailsWithTheFileName)
+{
+    const QString fake = In + QStringLiteral("/fake.jpg");
+    QFile f(fake);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("GIF89a and then some bytes");
+    f.close();
+    TQuietObserver obs;
+    const TRunResult r = RunBatch(Job, {fake}, obs);
+    EXPECT_EQ(r.Outcome, roFailed);
+    EXPECT_EQ(r.ErrorText, QStringLiteral("Unable to determine graphic format: ") + QDir::toNativeSeparators(fake));
+}
+
+TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
+{
+    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp"})
+        EXPECT_TRUE(ExtAllowed(QLatin1String(ext))) << ext;
+    for (const char *ext : {".gif", ".tif", ".ico", ".tga", "", ".jp"})
+        EXPECT_FALSE(ExtAllowed(QLatin1String(ext))) << ext;
+    QTemporaryDir dir;
+    for (const char *name : {"a.JFIF", "b.jpe", "c.gif", "d.Jpeg"})
+        QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
+    QStringList found = ListFolder(dir.path()).ImageFiles;
+    found.sort();
+    EXPECT_EQ(found, QStringList({dir.filePath(QStringLiteral("a.JFIF")), dir.filePath(QStringLiteral("b.jpe")),
+                                  dir.filePath(QStringLiteral("d.Jpeg"))}));
+    EXPECT_EQ(ListDialogFilter(), QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp|Images JPEG|*.jpg;*.jpeg;*.jpe;"
+                                                 "*.jfif|Images PNG|*.png|Images BMP|*.bmp"));
+}
+
+} // namespace
