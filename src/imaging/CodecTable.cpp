@@ -3,8 +3,6 @@
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
 
-#include <QDir>
-
 namespace {
 
 // Each row lives in its codec's file; content is tried in this order.
@@ -54,8 +52,7 @@ void LoadImageFile(const QString &path, const QString &extension, TRasterImage &
 {
     const TImageCodec *codec = CodecForFile(path, extension);
     if (!codec)
-        throw EBrimzel(CodecText("msgUnableToDetermineGraphicFormat") + QStringLiteral(": ")
-                       + QDir::toNativeSeparators(path));
+        ThrowCodecError("msgUnableToDetermineGraphicFormat");
     codec->Load(path, image);
 }
 

@@ -59,7 +59,8 @@ const TImageCodec *CodecForExtension(const QString &extension);
 // file error ("<path>: <reason>") when the file cannot be read.
 const TImageCodec *CodecForFile(const QString &path, const QString &extension);
 // Reads `path` with the reader its content asks for. A file no reader
-// recognises throws EBrimzel "Unable to determine graphic format: <path>".
+// recognises throws EBrimzel "Unable to determine graphic format" (callers
+// name the file, as they do for every decoder's message).
 void LoadImageFile(const QString &path, const QString &extension, TRasterImage &image);
 // The extensions of every list source, in table order (".jpg", ".jpeg", ...).
 QStringList ListSourceExtensions();

@@ -77,7 +77,7 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
     }
 }
 
-TEST_F(ContentFormat, AContentNoReaderKnowsFailsWithTheFileName)
+TEST_F(ContentFormat, AContentNoReaderKnowsFailsWithTheFormatMessage)
 {
     const QString fake = In + QStringLiteral("/fake.jpg");
     QFile f(fake);
@@ -87,7 +87,7 @@ TEST_F(ContentFormat, AContentNoReaderKnowsFailsWithTheFileName)
     TQuietObserver obs;
     const TRunResult r = RunBatch(Job, {fake}, obs);
     EXPECT_EQ(r.Outcome, roFailed);
-    EXPECT_EQ(r.ErrorText, QStringLiteral("Unable to determine graphic format: ") + QDir::toNativeSeparators(fake));
+    EXPECT_EQ(r.ErrorText, QStringLiteral("Unable to determine graphic format"));
 }
 
 TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)

@@ -66,7 +66,6 @@ TEST_F(CodecTable, TheContentPicksTheReaderWhateverTheName)
 
 TEST_F(CodecTable, AFileNoReaderKnowsIsRefusedByName)
 {
-    const QString unknown = QStringLiteral(": ");
     const struct {
         const char *name;
         QByteArray bytes;
@@ -83,7 +82,7 @@ TEST_F(CodecTable, AFileNoReaderKnowsIsRefusedByName)
         WriteBytes(path, row.bytes);
         TRasterImage image(3, 2, ifGray256);
         EXPECT_EQ(ThrownText([&] { LoadImageFile(path, QLatin1String(row.extension), image); }),
-                  ("Unable to determine graphic format: " + QDir::toNativeSeparators(path)).toStdString());
+                  "Unable to determine graphic format");
         EXPECT_EQ(image.Width(), 3); // the caller's image is untouched
     }
     // A missing file gives the codecs' own file error.
