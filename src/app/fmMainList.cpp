@@ -7,6 +7,7 @@
 #include "app/AppDialogs.h"
 #include "app/fmMainCommon.h"
 #include "batch/ImageFiles.h"
+#include "imaging/CodecTable.h"
 #include "common/FileNames.h"
 #include "imaging/ImageMetadata.h"
 #include "i18n/TextFormat.h"
@@ -250,9 +251,7 @@ void TBrimzelMain::LvFilesInfoTip(const QString &path)
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
     QImage picture = reader.read();
-    const QString ext = FileExtension(path);
-    if (!picture.isNull() && FState.Job().Processing.AutoOrient
-        && (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg")))
+    if (!picture.isNull() && FState.Job().Processing.AutoOrient && CodecForContent(bytes) == &kJpegCodec)
         picture = UprightPicture(picture, ReadSourceMetadata(bytes).Orientation);
     if (picture.isNull()) {
         // Never a modal box from a hover: the reason goes to the status line,

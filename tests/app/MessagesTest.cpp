@@ -76,7 +76,7 @@ TEST(MainWindowMessages, RunErrorNamesTheFileAndCounts)
         QByteArray Bytes;
         QString Reason;
     } rows[] = {
-        {"not a picture", "not a picture at all", QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f")},
+        {"not a picture", "not a picture at all", QStringLiteral("Unable to determine graphic format")},
         // The decoder's own text names the file: it is not said twice.
         {"cut short", jpeg.left(jpeg.size() - 8), QStringLiteral("Premature end of JPEG file")},
     };

@@ -88,7 +88,7 @@ TEST(ResultsWindow, DryRunShowsEveryOutputAndWhatCannotBeRead)
     EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
     EXPECT_EQ(headers, (QStringList{QStringLiteral("File"), QStringLiteral("Output"), QStringLiteral("Pixel size"),
                                     QStringLiteral("Action"), QStringLiteral("Reason")}));
-    const QString why = QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f");
+    const QString why = QStringLiteral("Unable to determine graphic format");
     EXPECT_EQ(table, (QStringList{
                          QStringLiteral("a.png|a.png|20 x 15|write|"),
                          QStringLiteral("broken.jpg|broken.jpg||unreadable|") + why,
@@ -127,7 +127,7 @@ TEST(ResultsWindow, RunReportListsWhatFailedAndOpensTheFolder)
 
     ASSERT_EQ(t.Dialogs.Results.size(), 1);
     EXPECT_TRUE(t.Dialogs.Errors.isEmpty());
-    const QString failed = QStringLiteral("b.jpg|b.jpg||failed|Not a JPEG file: starts with 0x6e 0x6f");
+    const QString failed = QStringLiteral("b.jpg|b.jpg||failed|Unable to determine graphic format");
     EXPECT_EQ(table, (QStringList{QStringLiteral("a.png|a.png|20 x 15|written|"), failed,
                                   QStringLiteral("c.png|c.png|15 x 20|written|")}));
     EXPECT_EQ(sorted.first(), failed);

@@ -733,8 +733,8 @@ TEST_F(ProcessingOptions, DryRunCallsUnreadableWhatTheRunCannotRead)
         QByteArray Bytes;
         QString Reason;
     } rows[] = {
-        {"broken.jpg", "not a picture", QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f")},
-        {"png-named.jpg", pngBytes, QStringLiteral("Not a JPEG file: starts with 0x89 0x50")},
+        // No reader knows the content, whatever the name says.
+        {"broken.jpg", "not a picture", QStringLiteral("Unable to determine graphic format")},
         {"cut.png", pngBytes.left(20), QStringLiteral("PNG file is not valid or corrupted")},
         // Its header is whole: only reading its data to the end finds the cut.
         {"cut.jpg", jpegBytes.left(jpegBytes.size() - 8),
@@ -755,11 +755,17 @@ TEST_F(ProcessingOptions, DryRunCallsUnreadableWhatTheRunCannotRead)
         EXPECT_EQ(run.Outcome, roFailed);
         EXPECT_EQ(run.ErrorText, row.Reason);
     }
-    // The real PNG reads, with its size.
-    const QList<TDryRunItem> items = PlanBatch(Job, {png});
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].Action, daWrite);
-    EXPECT_TRUE(items[0].Reason.isEmpty());
+    // The real PNG reads, with its size, also under a JPEG name: the
+    // content picks the reader.
+    const QString pngNamedJpg = In + QStringLiteral("/png-named.jpg");
+    write(pngNamedJpg, pngBytes);
+    for (const QString &path : {png, pngNamedJpg}) {
+        SCOPED_TRACE(path.toStdString());
+        const QList<TDryRunItem> items = PlanBatch(Job, {path});
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].Action, daWrite);
+        EXPECT_TRUE(items[0].Reason.isEmpty());
+    }
 }
 
 TEST_F(ProcessingOptions, ThreeShardsWriteWhatOneRunWrites)
