@@ -574,7 +574,7 @@ void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TR
         side->Made = false;
         side->Image.Clear();
     }
-    if (!params.FFast || !IsJpegExt(params.FFileExt)) {
+    if (!params.FFast || CodecForFile(params.FFile, params.FFileExt) != &kJpegCodec) {
         LoadSourceImage(image, params);
         whole();
         return;
