@@ -9,6 +9,7 @@
 
 #include "batch/BatchRun.h"
 #include "batch/Pipeline.h"
+#include "batch/SourceOptions.h"
 #include "imaging/Codecs.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/ImageMetadata.h"
@@ -154,6 +155,13 @@ TEST(FastMode, ReducedDecodeSitsWhereTheFullSizeOneDoes)
         // Decoded pixels taken as centred at N j instead of N j + (N - 1) / 2
         // gave 30-33 dB here.
         EXPECT_GE(Psnr(fast, exact), 35.0);
+        // Decoded whole (as before a turn or a conversion, here one that
+        // finds no profile) it gives the bytes of the rows streamed.
+        TPipelineParams prepared = params;
+        prepared.FOptions.ToSrgb = true;
+        TRasterImage whole;
+        LoadPreparedImage(whole, prepared, rsResize);
+        EXPECT_TRUE(whole == fast);
     }
 }
 
