@@ -31,8 +31,8 @@ struct TItemReport {
     QString Listed; // the list item the output is made for
     QString Target; // the path written, or that would have been
     TItemStatus Status = isWritten;
-    QString Reason; // isFailed: the error's text
-    int Width = 0;  // isWritten: the pixel size written
+    QString Reason{}; // isFailed: the error's text
+    int Width = 0;    // isWritten: the pixel size written
     int Height = 0;
     QStringList Warnings{}; // isWritten: what the output was written without
 };
