@@ -166,6 +166,9 @@ void TBrimzelMain::showEvent(QShowEvent *event)
     if (!FShown) {
         FShown = true;
         FormShow();
+        // Saved bounds may put the title bar above the screen once the
+        // desktop has framed the window.
+        QTimer::singleShot(0, this, &TBrimzelMain::KeepTitleBarOnScreen);
         // Some desktops (and the offscreen platform) never activate the
         // window; the start's command line must still run.
         QTimer::singleShot(0, this, &TBrimzelMain::FormActivate);

@@ -221,6 +221,9 @@ private:
     // fmMainPlacement.cpp
     void ApplyPlacement();
     void StorePlacement();
+    // Moves a framed window down or back when its title bar is outside the
+    // available area.
+    void KeepTitleBarOnScreen();
     // The size of a first start: eight list rows, within the screen.
     void ApplyDefaultSize();
     QList<QRect> AvailableScreenAreas() const;
@@ -250,6 +253,9 @@ private:
     int FUpdating = 0;
     bool FMouseInList = false;
     bool FWaitCursor = false; // set while a dry run reads its sources
+    // The frame has been seen once and the title bar kept on the screen.
+    bool FTitleBarChecked = false;
+    int FTitleBarLooks = 0;
     QList<QPair<QString, QString>> FQueuedHandOffs;
     // What the last run did with each output, for its report.
     QList<TItemReport> FLastReports;

@@ -1,6 +1,9 @@
 // The window's bounds, state and list column widths: stored in the program
 // state when the window closes and applied when the main configuration has
-// been loaded.
+// been loaded. The bounds are the window's own area without the desktop's
+// frame: it is what the window can set exactly before the desktop has framed
+// it (a frame position given then is taken for the window's own, and the
+// window crept up by a title bar at every start).
 #include "app/fmMain.h"
 
 #include "app/WindowPlacement.h"
@@ -8,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -27,8 +31,29 @@ void TBrimzelMain::ApplyPlacement()
     // A window closed while minimised comes back as a normal window, and
     // bounds from a bigger or missing screen are brought onto this one.
     const QRect bounds = FitOnScreens(QRect(w.Left, w.Top, w.Width, w.Height), AvailableScreenAreas(), minimumSize());
-    move(bounds.topLeft());
-    resize(bounds.size());
+    setGeometry(bounds);
+}
+
+void TBrimzelMain::KeepTitleBarOnScreen()
+{
+    if (FTitleBarChecked || isMaximized() || isMinimized() || !isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame == client) {
+        // No frame yet (or a desktop without one): looked at again a few
+        // times while the desktop frames the window.
+        if (++FTitleBarLooks < 8)
+            QTimer::singleShot(250, this, &TBrimzelMain::KeepTitleBarOnScreen);
+        return;
+    }
+    FTitleBarChecked = true;
+    const QList<QRect> areas = AvailableScreenAreas();
+    if (areas.isEmpty())
+        return;
+    const QRect fitted = FitOnScreens(frame, areas, frame.size());
+    if (fitted.topLeft() != frame.topLeft())
+        move(fitted.topLeft());
 }
 
 QList<QRect> TBrimzelMain::AvailableScreenAreas() const
@@ -46,10 +71,14 @@ void TBrimzelMain::ApplyDefaultSize()
     // Room for the settings and eight rows of the list, within the screen.
     const int row = std::max(lvFiles->sizeHintForRow(0), lvFiles->fontMetrics().height() + 6);
     const int rows = 8 * row + lvFiles->header()->sizeHint().height() + 2 * lvFiles->frameWidth();
+    // The settings without scrolling when the screen has room for them.
+    const int settings = std::max(0, saPasses->sizeHint().height() - saPasses->minimumSizeHint().height());
     const QSize wanted(std::max(808, minimumSizeHint().width()),
-                       minimumSizeHint().height() + std::max(0, rows - lvFiles->minimumSizeHint().height()));
+                       minimumSizeHint().height() + settings
+                           + std::max(0, rows - lvFiles->minimumSizeHint().height()));
     const QList<QRect> areas = AvailableScreenAreas();
-    const QRect area = areas.isEmpty() ? QRect(QPoint(0, 0), wanted) : areas.constFirst();
+    // Room for a title bar above the window.
+    const QRect area = areas.isEmpty() ? QRect(QPoint(0, 0), wanted) : areas.constFirst().adjusted(0, 0, 0, -30);
     const QRect bounds = FitOnScreens(QRect(area.topLeft(), wanted), {area}, minimumSizeHint());
     resize(bounds.size());
 }
@@ -58,8 +87,9 @@ void TBrimzelMain::StorePlacement()
 {
     const bool maximized = isMaximized();
     const bool minimized = isMinimized();
-    const QPoint position = minimized ? normalGeometry().topLeft() : pos();
-    const QSize extent = minimized ? normalGeometry().size() : size();
+    const QRect bounds = minimized ? normalGeometry() : geometry();
+    const QPoint position = bounds.topLeft();
+    const QSize extent = bounds.size();
     std::array<int, 3> widths{};
     for (int i = 0; i < 3; ++i)
         widths[i] = lvFiles->columnWidth(i);

@@ -41,8 +41,7 @@ TEST(MainWindowPlacement, BoundsStateAndColumnsComeBack)
     const QString conf = dir.filePath(QStringLiteral("configuration.xml"));
 
     TPreferences saved = CloseAfter(conf, [](TBrimzelMain &w) {
-        w.move(130, 70);
-        w.resize(900, 640);
+        w.setGeometry(130, 70, 900, 640);
         w.lvFiles->setColumnWidth(1, 123);
     });
     EXPECT_EQ(saved.Window.State, 0);
@@ -55,8 +54,7 @@ TEST(MainWindowPlacement, BoundsStateAndColumnsComeBack)
     // The next start comes back where the last one ended, then is maximised:
     // the file keeps state 2 and no bounds, so the normal bounds stay.
     saved = CloseAfter(conf, [](TBrimzelMain &w) {
-        EXPECT_EQ(w.pos(), QPoint(130, 70));
-        EXPECT_EQ(w.size(), QSize(900, 640));
+        EXPECT_EQ(w.geometry(), QRect(130, 70, 900, 640));
         EXPECT_EQ(w.lvFiles->columnWidth(1), 123);
         w.showMaximized();
     });
@@ -68,6 +66,23 @@ TEST(MainWindowPlacement, BoundsStateAndColumnsComeBack)
     EXPECT_FALSE(text.contains("<Left>"));
 
     CloseAfter(conf, [](TBrimzelMain &w) { EXPECT_TRUE(w.isMaximized()); });
+}
+
+// The window comes back exactly where and as large as it was, start after
+// start (it used to move up by its title bar's height each time).
+TEST(MainWindowPlacement, BoundsStayPutOverFiveRestarts)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("configuration.xml"));
+    const QRect first(212, 96, 930, 660);
+    CloseAfter(conf, [&](TBrimzelMain &w) { w.setGeometry(first); });
+    for (int start = 1; start <= 5; ++start) {
+        SCOPED_TRACE(start);
+        QRect shown;
+        const TPreferences saved = CloseAfter(conf, [&](TBrimzelMain &w) { shown = w.geometry(); });
+        EXPECT_EQ(shown, first);
+        EXPECT_EQ(QRect(saved.Window.Left, saved.Window.Top, saved.Window.Width, saved.Window.Height), first);
+    }
 }
 
 TEST(WindowPlacement, BoundsAreBroughtOntoAnAvailableScreen)
@@ -127,10 +142,13 @@ TEST(MainWindowPlacement, NeverMinimisedAndAlwaysOnTheScreen)
 }
 
 // A first start (no configuration) opens at a size that shows eight rows of
-// the list and fits a 1366 x 768 screen at 100 % and at 125 % scaling.
+// the list and fits a 1366 x 768 screen at 100 %, 125 % and 150 % scaling
+// (the areas in the window's own pixels, a panel of 28 screen pixels taken
+// off) and a 1024 x 768 screen.
 TEST(MainWindowPlacement, FirstStartFitsSmallScreens)
 {
-    for (const QRect &area : {QRect(0, 0, 1366, 740), QRect(0, 0, 1093, 590)}) {
+    for (const QRect &area : {QRect(0, 0, 1366, 740), QRect(0, 0, 1093, 590), QRect(0, 0, 910, 493),
+                              QRect(0, 0, 1024, 740)}) {
         SCOPED_TRACE(area.width());
         QTemporaryDir dir;
         TScriptedDialogs dialogs;
@@ -144,8 +162,13 @@ TEST(MainWindowPlacement, FirstStartFitsSmallScreens)
         QCoreApplication::processEvents();
         // Room left for a title bar of about 30 pixels.
         EXPECT_LE(window.minimumSizeHint().height() + 30, area.height());
+        EXPECT_LE(window.minimumSizeHint().width(), area.width());
         EXPECT_LE(window.height(), area.height());
         EXPECT_LE(window.width(), area.width());
+        // At its smallest the list still shows rows.
+        window.resize(window.minimumSizeHint());
+        QCoreApplication::processEvents();
+        EXPECT_GE(window.lvFiles->viewport()->height(), 3 * window.lvFiles->fontMetrics().height());
         window.hide();
     }
     QTemporaryDir dir;
