@@ -15,10 +15,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
+
+#include <utility>
 
 TBrimzelMain::TBrimzelMain(TLanguageManager &languages, TMainWindowOptions options, QWidget *parent)
     : QMainWindow(parent), FLanguages(languages), FOptions(std::move(options))
@@ -203,6 +206,9 @@ bool TBrimzelMain::eventFilter(QObject *watched, QEvent *event)
 
 void TBrimzelMain::ShowError(const QString &text)
 {
+    // A dry run that cannot start says so with the usual cursor.
+    if (std::exchange(FWaitCursor, false))
+        QGuiApplication::restoreOverrideCursor();
     ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
 }
 

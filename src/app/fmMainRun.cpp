@@ -26,6 +26,11 @@ void TBrimzelMain::BtStartClick()
 {
     TDisabledWhile busy(btStart);
     eOutputExit();
+    if (FState.Job().Processing.DryRun) {
+        // Start only lists what it would write: the same as the menu entry.
+        MiShowWhatWouldBeWrittenClick();
+        return;
+    }
     try {
         StartRun(FState, *this);
     } catch (const EBrimzel &error) {
