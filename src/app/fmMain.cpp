@@ -48,6 +48,15 @@ void TBrimzelMain::FormCreate()
     FConfigurationFile.clear();
     // The controls, menus and built-in texts (fmMain.ui).
     setupUi(this);
+    // A label's access key ("&Width") moves the focus to its box.
+    const std::pair<QLabel *, QWidget *> buddies[] = {
+        {Label1, seOutputWidth}, {Label2, seOutputHeight},   {Label5, cbOutputFormat},
+        {Label6, eOutputSuffix}, {Label13, cbOutputWatermarkType}, {Label7, seMinWidth},
+        {Label8, seMinHeight},   {Label11, cbMinFormat},     {Label12, eMinSuffix},
+        {Label14, cbMinWatermarkType},
+    };
+    for (const auto &[label, box] : buddies)
+        label->setBuddy(box);
     ConnectSettings();
     ConnectWatermarks();
     ConnectList();

@@ -3,6 +3,9 @@
 #include "AppTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMap>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -99,4 +102,40 @@ TEST(MainWindowLanguage, QtOwnTextsFollowTheInterfaceLanguage)
     t.Languages.SetLanguageCode(QStringLiteral("en"));
     EXPECT_EQ(t.Window->QtTranslator(), nullptr);
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+}
+
+// The window's buttons, check boxes and labels have access keys in both
+// languages, each letter once in the window (the menus' titles included),
+// and a label's key leads to its box.
+TEST(MainWindowKeyboard, ControlsHaveTheirOwnAccessKeys)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        t.Languages.SetLanguageCode(QString::fromLatin1(code));
+        QMap<QChar, QString> keys;
+        const auto take = [&](const QString &text, const QString &name) {
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (amp < 0)
+                return false;
+            const QChar key = text.at(amp + 1).toLower();
+            EXPECT_FALSE(keys.contains(key)) << name.toStdString() << " and " << keys.value(key).toStdString()
+                                             << " share " << QString(key).toStdString();
+            keys.insert(key, name);
+            return true;
+        };
+        for (const QAction *menu : w.mbMain->actions())
+            take(menu->text(), menu->text());
+        for (const QAbstractButton *button : w.pnMain->findChildren<QAbstractButton *>())
+            take(button->text(), button->objectName());
+        for (const QLabel *label : w.pnMain->findChildren<QLabel *>()) {
+            if (take(label->text(), label->objectName()))
+                EXPECT_NE(label->buddy(), nullptr) << label->objectName().toStdString();
+        }
+        for (const QWidget *control : std::initializer_list<QWidget *>{
+                 w.btAdd, w.btDel, w.btClear, w.btSelect, w.btStart, w.cbResizeIMG, w.cbMakeMin,
+                 w.btModifyOutputWatermark, w.btModifyMinWatermark, w.cbOutputRatio, w.Label1, w.Label2})
+            EXPECT_TRUE(keys.values().contains(control->objectName())) << control->objectName().toStdString();
+    }
 }

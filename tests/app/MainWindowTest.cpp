@@ -201,7 +201,7 @@ TEST(MainWindowLanguage, SwitchingKeepsSelectionsAndList)
     french->trigger();
     EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
     EXPECT_TRUE(french->isChecked());
-    EXPECT_EQ(w.btStart->text(), QStringLiteral("Lancer les tâches sélectionnées"));
+    EXPECT_EQ(w.btStart->text(), QStringLiteral("&Lancer les tâches sélectionnées"));
     EXPECT_EQ(w.cbOutputFormat->currentText(), QStringLiteral("Image BMP"));
     EXPECT_EQ(w.cbMinFormat->currentText(), QStringLiteral("Image PNG"));
     EXPECT_EQ(w.cbOutputWatermarkType->currentIndex(), 1);

@@ -77,10 +77,10 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         const char *expected;
     };
     const Check checks[] = {
-        {"button caption", tree.btAdd->text(), "Add"},
+        {"button caption", tree.btAdd->text(), "&Add"},
         {"button hint as tooltip", tree.btAdd->toolTip(), "Add image files to the list"},
         {"button hint in the status bar", tree.btAdd->statusTip(), "Add image files to the list"},
-        {"check box caption", tree.cbResizeIMG->text(), "Resize images"},
+        {"check box caption", tree.cbResizeIMG->text(), "Resize &images"},
         {"group caption", tree.groupBox1->title(), "Image file to process:"},
         {"edit hint", tree.eOutput->toolTip(), "Folder in which the processed images are written"},
         {"spin edit hint", tree.seOutputWidth->toolTip(), "Width of the output images in pixels"},
