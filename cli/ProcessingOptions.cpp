@@ -58,6 +58,13 @@ const TLongOption kProcessingRows[] = {
          const bool on = ReadChoice(QStringLiteral("png-interlace"), v, "on|off") == 0;
          Edit(c, [=](TProcessingOptions &p) { p.PngInterlace = on; });
      }},
+    {"webp-quality", "N", nullptr, opJob, "WebP quality of lossy outputs, 1 to 100 (default 80).",
+     [](TCliContext &c, const QString &v) {
+         const int quality = ReadWholeNumber(QStringLiteral("webp-quality"), v, kMinWebpQuality, kMaxWebpQuality);
+         Edit(c, [=](TProcessingOptions &p) { p.WebpQuality = quality; });
+     }},
+    {"webp-lossless", nullptr, nullptr, opJob, "Write WebP outputs losslessly: every pixel kept exactly.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.WebpLossless = true; }); }},
     {"continue-on-error", nullptr, nullptr, opJob,
      "A failing image no longer ends the run: the others are written, the failed files and reasons are listed at the "
      "end and the exit status is 1.",

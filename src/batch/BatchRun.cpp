@@ -57,6 +57,7 @@ QString OutputExtension(TOutputFormat format, const QString &originalExt)
     case ofJpg: return QStringLiteral(".jpg");
     case ofBmp: return QStringLiteral(".bmp");
     case ofPng: return QStringLiteral(".png");
+    case ofWebp: return QStringLiteral(".webp");
     case ofOriginal: break;
     }
     return originalExt;

@@ -12,7 +12,9 @@
 
 // Values are the item indexes of the format combo boxes and are stored in
 // configuration files.
-enum TOutputFormat { ofOriginal, ofJpg, ofBmp, ofPng };
+// New formats join at the end, so stored numbers keep their meaning.
+enum TOutputFormat { ofOriginal, ofJpg, ofBmp, ofPng, ofWebp };
+constexpr TOutputFormat kLastOutputFormat = ofWebp;
 enum TOnExistsPolicy { oeAskWhatDo, oeAutoSkip, oeAutoErase, oeAbandon };
 enum TFinishAction { faMessageSimple, faMessageOpenDir, faDoNothing, faCloseApp };
 enum TThumbnailSource { tsFromOriginal, tsFromOutput };
@@ -57,5 +59,5 @@ struct TJobSettings {
     QHash<QString, QString> MirrorRoots;
 };
 
-// ".jpg", ".bmp", ".png" for the fixed formats; `originalExt` for ofOriginal.
+// ".jpg", ".bmp", ".png", ".webp" for the fixed formats; `originalExt` for ofOriginal.
 QString OutputExtension(TOutputFormat format, const QString &originalExt);

@@ -691,10 +691,11 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
     const TImageCodec *writer = CodecForExtension(params.FFileNewExt);
     const bool jpeg = writer == &kJpegCodec;
     const bool png = writer == &kPngCodec;
+    const bool webp = writer == &kWebpCodec;
     if (writer == &kBmpCodec)
         return WriteToTemporary(params.FFileNewPathNameExt,
                                 [&image](const QString &path) { SaveBmpFile(image, path); });
-    if (!jpeg && !png)
+    if (!jpeg && !png && !webp)
         return {};
 
     const auto note = [&notes](TMetadataNote n) {
@@ -712,6 +713,7 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
         }
     }
     TEncodedImage encoded = jpeg ? EncodeJpeg(image, TJpegSaveOptions{o.JpegQuality, o.JpegSubsampling == jsSub444, icc})
+        : webp                   ? EncodeWebp(image, TWebpSaveOptions{o.WebpQuality, o.WebpLossless, icc})
                                  : EncodePng(image, TPngSaveOptions{o.PngLevel, o.PngInterlace, icc});
     if (encoded.IccLeftOut)
         note(TMetadataNote{mpIccNotHeld, {}});

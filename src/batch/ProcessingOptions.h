@@ -19,6 +19,8 @@ struct TProcessingOptions {
     TJpegSubsampling JpegSubsampling = jsSub420;
     int PngLevel = 5;          // zlib level 0..9
     bool PngInterlace = true;  // Adam7
+    int WebpQuality = 80;      // 1..100, lossy WebP
+    bool WebpLossless = false; // WebP outputs keep every pixel
 
     // --- per run ---
     bool ContinueOnError = false; // a failing image is reported and the run goes on
@@ -35,5 +37,7 @@ struct TProcessingOptions {
 
 constexpr int kMinJpegQuality = 1;
 constexpr int kMaxJpegQuality = 100;
+constexpr int kMinWebpQuality = 1;
+constexpr int kMaxWebpQuality = 100;
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 9;

@@ -43,6 +43,8 @@ const Entry kBuiltIn[] = {
     {"@EnMsg.msgMethodNotImplemented", "Method not implemented"},
     {"@EnMsg.msgNotAGrayScaleFormat", "Not a gray scale format"},
     {"@EnMsg.msgNotAValidPngFile", "PNG file is not valid or corrupted"},
+    {"@EnMsg.msgNotAValidWebpFile", "WebP file is not valid or corrupted"},
+    {"@EnMsg.msgNotWritableAsWebp", "WebP files hold at most 16383 x 16383 pixels"},
     {"@EnMsg.msgOcrInputFileFormatNotSpecified", "OCR input file format not specified"},
     {"@EnMsg.msgOcrProgramNotSpecified", "OCR program not specified"},
     {"@EnMsg.msgOnlyOneScannerObjectPermitted", "Only one scanner object permitted"},

@@ -7,7 +7,7 @@ namespace {
 
 // Each row lives in its codec's file; content is tried in this order.
 const TImageCodec *const kCodecs[] = {
-    &kJpegCodec, &kPngCodec, &kBmpCodec, &kIcoCodec, &kTiffCodec, &kTgaCodec,
+    &kJpegCodec, &kPngCodec, &kBmpCodec, &kWebpCodec, &kIcoCodec, &kTiffCodec, &kTgaCodec,
 };
 
 } // namespace

@@ -43,6 +43,7 @@ extern const TImageCodec kBmpCodec;
 extern const TImageCodec kIcoCodec;
 extern const TImageCodec kTiffCodec;
 extern const TImageCodec kTgaCodec;
+extern const TImageCodec kWebpCodec;
 
 // Enough for every signature in the table.
 constexpr std::size_t kCodecHeadBytes = 16;

@@ -23,6 +23,11 @@ struct TJpegSaveOptions {
     bool Chroma444 = false;  // no chroma subsampling instead of 2x2
     QByteArray IccProfile;   // written as APP2 ICC_PROFILE markers when not empty
 };
+struct TWebpSaveOptions {
+    int Quality = 80;       // 1..100, lossy only
+    bool Lossless = false;  // every pixel kept exactly
+    QByteArray IccProfile;  // written as an ICCP chunk when not empty
+};
 struct TPngSaveOptions {
     int Level = 5;          // zlib 0..9
     bool Interlace = true;  // Adam7
@@ -86,6 +91,13 @@ void DecodePng(const QByteArray &bytes, TRasterImage &image);
 void SavePngFile(const TRasterImage &image, const QString &path);
 void SavePngFile(const TRasterImage &image, const QString &path, const TPngSaveOptions &options);
 TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &options);
+
+// WebP: still or animated (the first frame as shown on its canvas); alpha
+// composited onto black.
+void LoadWebpFile(const QString &path, TRasterImage &image);
+void DecodeWebp(const QByteArray &bytes, TRasterImage &image);
+void SaveWebpFile(const TRasterImage &image, const QString &path, const TWebpSaveOptions &options);
+TEncodedImage EncodeWebp(const TRasterImage &image, const TWebpSaveOptions &options);
 
 // Windows bitmaps: 1/4/8/24 bpp, also 16/32 bpp, RLE4/RLE8 and top-down files.
 void LoadBmpFile(const QString &path, TRasterImage &image);

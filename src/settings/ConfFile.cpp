@@ -38,7 +38,7 @@ int ClampSize(int value)
 // counts it as the first item.
 TOutputFormat FormatFromItem(int item)
 {
-    return item >= ofOriginal && item <= ofPng ? TOutputFormat(item) : ofOriginal;
+    return item >= ofOriginal && item <= kLastOutputFormat ? TOutputFormat(item) : ofOriginal;
 }
 
 struct TStyleKeys {

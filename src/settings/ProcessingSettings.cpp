@@ -22,6 +22,7 @@ const TBoolOption kBoolOptions[] = {
     {"cbToSrgb", "tosrgb", &TProcessingOptions::ToSrgb},
     {"cbOnlyShrink", "onlyshrink", &TProcessingOptions::OnlyShrink},
     {"cbPngInterlace", "pnginterlace", &TProcessingOptions::PngInterlace},
+    {"cbWebpLossless", "webplossless", &TProcessingOptions::WebpLossless},
     {"cbContinueOnError", "continueonerror", &TProcessingOptions::ContinueOnError},
     {"cbSubfolders", "subfolders", &TProcessingOptions::Subfolders},
     {"cbSkipUpToDate", "skipuptodate", &TProcessingOptions::SkipUpToDate},
@@ -37,6 +38,7 @@ struct TIntOption {
 const TIntOption kIntOptions[] = {
     {"seJpegQuality", "jpegquality", &TProcessingOptions::JpegQuality, kMinJpegQuality, kMaxJpegQuality},
     {"sePngLevel", "pnglevel", &TProcessingOptions::PngLevel, kMinPngLevel, kMaxPngLevel},
+    {"seWebpQuality", "webpquality", &TProcessingOptions::WebpQuality, kMinWebpQuality, kMaxWebpQuality},
 };
 
 const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4

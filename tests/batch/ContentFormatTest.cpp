@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,10 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
         {"bmp-named.jpeg", SaveBmpFile, "bmp-named.jpeg"},
         {"photo.jfif", [](const TRasterImage &i, const QString &p) { SaveJpegFile(i, p); }, "photo.jfif"},
         {"photo.JPE", [](const TRasterImage &i, const QString &p) { SaveJpegFile(i, p); }, "photo.jpe"},
+        {"webp-named.jpg", [](const TRasterImage &i, const QString &p) { SaveWebpFile(i, p, TWebpSaveOptions{}); },
+         "webp-named.jpg"},
+        {"photo.webp", [](const TRasterImage &i, const QString &p) { SaveWebpFile(i, p, TWebpSaveOptions{}); },
+         "photo.webp"},
     };
     QStringList files;
     for (const auto &row : rows) {
@@ -71,6 +76,8 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
             const QString ext = FileExtension(QLatin1String(row.output));
             if (ext == u".png")
                 EXPECT_TRUE(head.startsWith("\x89PNG"));
+            else if (ext == u".webp")
+                EXPECT_TRUE(head.startsWith("RIFF"));
             else
                 EXPECT_TRUE(head.startsWith("\xFF\xD8\xFF"));
         }
@@ -90,9 +97,50 @@ TEST_F(ContentFormat, AContentNoReaderKnowsFailsWithTheFormatMessage)
     EXPECT_EQ(r.ErrorText, QStringLiteral("Unable to determine graphic format"));
 }
 
+TEST_F(ContentFormat, WebpOutputsFollowTheirOptions)
+{
+    const QString source = In + QStringLiteral("/shot.png");
+    SavePngFile(Picture(64, 48), source);
+    Job.Output.Width = 32;
+    Job.Output.Height = 24;
+    Job.Output.OutputFormat = ofWebp;
+    qint64 sizes[3] = {};
+    const struct {
+        int quality;
+        bool lossless;
+    } rows[] = {{30, false}, {95, false}, {80, true}};
+    for (int i = 0; i < 3; ++i) {
+        Job.Processing.WebpQuality = rows[i].quality;
+        Job.Processing.WebpLossless = rows[i].lossless;
+        Job.OnExists = oeAutoErase;
+        TQuietObserver obs;
+        const TRunResult r = RunBatch(Job, {source}, obs);
+        ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+        sizes[i] = QFileInfo(Out + QStringLiteral("shot.webp")).size();
+        TRasterImage back;
+        LoadWebpFile(Out + QStringLiteral("shot.webp"), back);
+        EXPECT_EQ(back.Width(), 32);
+        EXPECT_EQ(back.Height(), 24);
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    // A cut file stops the run with the format's message (the front ends add the file's name).
+    const QString cut = In + QStringLiteral("/cut.webp");
+    {
+        QFile whole(Out + QStringLiteral("shot.webp"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.readAll().chopped(20));
+    }
+    TQuietObserver obs;
+    const TRunResult r = RunBatch(Job, {cut}, obs);
+    EXPECT_EQ(r.Outcome, roFailed);
+    EXPECT_EQ(r.ErrorText, QStringLiteral("WebP file is not valid or corrupted"));
+}
+
 TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
 {
-    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp"})
+    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp"})
         EXPECT_TRUE(ExtAllowed(QLatin1String(ext))) << ext;
     for (const char *ext : {".gif", ".tif", ".ico", ".tga", "", ".jp"})
         EXPECT_FALSE(ExtAllowed(QLatin1String(ext))) << ext;
@@ -103,8 +151,8 @@ TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
     found.sort();
     EXPECT_EQ(found, QStringList({dir.filePath(QStringLiteral("a.JFIF")), dir.filePath(QStringLiteral("b.jpe")),
                                   dir.filePath(QStringLiteral("d.Jpeg"))}));
-    EXPECT_EQ(ListDialogFilter(), QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp|Images JPEG|*.jpg;*.jpeg;*.jpe;"
-                                                 "*.jfif|Images PNG|*.png|Images BMP|*.bmp"));
+    EXPECT_EQ(ListDialogFilter(), QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp|Images JPEG|*.jpg;"
+                                                 "*.jpeg;*.jpe;*.jfif|Images PNG|*.png|Images BMP|*.bmp|Images WebP|*.webp"));
 }
 
 } // namespace

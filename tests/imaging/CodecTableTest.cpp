@@ -112,14 +112,15 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
 {
     EXPECT_EQ(ListSourceExtensions(), QStringList({QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
                                                    QStringLiteral(".jpe"), QStringLiteral(".jfif"),
-                                                   QStringLiteral(".png"), QStringLiteral(".bmp")}));
+                                                   QStringLiteral(".png"), QStringLiteral(".bmp"),
+                                                   QStringLiteral(".webp")}));
     const struct {
         const char *extension;
         const TImageCodec *codec;
     } rows[] = {
         {".jpg", &kJpegCodec}, {".jfif", &kJpegCodec}, {".jpe", &kJpegCodec}, {".png", &kPngCodec},
         {".bmp", &kBmpCodec},  {".ico", &kIcoCodec},   {".tif", &kTiffCodec}, {".tiff", &kTiffCodec},
-        {".tga", &kTgaCodec},  {".gif", nullptr},      {"", nullptr},
+        {".tga", &kTgaCodec},  {".webp", &kWebpCodec}, {".gif", nullptr},      {"", nullptr},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.extension);

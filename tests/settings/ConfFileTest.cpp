@@ -216,6 +216,11 @@ TEST_F(ConfFileTest, OverlayRules)
          }},
         {"format outside the items counts as the first", "  <cbOutputFormat>7</cbOutputFormat>\r\n",
          [](const TProgramState &s) { EXPECT_EQ(s.Job().Output.OutputFormat, ofOriginal); }},
+        {"WebP, the item after PNG", "  <cbOutputFormat>4</cbOutputFormat>\r\n  <cbMinFormat>4</cbMinFormat>\r\n",
+         [](const TProgramState &s) {
+             EXPECT_EQ(s.Job().Output.OutputFormat, ofWebp);
+             EXPECT_EQ(s.Job().Thumbnail.OutputFormat, ofWebp);
+         }},
         {"two finish entries checked: the later key wins",
          "  <miOnFinishCloseApp>TRUE</miOnFinishCloseApp>\r\n  <miOnFinishMessageSimple>TRUE</miOnFinishMessageSimple>\r\n",
          [](const TProgramState &s) { EXPECT_EQ(s.Job().OnFinish, faMessageSimple); }},

@@ -20,6 +20,7 @@ namespace {
 const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKeepIcc",       "cbToSrgb",
                                    "cbOnlyShrink",      "seJpegQuality",  "cbJpegSubsampling", "sePngLevel",
                                    "cbPngInterlace",    "cbContinueOnError", "cbSubfolders", "cbSkipUpToDate",
+                                   "seWebpQuality",     "cbWebpLossless",
                                    "OutputWatermarkText", "MinWatermarkText"};
 
 class ProcessingSettings : public ::testing::Test {
@@ -70,6 +71,8 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
         {"cbJpegSubsampling", "1", [](TProcessingOptions &p) { p.JpegSubsampling = jsSub444; }},
         {"sePngLevel", "9", [](TProcessingOptions &p) { p.PngLevel = 9; }},
         {"cbPngInterlace", "FALSE", [](TProcessingOptions &p) { p.PngInterlace = false; }},
+        {"seWebpQuality", "65", [](TProcessingOptions &p) { p.WebpQuality = 65; }},
+        {"cbWebpLossless", "TRUE", [](TProcessingOptions &p) { p.WebpLossless = true; }},
         {"cbContinueOnError", "TRUE", [](TProcessingOptions &p) { p.ContinueOnError = true; }},
         {"cbSubfolders", "TRUE", [](TProcessingOptions &p) { p.Subfolders = true; }},
         {"cbSkipUpToDate", "TRUE", [](TProcessingOptions &p) { p.SkipUpToDate = true; }},

@@ -1,0 +1,194 @@
+#include "imaging/Codecs.h"
+
+#include "common/Error.h"
+#include "imaging/CodecSupport.h"
+#include "imaging/CodecTable.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+#include <memory>
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+namespace {
+
+[[noreturn]] void ThrowInvalid() { ThrowCodecError("msgNotAValidWebpFile"); }
+
+struct TAnimDecoderFree {
+    void operator()(WebPAnimDecoder *d) const { WebPAnimDecoderDelete(d); }
+};
+
+} // namespace
+
+void DecodeWebp(const QByteArray &bytes, TRasterImage &image)
+{
+    // The animation decoder reads still files too and gives the first
+    // frame of an animation as it shows on the canvas.
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()), &features)
+        != VP8_STATUS_OK)
+        ThrowInvalid();
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        ThrowInvalid();
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData data = {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+    std::unique_ptr<WebPAnimDecoder, TAnimDecoderFree> decoder(WebPAnimDecoderNew(&data, &options));
+    if (!decoder)
+        ThrowInvalid();
+    WebPAnimInfo info;
+    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width == 0 || info.canvas_height == 0
+        || info.canvas_width > 16383 || info.canvas_height > 16383)
+        ThrowInvalid();
+    const int width = int(info.canvas_width);
+    const int height = int(info.canvas_height);
+    // The decoder's own canvas and ours.
+    CheckImageBytes(width, height, std::uint64_t(width) * std::uint64_t(height) * 4
+                                       + std::uint64_t(RowBytes(width, ifTrueColor)) * std::uint64_t(height));
+    std::uint8_t *rgba = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp) || rgba == nullptr)
+        ThrowInvalid();
+    TRasterImage decoded(width, height, ifTrueColor);
+    // Alpha is laid over black on the stored values, as PNG files without a
+    // background colour are.
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *in = rgba + std::size_t(y) * std::size_t(width) * 4;
+        std::uint8_t *out = decoded.ScanLine(y);
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            const unsigned a = in[3];
+            if (a == 255) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else {
+                out[0] = std::uint8_t((in[2] * a + 127) / 255);
+                out[1] = std::uint8_t((in[1] * a + 127) / 255);
+                out[2] = std::uint8_t((in[0] * a + 127) / 255);
+            }
+        }
+    }
+    image = std::move(decoded);
+}
+
+void LoadWebpFile(const QString &path, TRasterImage &image)
+{
+    DecodeWebp(ReadCodecFile(path), image);
+}
+
+namespace {
+
+struct TPictureFree {
+    void operator()(WebPPicture *p) const { WebPPictureFree(p); }
+};
+
+// Rows of blue, green, red for any pixel format.
+std::vector<std::uint8_t> BgrRows(const TRasterImage &image)
+{
+    const int width = image.Width();
+    std::vector<std::uint8_t> rows(std::size_t(width) * 3 * std::size_t(image.Height()));
+    for (int y = 0; y < image.Height(); ++y) {
+        std::uint8_t *out = rows.data() + std::size_t(y) * std::size_t(width) * 3;
+        if (image.PixelFormat() == ifTrueColor) {
+            std::memcpy(out, image.ScanLine(y), std::size_t(width) * 3);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, out += 3) {
+            const TPixelRGB c = image.GetPixel(x, y);
+            out[0] = std::uint8_t(BlueOf(c));
+            out[1] = std::uint8_t(GreenOf(c));
+            out[2] = std::uint8_t(RedOf(c));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEncodedImage EncodeWebp(const TRasterImage &image, const TWebpSaveOptions &options)
+{
+    if (image.IsEmpty() || image.Width() > WEBP_MAX_DIMENSION || image.Height() > WEBP_MAX_DIMENSION)
+        ThrowCodecError("msgNotWritableAsWebp");
+    WebPConfig config;
+    if (!WebPConfigInit(&config))
+        ThrowCodecError("msgNotAValidWebpFile");
+    if (options.Lossless) {
+        WebPConfigLosslessPreset(&config, 6);
+        config.exact = 1;
+    } else {
+        config.quality = float(std::clamp(options.Quality, 1, 100));
+        config.method = 4;
+    }
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        ThrowCodecError("msgNotAValidWebpFile");
+    std::unique_ptr<WebPPicture, TPictureFree> owner(&picture);
+    picture.use_argb = options.Lossless ? 1 : 0;
+    picture.width = image.Width();
+    picture.height = image.Height();
+    const std::vector<std::uint8_t> bgr = BgrRows(image);
+    if (!WebPPictureImportBGR(&picture, bgr.data(), image.Width() * 3))
+        throw std::bad_alloc();
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    struct TWriterFree {
+        WebPMemoryWriter *W;
+        ~TWriterFree() { WebPMemoryWriterClear(W); }
+    } writerOwner{&writer};
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    if (!WebPEncode(&config, &picture)) {
+        if (picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY || picture.error_code == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY)
+            throw std::bad_alloc();
+        ThrowCodecError("msgNotWritableAsWebp");
+    }
+    TEncodedImage encoded;
+    if (options.IccProfile.isEmpty()) {
+        encoded.Bytes.assign(writer.mem, writer.mem + writer.size);
+        return encoded;
+    }
+    // The profile goes in an ICCP chunk beside the image data.
+    const WebPData still = {writer.mem, writer.size};
+    struct TMuxFree {
+        WebPMux *M;
+        ~TMuxFree() { WebPMuxDelete(M); }
+    } mux{WebPMuxCreate(&still, 0)};
+    const WebPData icc = {reinterpret_cast<const std::uint8_t *>(options.IccProfile.constData()),
+                          std::size_t(options.IccProfile.size())};
+    WebPData assembled = {nullptr, 0};
+    if (mux.M && WebPMuxSetChunk(mux.M, "ICCP", &icc, 0) == WEBP_MUX_OK
+        && WebPMuxAssemble(mux.M, &assembled) == WEBP_MUX_OK) {
+        encoded.Bytes.assign(assembled.bytes, assembled.bytes + assembled.size);
+        WebPDataClear(&assembled);
+    } else {
+        encoded.Bytes.assign(writer.mem, writer.mem + writer.size);
+        encoded.IccLeftOut = true;
+    }
+    return encoded;
+}
+
+void SaveWebpFile(const TRasterImage &image, const QString &path, const TWebpSaveOptions &options)
+{
+    const TEncodedImage encoded = EncodeWebp(image, options);
+    WriteCodecFile(path, encoded.Bytes.data(), encoded.Bytes.size());
+}
+
+namespace {
+const char *const kWebpExtensions[] = {".webp", nullptr};
+// A RIFF container whose form type is WEBP.
+bool IsWebpHead(const std::uint8_t *head, std::size_t size)
+{
+    return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
+}
+void SaveWebpDefault(const TRasterImage &image, const QString &path) { SaveWebpFile(image, path, TWebpSaveOptions{}); }
+} // namespace
+
+const TImageCodec kWebpCodec = {"WebP", IsWebpHead, kWebpExtensions, true, LoadWebpFile, DecodeWebp,
+                                SaveWebpDefault, TCodecHolds{true, true, true, 8}};
