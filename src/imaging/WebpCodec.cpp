@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/CodecTable.h"
+#include "imaging/DecodeBudget.h"
 
 #include <QString>
 
@@ -34,6 +35,15 @@ void DecodeWebp(const QByteArray &bytes, TRasterImage &image)
     if (WebPGetFeatures(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()), &features)
         != VP8_STATUS_OK)
         ThrowInvalid();
+    // The header's canvas is sized up before anything is allocated: the
+    // decoder holds two canvases of four bytes a pixel, and we hold the image.
+    const auto canvasBytes = [](int w, int h) { return std::uint64_t(w) * std::uint64_t(h) * 4; };
+    const TDecodeReservation reservation = AdmitDecode(
+        TDecodeRequest{features.width, features.height,
+                       2 * canvasBytes(features.width, features.height)
+                           + std::uint64_t(RowBytes(std::max(features.width, 1), ifTrueColor)) * std::uint64_t(std::max(features.height, 0)),
+                       std::uint64_t(bytes.size()), 0},
+        CodecText("msgNotAValidWebpFile"));
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
         ThrowInvalid();
@@ -44,14 +54,11 @@ void DecodeWebp(const QByteArray &bytes, TRasterImage &image)
     if (!decoder)
         ThrowInvalid();
     WebPAnimInfo info;
-    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width == 0 || info.canvas_height == 0
-        || info.canvas_width > 16383 || info.canvas_height > 16383)
+    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || int(info.canvas_width) != features.width
+        || int(info.canvas_height) != features.height)
         ThrowInvalid();
-    const int width = int(info.canvas_width);
-    const int height = int(info.canvas_height);
-    // The decoder's own canvas and ours.
-    CheckImageBytes(width, height, std::uint64_t(width) * std::uint64_t(height) * 4
-                                       + std::uint64_t(RowBytes(width, ifTrueColor)) * std::uint64_t(height));
+    const int width = features.width;
+    const int height = features.height;
     std::uint8_t *rgba = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp) || rgba == nullptr)

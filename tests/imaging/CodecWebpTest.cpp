@@ -2,6 +2,7 @@
 
 #include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
+#include "imaging/DecodeBudget.h"
 #include "imaging/Resample.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,20 @@ TEST(CodecWebp, BrokenFilesGiveTheFormatsMessage)
         EXPECT_EQ(ThrownText([&] { DecodeWebp(row.bytes, image); }), "WebP file is not valid or corrupted");
         EXPECT_EQ(image.Width(), 2);
     }
+}
+
+TEST(CodecWebp, ThePixelLimitIsAskedBeforeDecoding)
+{
+    TWebpSaveOptions lossless;
+    lossless.Lossless = true;
+    const QByteArray file = Encoded(EncodeWebp(PatternImage(16, 16, ifTrueColor), lossless));
+    SetMaxImagePixels(255);
+    TRasterImage image;
+    EXPECT_EQ(ThrownText([&] { DecodeWebp(file, image); }), "Image of 16 x 16 pixels is too large to hold in memory");
+    SetMaxImagePixels(256);
+    DecodeWebp(file, image);
+    EXPECT_EQ(image.Width(), 16);
+    SetMaxImagePixels(0);
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+// The WebP reader (still files and the first frame of animations) on outside
+// bytes. The pixel limit is lowered so that the fuzzer spends its time on the
+// parser instead of on large legitimate images.
+#include "FuzzTarget.h"
+
+#include "CodecTarget.h"
+#include "imaging/Codecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    return FuzzDecoder(data, size, DecodeWebp);
+}
