@@ -27,7 +27,8 @@ const TSlashOptionDoc kSlashOptions[] = {
     {"/thumbnailswatermarkimage=PICTURE", "Picture watermark on the thumbnails."},
     {"/autoorient=0|1, /keepmetadata=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1",
      "Processing options as the long options of the same names set them; the option alone means 1."},
-    {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1", "Encoder settings."},
+    {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1",
+     "Encoder settings."},
     {"/continueonerror=0|1, /subfolders=0|1, /skipuptodate=0|1",
      "Go on after a failing image; add folders with their subfolders (outputs mirror them); keep outputs newer than "
      "their source."},

@@ -115,6 +115,25 @@ TEST_F(CliProcessing, PhotosAreTurnedUprightByDefault)
     }
 }
 
+TEST_F(CliProcessing, WebpOutputsLossyAndLossless)
+{
+    for (const char *mode : {"--webp-quality=60", "--webp-lossless"}) {
+        SCOPED_TRACE(mode);
+        QDir(FOut).removeRecursively();
+        const TCliRun run = Run({QStringLiteral("--format=webp"), QLatin1String(mode), QStringLiteral("--width=64"),
+                                 QStringLiteral("--height=48"), QStringLiteral("--fit"), QStringLiteral("/output=") + FOut,
+                                 FIn, QStringLiteral("/end=2"), QStringLiteral("/start")});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(Written(), (QStringList{QStringLiteral("a.webp"), QStringLiteral("b.webp")}));
+        QFile out(FOut + QStringLiteral("/a.webp"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        const QByteArray head = out.read(16);
+        EXPECT_TRUE(head.startsWith("RIFF") && head.mid(8, 4) == "WEBP");
+        // Lossless files use the VP8L bitstream, lossy ones VP8.
+        EXPECT_EQ(head.mid(12, 4), QByteArray(mode[7] == 'l' ? "VP8L" : "VP8 "));
+    }
+}
+
 TEST_F(CliProcessing, DryRunListsAndWritesNothing)
 {
     const TCliRun run = Run({QStringLiteral("/output=") + FOut, FIn, QStringLiteral("--dry-run"),
@@ -152,6 +171,8 @@ TEST_F(CliProcessing, ShardsAndBadValues)
     } bad[] = {
         {"--jpeg-quality=101", "--jpeg-quality takes a whole number from 1 to 100, not \"101\""},
         {"--png-level=x", "--png-level takes a whole number from 0 to 9, not \"x\""},
+        {"--webp-quality=0", "--webp-quality takes a whole number from 1 to 100, not \"0\""},
+        {"--format=avif", "--format takes one of original, jpg, bmp, png, webp, not \"avif\""},
         {"--png-interlace=yes", "--png-interlace takes one of on, off, not \"yes\""},
         {"--jpeg-subsampling=422", "--jpeg-subsampling takes one of 420, 444, not \"422\""},
         {"--shard=2/2", "--shard needs K/N with 0 <= K < N"},
