@@ -102,7 +102,7 @@ void TBrimzelMain::UpdateControlsFromState()
     seOutputHeight->setValue(job.Output.Height);
     seMinWidth->setValue(job.Thumbnail.Width);
     seMinHeight->setValue(job.Thumbnail.Height);
-    const auto formatIndex = [](TOutputFormat f) { return f >= ofOriginal && f <= ofPng ? int(f) : -1; };
+    const auto formatIndex = [](TOutputFormat f) { return f >= ofOriginal && f <= kLastOutputFormat ? int(f) : -1; };
     cbOutputFormat->setCurrentIndex(formatIndex(job.Output.OutputFormat));
     cbMinFormat->setCurrentIndex(formatIndex(job.Thumbnail.OutputFormat));
     if (eOutputSuffix->text() != job.Output.Suffix)

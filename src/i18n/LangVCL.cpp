@@ -92,8 +92,13 @@ bool setItems(QObject *target, const QStringList &items)
 {
     if (auto *combo = qobject_cast<QComboBox *>(target)) {
         // Replacing the items clears the selection; the caller restores it.
+        // Items the list does not reach (a language file written before the
+        // box gained them) keep their own texts after the translated ones.
+        QStringList all = items;
+        for (int i = int(items.size()); i < combo->count(); ++i)
+            all << combo->itemText(i);
         combo->clear();
-        combo->addItems(items);
+        combo->addItems(all);
         combo->setCurrentIndex(-1);
         return true;
     }

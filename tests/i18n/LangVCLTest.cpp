@@ -50,7 +50,7 @@ struct MainTree {
         miOpen = miFile->addAction(QStringLiteral("Ouvrir"));
         miOpen->setObjectName(QStringLiteral("miOpen"));
         cbOutputFormat->addItems({QStringLiteral("Comme original"), QStringLiteral("Image JPG"),
-                                  QStringLiteral("Image BMP"), QStringLiteral("Image PNG")});
+                                  QStringLiteral("Image BMP"), QStringLiteral("Image PNG"), QStringLiteral("Image WebP")});
         lvFiles->setColumnCount(3);
     }
 };
@@ -91,6 +91,7 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         {"second column", tree.lvFiles->headerItem()->text(1), "Size"},
         {"third column", tree.lvFiles->headerItem()->text(2), "Path"},
         {"combo item", tree.cbOutputFormat->itemText(3), "PNG image"},
+        {"last combo item", tree.cbOutputFormat->itemText(4), "WebP image"},
         {"restored selection", tree.cbOutputFormat->currentText(), "BMP image"},
         {"window title untouched", tree.window->windowTitle(), "Brimzel"},
     };
@@ -98,7 +99,26 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(tree.cbOutputFormat->count(), 4);
+    EXPECT_EQ(tree.cbOutputFormat->count(), 5);
+}
+
+// A language file written before the box gained items translates the ones
+// it knows; the others follow with their own texts, so no choice disappears.
+TEST_F(LangVCLTest, ItemsAFileDoesNotReachKeepTheirTexts)
+{
+    writeLng(programDir() + QStringLiteral("/Brimzel.zz.lng"),
+             header(QStringLiteral("Old")) + QStringLiteral("[TBrimzelMain]\n"
+                                                            "cbOutputFormat.Items.Text=As original\\nJPG image\\n"
+                                                            "BMP image\\nPNG image\n"));
+    TLanguageManager lm(programDir(), QString());
+    lm.SetLanguageCode(QStringLiteral("zz"));
+    MainTree tree;
+    EXPECT_TRUE(LangVCL(lm, tree.window.get(), QStringLiteral("TBrimzelMain")));
+    ASSERT_EQ(tree.cbOutputFormat->count(), 5);
+    EXPECT_EQ(tree.cbOutputFormat->itemText(3), QStringLiteral("PNG image"));
+    EXPECT_EQ(tree.cbOutputFormat->itemText(4), QStringLiteral("Image WebP"));
+    tree.cbOutputFormat->setCurrentIndex(4);
+    EXPECT_EQ(tree.cbOutputFormat->currentText(), QStringLiteral("Image WebP"));
 }
 
 // Switching languages replaces the item texts; the caller's restored
@@ -169,9 +189,11 @@ TEST_F(LangVCLTest, FailuresAreCollected)
     EXPECT_EQ(lm.LastError(), QStringLiteral("btAdd.Bogus: Property \"Bogus\" does not exist\r\n"
                                              "lvFiles.Columns[7].Caption: List index out of bounds (7)"));
     EXPECT_EQ(tree.btAdd->text(), QStringLiteral("Plus"));
-    EXPECT_EQ(tree.cbOutputFormat->count(), 3);
+    // The items the file does not reach keep their texts after its own.
+    EXPECT_EQ(tree.cbOutputFormat->count(), 5);
     EXPECT_EQ(tree.cbOutputFormat->itemText(1), QStringLiteral("two, three"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(2), QStringLiteral("four"));
+    EXPECT_EQ(tree.cbOutputFormat->itemText(3), QStringLiteral("Image PNG"));
 
     // A later successful application starts with a clean error text.
     lm.SetLanguageCode(QStringLiteral("zz"));
