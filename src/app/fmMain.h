@@ -31,7 +31,9 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QRect>
 #include <QStringList>
 
@@ -86,6 +88,9 @@ public:
 
     // Image list (fmMainList.cpp).
     void BtAddClick();
+    // Adds the images of a chosen folder, with those of the folders below it
+    // when `subfolders` is set.
+    void BtAddFolderClick(bool subfolders);
     void BtDelClick();
     void BtClearClick();
     void LvFilesDblClick();
@@ -195,6 +200,10 @@ private:
     void UpdateListFromState();
     void UpdateStatusFileCount();
     bool ListEventFilter(QObject *watched, QEvent *event);
+    // "4000 x 3000"; empty for a file whose header could not be read.
+    static QString PixelSizeText(const QSize &size);
+    void ReadPixelSizes(const QStringList &paths);
+    void ShowPixelSizes(const QList<QPair<QString, QSize>> &sizes);
     void ScalePreview();
 
     // fmMainRun.cpp
@@ -257,6 +266,9 @@ private:
     bool FTitleBarChecked = false;
     int FTitleBarLooks = 0;
     QList<QPair<QString, QString>> FQueuedHandOffs;
+    // Pixel sizes read so far by path, and the paths asked for.
+    QHash<QString, QSize> FPixelSizes;
+    QSet<QString> FPixelSizesAsked;
     // What the last run did with each output, for its report.
     QList<TItemReport> FLastReports;
     QActionGroup *FLanguageGroup = nullptr;

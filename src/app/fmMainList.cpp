@@ -1,5 +1,6 @@
-// The image list: the files the next run processes. Add, Remove and Clean,
-// files dropped from a file manager, opening a file with a double click, the
+// The image list: the files the next run processes. Add, Add folder, Remove
+// and Clean, files dropped from a file manager, each picture's pixel size
+// (read from its header off the user-interface thread), opening a file with a double click, the
 // file count in the status bar and the picture preview while the mouse rests
 // on a row.
 #include "app/fmMain.h"
@@ -23,7 +24,10 @@
 #include <QImageReader>
 #include <QTransform>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -68,6 +72,28 @@ private:
     }
 };
 
+// Opened by the name's bytes, so a name that is not UTF-8 opens too.
+bool OpenByName(QFile &file, const QString &path)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+
+// The picture's width and height from its header; empty when unreadable.
+QSize ReadPixelSize(const QString &path)
+{
+    QFile file;
+    if (!OpenByName(file, path))
+        return {};
+    QImageReader reader(&file);
+    return reader.size();
+}
+
 // The file's address for the desktop; a name that is not UTF-8 travels as
 // its own bytes, percent-encoded.
 QUrl LocalFileUrl(const QString &path)
@@ -102,10 +128,19 @@ void TBrimzelMain::ConnectList()
     lvFiles->setColumnWidth(0, 300);
     lvFiles->setColumnWidth(1, 100);
     lvFiles->setColumnWidth(2, 220);
+    lvFiles->setColumnWidth(3, 100);
+    // The pixel size is shown beside the file size; the path stays last.
+    lvFiles->header()->moveSection(3, 2);
     lvFiles->header()->setSectionsClickable(true);
     lvFiles->viewport()->setAcceptDrops(true);
 
     connect(btAdd, &QPushButton::clicked, this, &TBrimzelMain::BtAddClick);
+    auto *folderMenu = new QMenu(btAddFolder);
+    folderMenu->addAction(miAddFolder);
+    folderMenu->addAction(miAddFolderTree);
+    btAddFolder->setMenu(folderMenu);
+    connect(miAddFolder, &QAction::triggered, this, [this] { BtAddFolderClick(false); });
+    connect(miAddFolderTree, &QAction::triggered, this, [this] { BtAddFolderClick(true); });
     connect(btDel, &QPushButton::clicked, this, &TBrimzelMain::BtDelClick);
     connect(btClear, &QPushButton::clicked, this, &TBrimzelMain::BtClearClick);
     connect(lvFiles, &QTreeWidget::itemDoubleClicked, this, [this] { LvFilesDblClick(); });
@@ -129,12 +164,76 @@ void TBrimzelMain::UpdateListFromState()
     lvFiles->setUpdatesEnabled(false);
     lvFiles->clear();
     QList<QTreeWidgetItem *> items;
-    for (const TImageRow &row : FState.Rows())
-        items.append(new TFileItem(QStringList{row.Name, row.SizeText, row.FullPath}));
+    QStringList unread;
+    for (const TImageRow &row : FState.Rows()) {
+        QString pixels;
+        const auto known = FPixelSizes.constFind(row.FullPath);
+        if (known != FPixelSizes.constEnd())
+            pixels = PixelSizeText(*known);
+        else if (!FPixelSizesAsked.contains(row.FullPath))
+            unread.append(row.FullPath);
+        items.append(new TFileItem(QStringList{row.Name, row.SizeText, row.FullPath, pixels}));
+    }
     lvFiles->addTopLevelItems(items);
+    ReadPixelSizes(unread);
     lvFiles->header()->setSortIndicatorShown(false);
     lvFiles->setUpdatesEnabled(true);
     UpdateStatusFileCount();
+}
+
+QString TBrimzelMain::PixelSizeText(const QSize &size)
+{
+    if (!size.isValid())
+        return QString();
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
+
+void TBrimzelMain::ReadPixelSizes(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    for (const QString &path : paths)
+        FPixelSizesAsked.insert(path);
+    // Headers only, one batch per call, on a worker thread: a list of
+    // thousands of photos on a slow disk does not hold the window up.
+    const QPointer<TBrimzelMain> window(this);
+    QThreadPool::globalInstance()->start([window, paths] {
+        QList<QPair<QString, QSize>> sizes;
+        sizes.reserve(paths.size());
+        for (const QString &path : paths)
+            sizes.append({path, ReadPixelSize(path)});
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [window, sizes] {
+                if (window)
+                    window->ShowPixelSizes(sizes);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TBrimzelMain::ShowPixelSizes(const QList<QPair<QString, QSize>> &sizes)
+{
+    QHash<QString, QString> texts;
+    for (const auto &[path, size] : sizes) {
+        FPixelSizes.insert(path, size);
+        texts.insert(path, PixelSizeText(size));
+    }
+    for (int i = 0; i < lvFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lvFiles->topLevelItem(i);
+        const auto text = texts.constFind(item->text(2));
+        if (text != texts.constEnd())
+            item->setText(3, *text);
+    }
+}
+
+void TBrimzelMain::BtAddFolderClick(bool subfolders)
+{
+    TDisabledWhile busy(btAddFolder);
+    const QString folder = FDialogs->ChooseFolder(this, Msg("msg_SelectFolder"), FDialogs->LastFolder());
+    if (folder.isEmpty())
+        return;
+    FParser->AddFolderFiles(folder, subfolders);
 }
 
 void TBrimzelMain::UpdateStatusFileCount()

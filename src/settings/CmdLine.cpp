@@ -148,11 +148,16 @@ void TCmdLineParser::FlushBareFiles()
 
 void TCmdLineParser::AddFolderFiles(const QString &folder)
 {
+    AddFolderFiles(folder, FState.Job().Processing.Subfolders);
+}
+
+void TCmdLineParser::AddFolderFiles(const QString &folder, bool subfolders)
+{
     if (!StatFile(folder).Folder)
         return;
     QStringList paths = ListFolder(folder).ImageFiles;
     QString root;
-    if (FState.Job().Processing.Subfolders) {
+    if (subfolders) {
         const TFileFacts destination = StatFile(FState.Job().OutputFolder);
         paths += SubfolderImageFiles(folder, destination.Folder ? FileIdentityKey(destination) : QString());
         // The outputs of these files mirror the folders below this one.

@@ -47,6 +47,8 @@ public:
     // folder tree is left out, so a destination inside the source never
     // feeds a run its earlier outputs.
     void AddFolderFiles(const QString &folder);
+    // The same with the folders below taken or not, whatever the option says.
+    void AddFolderFiles(const QString &folder, bool subfolders);
     // Adds the ';'-separated paths of `list` as the "file" option does.
     void AddFileList(const QString &list);
 

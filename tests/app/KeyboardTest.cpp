@@ -135,7 +135,7 @@ TEST(MainWindowKeyboard, ControlsHaveTheirOwnAccessKeys)
         }
         for (const QWidget *control : std::initializer_list<QWidget *>{
                  w.btAdd, w.btDel, w.btClear, w.btSelect, w.btStart, w.cbResizeIMG, w.cbMakeMin,
-                 w.btModifyOutputWatermark, w.btModifyMinWatermark, w.cbOutputRatio, w.Label1, w.Label2})
+                 w.btAddFolder, w.btModifyOutputWatermark, w.btModifyMinWatermark, w.cbOutputRatio, w.Label2})
             EXPECT_TRUE(keys.values().contains(control->objectName())) << control->objectName().toStdString();
     }
 }

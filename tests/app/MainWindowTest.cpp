@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -412,4 +414,39 @@ TEST(MainWindowMenus, SaveAsThenOpenRestoresSettingsAndCaption)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Brimzel - ") + t.File(QStringLiteral("missing.xml")));
     ASSERT_EQ(t.Dialogs.Errors.size(), 1);
     EXPECT_TRUE(t.Dialogs.Errors.at(0).contains(t.File(QStringLiteral("missing.xml"))));
+}
+
+// Add folder: the folder's images, with those of its subfolders only from the
+// second entry; each row shows its pixel size once its header has been read.
+TEST(MainWindowList, AddFolderWithOrWithoutSubfoldersAndPixelSizes)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    ASSERT_TRUE(QDir().mkpath(t.File(QStringLiteral("photos/inner"))));
+    WriteImage(t.File(QStringLiteral("photos/top.png")), 40, 30);
+    WriteImage(t.File(QStringLiteral("photos/inner/deep.png")), 12, 34);
+    t.Dialogs.Folder = t.File(QStringLiteral("photos"));
+
+    w.miAddFolder->trigger();
+    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvFiles->topLevelItem(0)->text(0), QStringLiteral("top.png"));
+    w.miAddFolderTree->trigger();
+    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 2);
+    EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
+
+    const auto pixels = [&](const QString &name) {
+        for (int i = 0; i < w.lvFiles->topLevelItemCount(); ++i) {
+            if (w.lvFiles->topLevelItem(i)->text(0) == name)
+                return w.lvFiles->topLevelItem(i)->text(3);
+        }
+        return QStringLiteral("(no row)");
+    };
+    const QDeadlineTimer deadline(10000);
+    while ((pixels(QStringLiteral("deep.png")).isEmpty() || pixels(QStringLiteral("top.png")).isEmpty())
+           && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(pixels(QStringLiteral("top.png")), QStringLiteral("40 x 30"));
+    EXPECT_EQ(pixels(QStringLiteral("deep.png")), QStringLiteral("12 x 34"));
+    // Shown between the file size and the path.
+    EXPECT_EQ(w.lvFiles->header()->visualIndex(3), 2);
 }
