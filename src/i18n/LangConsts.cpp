@@ -77,6 +77,8 @@ const CatalogEntry kMessages[] = {
      "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nCette copie ne "
      "peut pas être mise à jour : le programme ou son dossier est en lecture seule. Rendez-les modifiables pour la "
      "mettre à jour, ou téléchargez la nouvelle version sur le site."},
+    // Our own: the title of the folder dialog of Add folder.
+    {"msg_SelectFolder", "Sélectionner un dossier d'images à traiter"},
     // Our own: brimzel-cli's "file exists" question on the terminal: the answers are
     // five groups of accepted words (yes, no, yes to all, skip all, cancel).
     {"msg_CliExistsAnswers", "o oui|n non|t tout tous|s sauter|a annuler"},

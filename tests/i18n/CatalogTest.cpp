@@ -52,17 +52,17 @@ TEST_F(CatalogTest, KeysInReloadOrder)
     // The messages in their reload order, then our own, then the results
     // window's and the run's endings, then the warnings of outputs written
     // without some metadata, then brimzel-cli's messages.
-    ASSERT_EQ(messages.size(), 47 + 13 + 29 + 20);
+    ASSERT_EQ(messages.size(), 47 + 14 + 29 + 20);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
     EXPECT_EQ(messages.at(38), QStringLiteral("msg_WriteBy"));
     EXPECT_EQ(messages.at(39), QStringLiteral("msg_CannotOpen"));
     EXPECT_EQ(messages.at(40), QStringLiteral("msg_ProgressCount"));
     EXPECT_EQ(messages.at(41), QStringLiteral("msg_RunReport"));
-    EXPECT_EQ(messages.at(48), QStringLiteral("msg_CliExistsPrompt"));
-    EXPECT_EQ(messages.at(49), QStringLiteral("msg_RunWarnings"));
-    EXPECT_EQ(messages.at(50), QStringLiteral("msg_ResultTitleDryRun"));
-    EXPECT_EQ(messages.at(60 + 29), QStringLiteral("msg_CliCannotRead"));
+    EXPECT_EQ(messages.at(49), QStringLiteral("msg_CliExistsPrompt"));
+    EXPECT_EQ(messages.at(50), QStringLiteral("msg_RunWarnings"));
+    EXPECT_EQ(messages.at(51), QStringLiteral("msg_ResultTitleDryRun"));
+    EXPECT_EQ(messages.at(61 + 29), QStringLiteral("msg_CliCannotRead"));
     EXPECT_EQ(messages.last(), QStringLiteral("msg_CliWholeNumber"));
     const QStringList dialog = DialogTexts::Keys();
     ASSERT_EQ(dialog.size(), 16);

@@ -51,7 +51,7 @@ struct MainTree {
         miOpen->setObjectName(QStringLiteral("miOpen"));
         cbOutputFormat->addItems({QStringLiteral("Comme original"), QStringLiteral("Image JPG"),
                                   QStringLiteral("Image BMP"), QStringLiteral("Image PNG"), QStringLiteral("Image WebP")});
-        lvFiles->setColumnCount(3);
+        lvFiles->setColumnCount(4);
     }
 };
 
@@ -90,6 +90,7 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         {"first column", tree.lvFiles->headerItem()->text(0), "Filename"},
         {"second column", tree.lvFiles->headerItem()->text(1), "Size"},
         {"third column", tree.lvFiles->headerItem()->text(2), "Path"},
+        {"pixel size column", tree.lvFiles->headerItem()->text(3), "Dimensions"},
         {"combo item", tree.cbOutputFormat->itemText(3), "PNG image"},
         {"last combo item", tree.cbOutputFormat->itemText(4), "WebP image"},
         {"restored selection", tree.cbOutputFormat->currentText(), "BMP image"},

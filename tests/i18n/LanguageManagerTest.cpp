@@ -68,7 +68,7 @@ TEST_F(LanguageManagerTest, LookupsAndClearingConstants)
     EXPECT_EQ(lm.LangText(QStringLiteral("@JvResources.RsButtonCancelCaption"), QStringLiteral("gone")),
               QStringLiteral("gone"));
     // Window texts stay for windows created later.
-    EXPECT_EQ(lm.SectionEntries(QStringLiteral("tbrimzelmain")).size(), 127 + 4);
+    EXPECT_EQ(lm.SectionEntries(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5);
 }
 
 TEST_F(LanguageManagerTest, AvailableLanguages)

@@ -26,10 +26,10 @@ const Component kTBrimzelMain[] = {
     {"Aide1,btStart,Fentreprincipal1,GroupBox1,GroupBox2,GroupBox3,GroupBox4,miFile,miHelp,miOnExistsAbord,"
      "miOnExistsAskWhatDo,miOnExistsAutoErase,miOnExistsAutoSkip,miOnFinishCloseApp,miOnFinishDoNothing,"
      "miOnFinishMessageOpenDir,miOnFinishMessageSimple,miSaveListIMG,miSettings,miTutorial0,miTutorial1,"
-     "miTutorial2,miWhenAFileExist,Label1,Label2,Label3,Label4,Label5,Label6,Label7,Label8,Label9,Label10,Label11,"
+     "miTutorial2,miWhenAFileExist,miAddFolder,miAddFolderTree,Label1,Label2,Label3,Label4,Label5,Label6,Label7,Label8,Label9,Label10,Label11,"
      "Label12,Label13,Label14",
      "Caption"},
-    {"btAdd,btClear,btDel,btModifyMinWatermark,btModifyOutputWatermark,btSelect,cbMakeMin,cbMinCutIfKeepRatio,"
+    {"btAdd,btAddFolder,btClear,btDel,btModifyMinWatermark,btModifyOutputWatermark,btSelect,cbMakeMin,cbMinCutIfKeepRatio,"
      "cbMinRatio,cbOutputCutIfKeepRatio,cbOutputRatio,cbResizeIMG,cbResizeThumbnail,HelpContents1,miAbout,"
      "miAddFiles,miCheckUpate,miCheckUpateAuto,miCheckUpateNow,miClearFiles,miClose,miConfigOptions,miDelFiles,"
      "miDonate,miFastMode,miLanguage,miListTutorials,miOpen,miSave,miSaveAs,miWhenFinishTasks,rbFromOriginal,rbFromOutput,"
@@ -40,7 +40,7 @@ const Component kTBrimzelMain[] = {
     {"eMinSuffix,eMinWatermark,eOutput,eOutputSuffix,eOutputWatermark,seMinHeight,seMinWidth,seOutputHeight,"
      "seOutputWidth",
      "Hint"},
-    {"lvFiles", "Columns[0].Caption,Columns[1].Caption,Columns[2].Caption"},
+    {"lvFiles", "Columns[0].Caption,Columns[1].Caption,Columns[2].Caption,Columns[3].Caption"},
     {"miProcessingOptions,miShowWhatWouldBeWritten", "Caption,Hint"},
 };
 const Component kTProcessingOptionsDialog[] = {
@@ -163,10 +163,10 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
         SCOPED_TRACE(program.name);
         // The window lists themselves have the sizes the windows are built with.
         if (program.windows.contains(QStringLiteral("tbrimzelmain"))) {
-            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4);
+            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 47 + 13 + 29 + 20 + 16 + 59);
+            EXPECT_EQ(program.constants.size(), 47 + 14 + 29 + 20 + 16 + 59);
         } else {
             EXPECT_EQ(program.constants.size(), 33 + 16);
         }
