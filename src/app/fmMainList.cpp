@@ -9,6 +9,7 @@
 #include "app/fmMainCommon.h"
 #include "batch/ImageFiles.h"
 #include "imaging/CodecTable.h"
+#include "common/Error.h"
 #include "common/FileNames.h"
 #include "imaging/ImageMetadata.h"
 #include "i18n/TextFormat.h"
@@ -33,11 +34,35 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 using namespace MainWindow;
 
 namespace {
+
+// A file Qt has no reader for (WebP), read by the program's own codec as the
+// run reads it; `reason` becomes the codec's message when it fails too.
+QImage DecodeWithCodecTable(const QByteArray &bytes, QString &reason)
+{
+    const TImageCodec *codec = CodecForContent(bytes);
+    if (!codec)
+        return {};
+    try {
+        TRasterImage image;
+        codec->Decode(bytes, image);
+        image.ConvertToTrueColor();
+        QImage picture(image.Width(), image.Height(), QImage::Format_BGR888);
+        for (int y = 0; y < image.Height(); ++y)
+            std::memcpy(picture.scanLine(y), image.ScanLine(y), std::size_t(image.Width()) * 3);
+        return picture;
+    } catch (const EBrimzel &e) {
+        reason = e.text();
+    } catch (const std::bad_alloc &) {
+    }
+    return {};
+}
 
 // Rows sort by the leading number of both texts when they have one (the
 // size column), by the locale's text order otherwise.
@@ -350,6 +375,9 @@ void TBrimzelMain::LvFilesInfoTip(const QString &path)
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
     QImage picture = reader.read();
+    QString reason = reader.errorString();
+    if (picture.isNull())
+        picture = DecodeWithCodecTable(bytes, reason);
     if (!picture.isNull() && FState.Job().Processing.AutoOrient && CodecForContent(bytes) == &kJpegCodec)
         picture = UprightPicture(picture, ReadSourceMetadata(bytes).Orientation);
     if (picture.isNull()) {
@@ -357,7 +385,7 @@ void TBrimzelMain::LvFilesInfoTip(const QString &path)
         // and the settings stay in view.
         if (!LIMGShowed.isEmpty())
             HidePreview();
-        JvStatusBar1->showMessage(QFileInfo(path).fileName() + QStringLiteral(": ") + reader.errorString());
+        JvStatusBar1->showMessage(QFileInfo(path).fileName() + QStringLiteral(": ") + reason);
         return;
     }
     if (LIMGShowed.isEmpty())

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 
 #include "common/FileNames.h"
+#include "imaging/Codecs.h"
 #include "platform/ShellOpen.h"
 #include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
@@ -135,6 +136,22 @@ TEST(MainWindowMessages, HoverOverAnUnreadableFileOpensNoDialog)
     w.AddFiles({good});
     w.LvFilesInfoTip(good);
     EXPECT_EQ(w.PreviewedFile(), good);
+
+    // WebP files, which Qt has no reader for here, show through the program's
+    // own reader; a cut one says the reader's reason on the status line.
+    const QString webp = t.File(QStringLiteral("photo.webp"));
+    SaveWebpFile(TRasterImage(30, 20, ifTrueColor), webp, TWebpSaveOptions{});
+    w.AddFiles({webp});
+    w.LvFilesInfoTip(webp);
+    EXPECT_EQ(w.PreviewedFile(), webp);
+    const QString cut = t.File(QStringLiteral("cut.webp"));
+    QFile whole(webp);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    WriteBytes(cut, whole.readAll().left(20));
+    w.AddFiles({cut});
+    w.LvFilesInfoTip(cut);
+    EXPECT_TRUE(w.PreviewedFile().isEmpty());
+    EXPECT_EQ(w.JvStatusBar1->currentMessage(), QStringLiteral("cut.webp: WebP file is not valid or corrupted"));
 }
 
 // The hover shows a phone portrait the way the run writes it: upright while
