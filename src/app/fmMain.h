@@ -202,6 +202,8 @@ private:
     bool ListEventFilter(QObject *watched, QEvent *event);
     // "4000 x 3000"; empty for a file whose header could not be read.
     static QString PixelSizeText(const QSize &size);
+    // The size column's text in the interface language.
+    QString FileSizeText(const TImageRow &row) const;
     void ReadPixelSizes(const QStringList &paths);
     void ShowPixelSizes(const QList<QPair<QString, QSize>> &sizes);
     void ScalePreview();

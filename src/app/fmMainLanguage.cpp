@@ -93,4 +93,5 @@ void TBrimzelMain::ApplyLanguage()
     SetPictureBoxTexts();
     UpdateControlsFromState();
     UpdateStatusFileCount();
+    UpdateListFromState(); // the sizes in the language's units
 }

@@ -12,6 +12,7 @@
 #include "common/Error.h"
 #include "common/FileNames.h"
 #include "imaging/ImageMetadata.h"
+#include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
 #include <QBuffer>
@@ -25,6 +26,7 @@
 #include <QImageReader>
 #include <QTransform>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -64,8 +66,8 @@ QImage DecodeWithCodecTable(const QByteArray &bytes, QString &reason)
     return {};
 }
 
-// Rows sort by the leading number of both texts when they have one (the
-// size column), by the locale's text order otherwise.
+// Rows sort by the bytes of the size column, by the leading number of both
+// texts when they have one, by the locale's text order otherwise.
 class TFileItem : public QTreeWidgetItem {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
@@ -73,6 +75,10 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QVariant bytesA = data(column, Qt::UserRole);
+        const QVariant bytesB = other.data(column, Qt::UserRole);
+        if (bytesA.isValid() && bytesB.isValid() && bytesA.toLongLong() != bytesB.toLongLong())
+            return bytesA.toLongLong() < bytesB.toLongLong();
         const QString a = text(column);
         const QString b = other.text(column);
         bool okA = false;
@@ -197,13 +203,25 @@ void TBrimzelMain::UpdateListFromState()
             pixels = PixelSizeText(*known);
         else if (!FPixelSizesAsked.contains(row.FullPath))
             unread.append(row.FullPath);
-        items.append(new TFileItem(QStringList{row.Name, row.SizeText, row.FullPath, pixels}));
+        auto *item = new TFileItem(QStringList{row.Name, FileSizeText(row), row.FullPath, pixels});
+        item->setData(1, Qt::UserRole, row.Bytes);
+        items.append(item);
     }
     lvFiles->addTopLevelItems(items);
     ReadPixelSizes(unread);
     lvFiles->header()->setSortIndicatorShown(false);
     lvFiles->setUpdatesEnabled(true);
     UpdateStatusFileCount();
+}
+
+QString TBrimzelMain::FileSizeText(const TImageRow &row) const
+{
+    // English keeps the list's own form ("1.5 KB"); another language writes
+    // its units and decimal separator ("7,26 Mo").
+    const QString code = FLanguages.LanguageCode();
+    if (row.Bytes < 0 || code.isEmpty() || code.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
+        return row.SizeText;
+    return QLocale(code).formattedDataSize(row.Bytes, 2, QLocale::DataSizeTraditionalFormat);
 }
 
 QString TBrimzelMain::PixelSizeText(const QSize &size)

@@ -43,5 +43,6 @@ TImageRow MakeImageRow(const QString &path)
 TImageRow MakeImageRow(const QString &path, const TFileFacts &facts)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return {path.mid(slash + 1), FormatFileSize(facts.Folder ? 0 : facts.Size), path};
+    const qint64 bytes = facts.Folder ? 0 : facts.Size;
+    return {path.mid(slash + 1), FormatFileSize(bytes), path, QString(), bytes};
 }

@@ -16,6 +16,8 @@ struct TImageRow {
     // The folder (with a trailing '/') this file was added with, when it was
     // added with its subfolders; empty for a file added on its own.
     QString AddedUnder{};
+    // The size in bytes; -1 for a file that was not there.
+    qint64 Bytes = -1;
 
     bool operator==(const TImageRow &) const = default;
 };

@@ -237,8 +237,10 @@ void TProgramState::ReplaceRowsUnchecked(const QStringList &paths)
         const TFileFacts facts = StatFile(path);
         TImageRow row = MakeImageRow(path, facts);
         // A restored row whose file is gone shows no size at all.
-        if (!facts.Exists)
+        if (!facts.Exists) {
             row.SizeText.clear();
+            row.Bytes = -1;
+        }
         FRows.append(row);
     }
     // The same order as inserting one row after another.

@@ -450,3 +450,30 @@ TEST(MainWindowList, AddFolderWithOrWithoutSubfoldersAndPixelSizes)
     // Shown between the file size and the path.
     EXPECT_EQ(w.lvFiles->header()->visualIndex(3), 2);
 }
+
+// The size column in the interface language's units and separator, and
+// sorted by bytes (500 KB comes before 2 MB).
+TEST(MainWindowList, SizesInTheLanguageAndSortedByBytes)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    const auto write = [&](const char *name, qint64 bytes) {
+        const QString path = t.File(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(bytes));
+        return path;
+    };
+    w.AddFiles({write("a.jpg", 7612000), write("b.jpg", 512000), write("c.jpg", 1536)});
+    const auto sizes = [&] {
+        QStringList texts;
+        for (int i = 0; i < w.lvFiles->topLevelItemCount(); ++i)
+            texts.append(w.lvFiles->topLevelItem(i)->text(1));
+        return texts.join(QLatin1Char('|'));
+    };
+    EXPECT_EQ(sizes(), QStringLiteral("7.26 MB|500 KB|1.5 KB"));
+    t.Languages.SetLanguageCode(QStringLiteral("fr"));
+    EXPECT_EQ(sizes(), QStringLiteral("7,26 Mo|500,00 ko|1,50 ko"));
+    w.lvFiles->sortItems(1, Qt::AscendingOrder);
+    EXPECT_EQ(sizes(), QStringLiteral("1,50 ko|500,00 ko|7,26 Mo"));
+}
