@@ -88,6 +88,13 @@ THelpWindow::THelpWindow(QHelpEngine *engine, const QString &languageCode, QWidg
     ui->lySearch->addWidget(search->resultWidget(), 1);
 
     connect(contents, &QHelpContentWidget::linkActivated, this, &THelpWindow::ShowPage);
+    // One click opens an entry (activation alone asks for a double click on
+    // most desktops); the page already shown is not opened again.
+    connect(contents, &QHelpContentWidget::clicked, this, [this, engine](const QModelIndex &at) {
+        const QHelpContentItem *item = engine->contentModel()->contentItemAt(at);
+        if (item && item->url() != CurrentPage())
+            ShowPage(item->url());
+    });
     // The contents are few: all of them open, the page on show selected.
     connect(engine->contentModel(), &QHelpContentModel::contentsCreated, this, [this, contents] {
         contents->expandAll();

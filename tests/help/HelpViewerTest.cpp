@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHelpContentModel>
+#include <QHelpContentWidget>
 #include <QHelpEngineCore>
 #include <QHelpLink>
 #include <QLineEdit>
@@ -75,6 +77,35 @@ TEST_F(HelpViewerTest, FirstF1InEnglishWritesTheEnglishHelpAndShowsTheMainWindow
     EXPECT_EQ(viewer->CurrentPage(), viewer->ContextPage(hcMainWindow));
     EXPECT_TRUE(viewer->CurrentPage().path().endsWith(QLatin1String("/main-window.html")))
         << viewer->CurrentPage().toString().toStdString();
+}
+
+// An entry of the contents opens on one click.
+TEST_F(HelpViewerTest, ContentsEntryOpensOnOneClick)
+{
+    auto viewer = NewViewer();
+    QWidget window;
+    window.setProperty(kHelpContextProperty, int(hcMainWindow));
+    window.show();
+    QTest::keyClick(&window, Qt::Key_F1);
+    ASSERT_NE(viewer->Window(), nullptr);
+    auto *contents = viewer->Window()->findChild<QHelpContentWidget *>();
+    ASSERT_NE(contents, nullptr);
+    auto *model = qobject_cast<QHelpContentModel *>(contents->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() > 0 && !model->isCreatingContents(); }, 10000));
+    contents->expandAll();
+    // The first entry that is not the page on show.
+    QModelIndex target;
+    for (QModelIndex at = model->index(0, 0); at.isValid() && !target.isValid(); at = contents->indexBelow(at)) {
+        const QHelpContentItem *item = model->contentItemAt(at);
+        if (item && item->url().isValid() && item->url() != viewer->CurrentPage())
+            target = at;
+    }
+    ASSERT_TRUE(target.isValid());
+    const QUrl wanted = model->contentItemAt(target)->url();
+    contents->scrollTo(target);
+    QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, contents->visualRect(target).center());
+    EXPECT_EQ(viewer->CurrentPage(), wanted) << wanted.toString().toStdString();
 }
 
 TEST_F(HelpViewerTest, FocusedFieldWithItsOwnContextWinsOverTheWindows)
