@@ -9,6 +9,7 @@
 #include "app/fmMainCommon.h"
 #include "batch/ImageFiles.h"
 #include "imaging/CodecTable.h"
+#include "imaging/Codecs.h"
 #include "common/Error.h"
 #include "common/FileNames.h"
 #include "imaging/ImageMetadata.h"
@@ -122,7 +123,16 @@ QSize ReadPixelSize(const QString &path)
     if (!OpenByName(file, path))
         return {};
     QImageReader reader(&file);
-    return reader.size();
+    const QSize size = reader.size();
+    if (size.isValid())
+        return size;
+    // Formats Qt has no reader for here.
+    file.seek(0);
+    const QByteArray head = file.read(64);
+    int width = 0, height = 0;
+    if (CodecForContent(head) == &kWebpCodec && WebpPixelSize(head, width, height))
+        return QSize(width, height);
+    return {};
 }
 
 // The file's address for the desktop; a name that is not UTF-8 travels as

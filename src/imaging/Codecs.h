@@ -97,6 +97,9 @@ TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &option
 void LoadWebpFile(const QString &path, TRasterImage &image);
 void DecodeWebp(const QByteArray &bytes, TRasterImage &image);
 void SaveWebpFile(const TRasterImage &image, const QString &path, const TWebpSaveOptions &options);
+// The canvas size from the first bytes of a WebP file (64 are enough); false
+// when they are not a WebP header.
+bool WebpPixelSize(const QByteArray &head, int &width, int &height);
 TEncodedImage EncodeWebp(const TRasterImage &image, const TWebpSaveOptions &options);
 
 // Windows bitmaps: 1/4/8/24 bpp, also 16/32 bpp, RLE4/RLE8 and top-down files.

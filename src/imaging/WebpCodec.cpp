@@ -85,6 +85,13 @@ void DecodeWebp(const QByteArray &bytes, TRasterImage &image)
     image = std::move(decoded);
 }
 
+bool WebpPixelSize(const QByteArray &head, int &width, int &height)
+{
+    return WebPGetInfo(reinterpret_cast<const std::uint8_t *>(head.constData()), std::size_t(head.size()), &width,
+                       &height)
+        != 0;
+}
+
 void LoadWebpFile(const QString &path, TRasterImage &image)
 {
     DecodeWebp(ReadCodecFile(path), image);

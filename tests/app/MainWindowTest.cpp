@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "imaging/Codecs.h"
 
 #include "app/FileNameBox.h"
 #include "settings/ImageList.h"
@@ -425,13 +426,15 @@ TEST(MainWindowList, AddFolderWithOrWithoutSubfoldersAndPixelSizes)
     ASSERT_TRUE(QDir().mkpath(t.File(QStringLiteral("photos/inner"))));
     WriteImage(t.File(QStringLiteral("photos/top.png")), 40, 30);
     WriteImage(t.File(QStringLiteral("photos/inner/deep.png")), 12, 34);
+    // WebP, which Qt cannot read here, is sized by the program's own reader.
+    SaveWebpFile(TRasterImage(25, 15, ifTrueColor), t.File(QStringLiteral("photos/inner/web.webp")), TWebpSaveOptions{});
     t.Dialogs.Folder = t.File(QStringLiteral("photos"));
 
     w.miAddFolder->trigger();
     ASSERT_EQ(w.lvFiles->topLevelItemCount(), 1);
     EXPECT_EQ(w.lvFiles->topLevelItem(0)->text(0), QStringLiteral("top.png"));
     w.miAddFolderTree->trigger();
-    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 2);
+    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 3);
     EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
 
     const auto pixels = [&](const QString &name) {
@@ -442,11 +445,13 @@ TEST(MainWindowList, AddFolderWithOrWithoutSubfoldersAndPixelSizes)
         return QStringLiteral("(no row)");
     };
     const QDeadlineTimer deadline(10000);
-    while ((pixels(QStringLiteral("deep.png")).isEmpty() || pixels(QStringLiteral("top.png")).isEmpty())
+    while ((pixels(QStringLiteral("deep.png")).isEmpty() || pixels(QStringLiteral("top.png")).isEmpty()
+            || pixels(QStringLiteral("web.webp")).isEmpty())
            && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(pixels(QStringLiteral("top.png")), QStringLiteral("40 x 30"));
     EXPECT_EQ(pixels(QStringLiteral("deep.png")), QStringLiteral("12 x 34"));
+    EXPECT_EQ(pixels(QStringLiteral("web.webp")), QStringLiteral("25 x 15"));
     // Shown between the file size and the path.
     EXPECT_EQ(w.lvFiles->header()->visualIndex(3), 2);
 }

@@ -189,6 +189,21 @@ TEST(CodecWebp, BrokenFilesGiveTheFormatsMessage)
     }
 }
 
+TEST(CodecWebp, TheSizeComesFromTheFirstBytes)
+{
+    for (bool lossless : {false, true}) {
+        SCOPED_TRACE(lossless);
+        TWebpSaveOptions options;
+        options.Lossless = lossless;
+        const QByteArray file = Encoded(EncodeWebp(PatternImage(21, 13, ifTrueColor), options));
+        int w = 0, h = 0;
+        ASSERT_TRUE(WebpPixelSize(file.left(64), w, h));
+        EXPECT_EQ(w, 21);
+        EXPECT_EQ(h, 13);
+        EXPECT_FALSE(WebpPixelSize(QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16), w, h));
+    }
+}
+
 TEST(CodecWebp, ThePixelLimitIsAskedBeforeDecoding)
 {
     TWebpSaveOptions lossless;
