@@ -28,10 +28,10 @@ const TLongOption kProcessingRows[] = {
      "Keep JPEG photos as stored, whatever their EXIF orientation says (cancels --auto-orient).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.AutoOrient = false; }); }},
     {"keep-metadata", nullptr, nullptr, opJob,
-     "Keep the EXIF, XMP and IPTC metadata in JPEG and PNG outputs, without the embedded thumbnail and with the new "
+     "Keep the EXIF, XMP and IPTC metadata in JPEG, PNG and WebP outputs, without the embedded thumbnail and with the new "
      "pixel dimensions (orientation 1 when --auto-orient turned the image).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepMetadata = true; }); }},
-    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG and PNG outputs.",
+    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG, PNG and WebP outputs.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepIcc = true; }); }},
     {"to-srgb", nullptr, nullptr, opJob, "Convert sources with an embedded colour profile to sRGB before resizing.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.ToSrgb = true; }); }},

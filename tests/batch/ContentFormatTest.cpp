@@ -6,6 +6,8 @@
 
 #include "imaging/Codecs.h"
 
+#include "../support/ExifJpeg.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +138,30 @@ TEST_F(ContentFormat, WebpOutputsFollowTheirOptions)
     const TRunResult r = RunBatch(Job, {cut}, obs);
     EXPECT_EQ(r.Outcome, roFailed);
     EXPECT_EQ(r.ErrorText, QStringLiteral("WebP file is not valid or corrupted"));
+}
+
+// Kept metadata reaches a WebP output in its EXIF chunk, and the file stays
+// whole: the pixels decode at the new size.
+TEST_F(ContentFormat, KeptMetadataGoesIntoTheWebpContainer)
+{
+    const QString source = In + QStringLiteral("/phone.jpg");
+    ASSERT_TRUE(WriteOrientedJpeg(source, 60, 40, 6));
+    Job.Output.Width = 30;
+    Job.Output.Height = 30;
+    Job.Output.OutputFormat = ofWebp;
+    Job.Processing.KeepMetadata = true;
+    TQuietObserver obs;
+    const TRunResult r = RunBatch(Job, {source}, obs);
+    ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+    QFile out(Out + QStringLiteral("phone.webp"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    EXPECT_TRUE(bytes.contains("EXIF"));
+    TRasterImage back;
+    DecodeWebp(bytes, back);
+    // Turned upright first (orientation 6), then fitted into the box.
+    EXPECT_EQ(back.Width(), 20);
+    EXPECT_EQ(back.Height(), 30);
 }
 
 TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
