@@ -15,7 +15,7 @@ using namespace MainWindow;
 namespace {
 
 // The picture boxes' filter after the catalog's description.
-const char kWatermarkPictureFilter[] = "|*.jpg;*.jpeg;*.bmp;*.png;*.ico;*.tga;*.tif";
+const char kWatermarkPictureFilter[] = "|*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.ico;*.tga;*.tif";
 
 // The watermark editor on a pass's style. Its sample is the first existing
 // listed file made with that pass's size, ratio, crop, suffix and format and

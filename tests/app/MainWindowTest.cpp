@@ -176,7 +176,7 @@ TEST(MainWindowWatermark, TextAndPictureBoxesWriteThrough)
     // The picture boxes browse with the catalog's title and filter.
     EXPECT_EQ(w.jvfeOutputWatermark->DialogTitle(), QStringLiteral("Select a image"));
     EXPECT_EQ(w.jvfeMinWatermark->Filter(),
-              QStringLiteral("All images supported|*.jpg;*.jpeg;*.bmp;*.png;*.ico;*.tga;*.tif"));
+              QStringLiteral("All images supported|*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.ico;*.tga;*.tif"));
 }
 
 // ---------------------------------------------------------------------------

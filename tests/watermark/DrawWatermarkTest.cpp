@@ -383,6 +383,32 @@ TEST_F(PictureWatermark, UnregisteredExtensionIsAnError)
     }
 }
 
+// The picture's content picks its reader: a WebP picture, and a PNG under a
+// JPEG name, load like any other; a known name on unknown content says so.
+TEST_F(PictureWatermark, PicturesAreReadByTheirContent)
+{
+    TRasterImage dot(3, 2, ifTrueColor);
+    dot.SetPixel(2, 1, PackRGB(10, 200, 30));
+    TWebpSaveOptions lossless;
+    lossless.Lossless = true;
+    SaveWebpFile(dot, FDir.filePath(QStringLiteral("mark.webp")), lossless);
+    SavePngFile(dot, FDir.filePath(QStringLiteral("png-named.jpg")));
+    for (const char *name : {"mark.webp", "png-named.jpg"}) {
+        SCOPED_TRACE(name);
+        TRasterImage image;
+        LoadWatermarkPicture(FDir.filePath(QLatin1String(name)), image);
+        EXPECT_EQ(image.Width(), 3);
+        EXPECT_EQ(image.GetPixel(2, 1), PackRGB(10, 200, 30));
+    }
+    TRasterImage image;
+    try {
+        LoadWatermarkPicture(Touch(QStringLiteral("empty.webp")), image);
+        ADD_FAILURE() << "no error";
+    } catch (const EBrimzel &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Unable to determine graphic format"));
+    }
+}
+
 TEST_F(PictureWatermark, FreeCacheEmptiesItAfterAFailedLoad)
 {
     // A picture left from an earlier call is dropped even when this call fails.
