@@ -12,21 +12,28 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 table() {
-  local build=$1 target work log cov ft execs corpus findings
+  local build=$1 target work logs cpus last cov ft execs cpu corpus findings
   shift
-  echo "| target | CPU s | executions | cov | ft | corpus (files) | findings |"
-  echo "|---|---:|---:|---:|---:|---:|---|"
+  echo "| target | CPU s | sessions | executions | cov | ft | corpus (files) | findings |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---|"
   for target in "$@"; do
     work="$build/fuzz-work/$target"
-    log="$work/log"
-    [ -f "$log" ] || { echo "| $target | - | - | - | - | - | not run |"; continue; }
+    # Every session: the earlier ones' log.N and cpu.N, the last one's log and cpu.
+    logs=$(ls "$work"/log.* "$work"/log 2>/dev/null | sort -V || true)
+    cpus=$(ls "$work"/cpu.* "$work"/cpu 2>/dev/null || true)
+    if [ -z "$logs" ]; then
+      echo "| $target | - | - | - | - | - | - | not run |"
+      continue
+    fi
+    last=$(ls -t $logs | head -n 1)
     # Coverage of the last status line (cov: edges, ft: features).
-    cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -n 1 | grep -Eo '[0-9]+' || echo -)
-    ft=$(grep -Eo 'ft: [0-9]+' "$log" | tail -n 1 | grep -Eo '[0-9]+' || echo -)
-    execs=$(grep -Eo '^stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || echo -)
+    cov=$(grep -Eo 'cov: [0-9]+' "$last" | tail -n 1 | grep -Eo '[0-9]+' || echo -)
+    ft=$(grep -Eo 'ft: [0-9]+' "$last" | tail -n 1 | grep -Eo '[0-9]+' || echo -)
+    execs=$(cat $logs | grep -Eo '^stat::number_of_executed_units: *[0-9]+' | awk '{ n += $2 } END { print n + 0 }' || true)
+    cpu=$(cat $cpus /dev/null | awk '{ n += $1 } END { print n + 0 }')
     corpus=$(find "$work/corpus" -type f | wc -l)
-    findings=$(ls "$work/findings" 2>/dev/null | tr '\n' ' ')
-    echo "| $target | $(cat "$work/cpu" 2>/dev/null || echo -) | $execs | $cov | $ft | $corpus | ${findings:-none} |"
+    findings=$(ls "$work/findings" 2>/dev/null | tr '\n' ' ' || true)
+    echo "| $target | $cpu | $(echo "$logs" | wc -l) | $execs | $cov | $ft | $corpus | ${findings:-none} |"
   done
 }
 

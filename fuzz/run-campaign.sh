@@ -40,6 +40,14 @@ work="$build/fuzz-work/$target"
 # the metadata target's outputs make cost nothing.
 scratch=${FUZZ_SCRATCH:-"$work/scratch"}
 mkdir -p "$work/corpus" "$work/findings" "$scratch"
+# A campaign continued later keeps the earlier sessions' log and CPU time
+# beside the new ones (log.1, cpu.1, ...); fuzz/campaign.sh adds them up.
+if [ -f "$work/log" ]; then
+  n=1
+  while [ -f "$work/log.$n" ]; do n=$((n + 1)); done
+  mv "$work/log" "$work/log.$n"
+  [ -f "$work/cpu" ] && mv "$work/cpu" "$work/cpu.$n"
+fi
 cd "$scratch"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
