@@ -128,6 +128,20 @@ void StoredData(TIFF *tiff, std::uint64_t fileBytes, std::uint64_t pixels, TDeco
     request.MinDataBytes = rawBytes / ratio;
 }
 
+// The largest buffer libtiff's RGBA reader takes for one strip or tile (for
+// separate planes, up to four of them). A header can make it far larger than
+// the image itself (thousands of samples a pixel), so it counts in the
+// decision; 0 when libtiff cannot say (it then fails the read itself).
+std::uint64_t StripBufferBytes(TIFF *tiff)
+{
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t one = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? std::min<std::uint64_t>(samples, 4) : 1;
+    return one > ~std::uint64_t(0) / planes ? ~std::uint64_t(0) : one * planes;
+}
+
 } // namespace
 
 void DecodeTiff(const QByteArray &bytes, TRasterImage &image)
@@ -158,12 +172,23 @@ void DecodeTiff(const QByteArray &bytes, TRasterImage &image)
         || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         Fail(source);
 
+    // More than 16 bytes a pixel (eight samples of 16 bits) is no picture the
+    // RGBA reader can make sense of, and lets a few bytes of header ask for
+    // gigabytes of strip buffer.
+    std::uint16_t samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(holder.Tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(holder.Tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (unsigned(samples) * bits > 128)
+        throw EBrimzel(CodecText("msgInvalidSampleCount") + QStringLiteral(", ") + QString::number(samples));
+
     // libtiff's RGBA raster, four bytes a pixel, beside the image.
     const std::uint64_t pixels = std::uint64_t(width) * height;
     TDecodeRequest request;
     request.Width = int(width);
     request.Height = int(height);
     request.Bytes = std::uint64_t(RowBytes(int(width), ifTrueColor)) * height + pixels * 4;
+    const std::uint64_t stripBytes = StripBufferBytes(holder.Tiff);
+    request.Bytes = stripBytes > ~std::uint64_t(0) - request.Bytes ? ~std::uint64_t(0) : request.Bytes + stripBytes;
     StoredData(holder.Tiff, std::uint64_t(bytes.size()), pixels, request);
     const TDecodeReservation reservation = AdmitDecode(request, CodecText("msgTIFFInvalidData"));
 

@@ -121,6 +121,36 @@ QByteArray ClaimingTiff(const QString &path, std::uint32_t width, std::uint32_t 
     return ReadBytes(path);
 }
 
+// A TIFF of width x height with one JPEG-compressed strip of `samples`
+// samples of `bits` a pixel (separated ink), holding 16 bytes of data.
+QByteArray SampleHeavyTiff(std::uint32_t width, std::uint32_t height, unsigned samples, unsigned bits)
+{
+    TBytes tiff;
+    tiff.U8('I').U8('I').U16(42).U32(8);
+    const struct {
+        unsigned Tag, Type;
+        std::uint32_t Value;
+    } entries[] = {
+        {TIFFTAG_IMAGEWIDTH, 4, width},     {TIFFTAG_IMAGELENGTH, 4, height},
+        {TIFFTAG_BITSPERSAMPLE, 3, bits},   {TIFFTAG_COMPRESSION, 3, COMPRESSION_JPEG},
+        {TIFFTAG_PHOTOMETRIC, 3, PHOTOMETRIC_SEPARATED}, {TIFFTAG_STRIPOFFSETS, 4, 0},
+        {TIFFTAG_SAMPLESPERPIXEL, 3, samples}, {TIFFTAG_ROWSPERSTRIP, 4, height},
+        {TIFFTAG_STRIPBYTECOUNTS, 4, 16}, {TIFFTAG_PLANARCONFIG, 3, PLANARCONFIG_CONTIG},
+    };
+    const std::uint32_t dataAt = 8 + 2 + std::uint32_t(std::size(entries)) * 12 + 4;
+    tiff.U16(unsigned(std::size(entries)));
+    for (const auto &e : entries) {
+        tiff.U16(e.Tag).U16(e.Type).U32(1);
+        const std::uint32_t value = e.Tag == TIFFTAG_STRIPOFFSETS ? dataAt : e.Value;
+        if (e.Type == 3)
+            tiff.U16(value).U16(0);
+        else
+            tiff.U32(value);
+    }
+    tiff.U32(0).Zeros(16);
+    return tiff.Data;
+}
+
 QByteArray IcoAround(const QByteArray &png)
 {
     TBytes ico;
@@ -171,6 +201,40 @@ TEST_F(DecodeLimit, HugeClaimsInTinyFilesAreRefusedBeforeAnyAllocation)
         EXPECT_GT(Seen[0].Request.Bytes, std::uint64_t(2'000'000'000));
         EXPECT_EQ(ReservedDecodeBytes(), 0u);
         EXPECT_EQ(image.Width(), 3); // the caller's image is untouched
+    }
+}
+
+// What libtiff reads a strip into counts in the decision, and pixels of more
+// than 16 bytes are refused outright: a header of a few bytes could otherwise
+// make the library ask for gigabytes before it reads any data.
+TEST_F(DecodeLimit, TiffStripBuffersAreBoundedBeforeTheLibraryAllocates)
+{
+    SetDecodeBudgetBytes(20'000'000);
+    const struct {
+        const char *Name;
+        QByteArray File;
+        std::string Text;
+        bool Decided;
+    } rows[] = {
+        // 8 samples of 16 bits: a 16 MB strip beside the 7 MB the image takes.
+        {"legal but over the budget", SampleHeavyTiff(1000, 1000, 8, 16),
+         "Image of 1000 x 1000 pixels is too large to hold in memory", true},
+        // 60000 samples: a 245 MB strip for a 64 x 64 picture.
+        {"absurd sample count", SampleHeavyTiff(64, 64, 60000, 8), "Invalid number of samples, 60000", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        Seen.clear();
+        TRasterImage image(3, 2, ifGray256);
+        EXPECT_EQ(ThrownText([&] { DecodeTiff(row.File, image); }), row.Text);
+        if (row.Decided) {
+            ASSERT_EQ(Seen.size(), 1u);
+            EXPECT_EQ(Seen[0].Verdict, dvTooManyBytes);
+            EXPECT_GE(Seen[0].Request.Bytes, std::uint64_t(1000) * 1000 * 16);
+        } else {
+            EXPECT_TRUE(Seen.empty());
+        }
+        EXPECT_EQ(image.Width(), 3);
     }
 }
 
