@@ -133,6 +133,7 @@ void TBrimzelMain::FormShow()
         cbMinFormat->setCurrentIndex(0);
     StartUpdateCheck();
 
+    FitSettingsArea();
     if (loaded)
         ApplyPlacement();
 }

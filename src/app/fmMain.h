@@ -237,6 +237,8 @@ private:
     void KeepTitleBarOnScreen();
     // The size of a first start: eight list rows, within the screen.
     void ApplyDefaultSize();
+    // The option groups' height: all of them while the screen has room.
+    void FitSettingsArea();
     QList<QRect> AvailableScreenAreas() const;
 
     TLanguageManager &FLanguages;

@@ -94,4 +94,5 @@ void TBrimzelMain::ApplyLanguage()
     UpdateControlsFromState();
     UpdateStatusFileCount();
     UpdateListFromState(); // the sizes in the language's units
+    FitSettingsArea();
 }

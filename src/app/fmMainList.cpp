@@ -166,10 +166,15 @@ QImage UprightPicture(const QImage &picture, int orientation)
 
 void TBrimzelMain::ConnectList()
 {
-    lvFiles->setColumnWidth(0, 300);
-    lvFiles->setColumnWidth(1, 100);
+    lvFiles->setColumnWidth(0, 250);
+    lvFiles->setColumnWidth(1, 90);
     lvFiles->setColumnWidth(2, 220);
     lvFiles->setColumnWidth(3, 100);
+    // The list takes the height the settings leave, so they need no
+    // scrolling while the screen has room for them.
+    QSizePolicy policy = lvFiles->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    lvFiles->setSizePolicy(policy);
     // The pixel size is shown beside the file size; the path stays last.
     lvFiles->header()->moveSection(3, 2);
     lvFiles->header()->setSectionsClickable(true);

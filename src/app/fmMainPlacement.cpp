@@ -79,8 +79,25 @@ void TBrimzelMain::ApplyDefaultSize()
     const QList<QRect> areas = AvailableScreenAreas();
     // Room for a title bar above the window.
     const QRect area = areas.isEmpty() ? QRect(QPoint(0, 0), wanted) : areas.constFirst().adjusted(0, 0, 0, -30);
+    FitSettingsArea();
     const QRect bounds = FitOnScreens(QRect(area.topLeft(), wanted), {area}, minimumSizeHint());
     resize(bounds.size());
+}
+
+void TBrimzelMain::FitSettingsArea()
+{
+    // The settings scroll only when the screen is too small for them: the
+    // list yields its height first. Measured again once texts and style
+    // are in place.
+    const QList<QRect> areas = AvailableScreenAreas();
+    if (areas.isEmpty())
+        return;
+    saPasses->setMinimumHeight(0);
+    const int row = std::max(lvFiles->sizeHintForRow(0), lvFiles->fontMetrics().height() + 6);
+    const int others = minimumSizeHint().height() - saPasses->minimumSizeHint().height();
+    const int room = areas.constFirst().height() - 30 - others - 2 * row;
+    saPasses->setMinimumHeight(
+        std::max(saPasses->minimumSizeHint().height(), std::min(saPasses->sizeHint().height(), room)));
 }
 
 void TBrimzelMain::StorePlacement()
