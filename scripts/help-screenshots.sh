@@ -15,7 +15,10 @@ for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/anna.XXXXXX")
+# A demo user's folder with a plain name: the pictures show its paths, and
+# nothing of the machine that made them.
+work=/tmp/anna
+mkdir "$work" 2>/dev/null || { echo "$work is in the way: remove it first" >&2; exit 1; }
 display=":${DISPLAY_NUMBER:-99}"
 xvfb_pid=
 brimzel_pid=
@@ -111,7 +114,9 @@ for lang in en fr; do
   case $lang in en) text='© Anna Berg %YEAR%' editor=Watermark ;; fr) text='© Anna Berg %ANNEE%' editor=Filigrane ;; esac
   start_brimzel "/file=$photos/beach.jpg" "/watermark=$text"
   main=$(find_window '^Brimzel$')
-  xdotool mousemove 60 475 click 1 key Tab key space
+  # The Customize button's access key (Alt+W in English, Alt+S in French).
+  case $lang in en) key=alt+w ;; fr) key=alt+s ;; esac
+  xdotool windowfocus --sync "$main" key "$key"
   shoot "$(find_window "^$editor")" "$images/watermark-editor.png"
   stop_brimzel
 

@@ -40,6 +40,10 @@ sleep 2
 shoot() {
   local output=$1
   shift
+  # No update check at start: offline, its notice would fill the status bar.
+  mkdir -p "$XDG_CONFIG_HOME/Brimzel"
+  printf '<?xml version="1.0" encoding="Windows-1252" standalone="no"?>\r\n<Configuration>\r\n  <miCheckUpateAuto>FALSE</miCheckUpateAuto>\r\n</Configuration>\r\n' \
+    >"$XDG_CONFIG_HOME/Brimzel/configuration.xml"
   "$brimzel" "$@" &
   brimzel_pid=$!
   local window=
