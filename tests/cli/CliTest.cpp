@@ -411,8 +411,9 @@ TEST_F(CliTest, ExitStatusAndSummary)
         const TCliResult result = Run(c.arguments);
         EXPECT_EQ(result.ExitCode, c.exitCode) << result.Err.toStdString();
         EXPECT_EQ(result.Out, QString());
-        if (!c.summary.isEmpty())
+        if (!c.summary.isEmpty()) {
             EXPECT_TRUE(result.Err.split(QLatin1Char('\n')).contains(c.summary)) << result.Err.toStdString();
+        }
     }
 }
 

@@ -278,8 +278,9 @@ TEST(HelpTempFolder, SharedTempAndTwoInstances)
     ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
     foreign.write("not a collection");
     foreign.close();
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(foreign.fileName()).constData(), 65534, 65534), 0);
+    }
     qputenv("TEMP", QFile::encodeName(shared));
     qputenv("TMPDIR", QFile::encodeName(system.path()));
 
