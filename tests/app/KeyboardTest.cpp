@@ -130,12 +130,48 @@ TEST(MainWindowKeyboard, ControlsHaveTheirOwnAccessKeys)
         for (const QAbstractButton *button : w.pnMain->findChildren<QAbstractButton *>())
             take(button->text(), button->objectName());
         for (const QLabel *label : w.pnMain->findChildren<QLabel *>()) {
-            if (take(label->text(), label->objectName()))
+            if (take(label->text(), label->objectName())) {
                 EXPECT_NE(label->buddy(), nullptr) << label->objectName().toStdString();
+            }
         }
-        for (const QWidget *control : std::initializer_list<QWidget *>{
-                 w.btAdd, w.btDel, w.btClear, w.btSelect, w.btStart, w.cbResizeIMG, w.cbMakeMin,
-                 w.btAddFolder, w.btModifyOutputWatermark, w.btModifyMinWatermark, w.cbOutputRatio, w.Label2})
-            EXPECT_TRUE(keys.values().contains(control->objectName())) << control->objectName().toStdString();
+        // Every button, check box, radio and label of a box has a key, except
+        // where every letter of its caption is already taken: the menus'
+        // titles and the window's other controls use up the alphabet (the two
+        // groups repeat the same captions), and the controls left without one
+        // come last in the thumbnails' group, reached with Tab from the keyed
+        // ones (the radios with the arrow keys).
+        const QMap<QString, QStringList> withoutKey{
+            {QStringLiteral("en"),
+             {QStringLiteral("rbFromOriginal"), QStringLiteral("rbFromOutput"), QStringLiteral("cbMinCutIfKeepRatio"),
+              QStringLiteral("Label11"), QStringLiteral("Label12"), QStringLiteral("Label14"),
+              QStringLiteral("btModifyMinWatermark")}},
+            {QStringLiteral("fr"),
+             {QStringLiteral("rbFromOriginal"), QStringLiteral("rbFromOutput"), QStringLiteral("cbMinCutIfKeepRatio"),
+              QStringLiteral("cbMinRatio"), QStringLiteral("Label8"), QStringLiteral("Label11"),
+              QStringLiteral("Label14"), QStringLiteral("btModifyMinWatermark")}},
+        };
+        const QStringList exceptions = withoutKey.value(QString::fromLatin1(code));
+        const auto check = [&](const QWidget *control, const QString &text) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            if (!exceptions.contains(control->objectName())) {
+                EXPECT_TRUE(keys.values().contains(control->objectName())) << text.toStdString();
+                return;
+            }
+            EXPECT_FALSE(text.contains(QLatin1Char('&'))) << text.toStdString();
+            for (const QChar letter : text) {
+                if (letter.isLetterOrNumber()) {
+                    EXPECT_TRUE(keys.contains(letter.toLower())) << QString(letter).toStdString() << " is free";
+                }
+            }
+        };
+        for (const QAbstractButton *button :
+             std::initializer_list<QAbstractButton *>{
+                 w.btAdd, w.btAddFolder, w.btDel, w.btClear, w.btSelect, w.cbResizeIMG, w.cbOutputRatio,
+                 w.cbOutputCutIfKeepRatio, w.btModifyOutputWatermark, w.cbMakeMin, w.rbFromOriginal, w.rbFromOutput,
+                 w.cbResizeThumbnail, w.cbMinRatio, w.cbMinCutIfKeepRatio, w.btModifyMinWatermark, w.btStart})
+            check(button, button->text());
+        for (const QLabel *label : std::initializer_list<QLabel *>{w.Label1, w.Label2, w.Label5, w.Label6, w.Label13,
+                                                                  w.Label7, w.Label8, w.Label11, w.Label12, w.Label14})
+            check(label, label->text());
     }
 }
