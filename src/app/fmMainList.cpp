@@ -166,10 +166,9 @@ QImage UprightPicture(const QImage &picture, int orientation)
 
 void TBrimzelMain::ConnectList()
 {
-    lvFiles->setColumnWidth(0, 250);
-    lvFiles->setColumnWidth(1, 90);
-    lvFiles->setColumnWidth(2, 220);
-    lvFiles->setColumnWidth(3, 100);
+    const TPreferences defaults;
+    for (int i = 0; i < int(defaults.ColumnWidths.size()); ++i)
+        lvFiles->setColumnWidth(i, defaults.ColumnWidths[i]);
     // The list takes the height the settings leave, so they need no
     // scrolling while the screen has room for them.
     QSizePolicy policy = lvFiles->sizePolicy();

@@ -19,7 +19,7 @@
 void TBrimzelMain::ApplyPlacement()
 {
     const TPreferences &prefs = FState.Preferences();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < int(prefs.ColumnWidths.size()); ++i)
         lvFiles->setColumnWidth(i, qMax(15, prefs.ColumnWidths[i]));
     const TWindowPlacement &w = prefs.Window;
     if (w == TWindowPlacement{})
@@ -107,8 +107,8 @@ void TBrimzelMain::StorePlacement()
     const QRect bounds = minimized ? normalGeometry() : geometry();
     const QPoint position = bounds.topLeft();
     const QSize extent = bounds.size();
-    std::array<int, 3> widths{};
-    for (int i = 0; i < 3; ++i)
+    std::array<int, 4> widths{};
+    for (int i = 0; i < int(widths.size()); ++i)
         widths[i] = lvFiles->columnWidth(i);
     FState.EditPreferences([&](TPreferences &prefs) {
         prefs.ColumnWidths = widths;

@@ -234,7 +234,7 @@ void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfSc
                 storage.ReadBoolean(QStringLiteral("miCheckUpateAuto"), state.CheckUpdateAutoDefault());
             prefs.SaveListIMG = storage.ReadBoolean(QStringLiteral("miSaveListIMG"), true);
             prefs.Language = storage.ReadString(QStringLiteral("language"), SystemLanguageCode());
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < int(prefs.ColumnWidths.size()); ++i) {
                 const QString key = QStringLiteral("LvFiles.Columns.Width%1").arg(i);
                 prefs.ColumnWidths[i] = storage.ReadInteger(key, prefs.ColumnWidths[i]);
             }
@@ -343,6 +343,10 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
         storage.WriteString(QStringLiteral("language"), prefs.Language);
         for (int i = 0; i < 3; ++i)
             storage.WriteInteger(QStringLiteral("LvFiles.Columns.Width%1").arg(i), prefs.ColumnWidths[i]);
+        // The pixel size column came later: written only when changed, so
+        // files keep their usual keys.
+        if (prefs.ColumnWidths[3] != TPreferences().ColumnWidths[3])
+            storage.WriteInteger(QStringLiteral("LvFiles.Columns.Width3"), prefs.ColumnWidths[3]);
         if (prefs.Window.State != 2) {
             storage.WriteInteger(QStringLiteral("Left"), prefs.Window.Left);
             storage.WriteInteger(QStringLiteral("Top"), prefs.Window.Top);

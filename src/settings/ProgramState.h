@@ -36,7 +36,9 @@ struct TPreferences {
     bool CheckUpdateAuto = true; // miCheckUpateAuto
     bool SaveListIMG = true;     // miSaveListIMG
     QString Language;            // language code; empty until one is set
-    std::array<int, 3> ColumnWidths{300, 100, 220};
+    // Name, size, path and pixel size; they fit a first start's list (the
+    // path, shown last, takes the room left).
+    std::array<int, 4> ColumnWidths{220, 80, 200, 90};
     TWindowPlacement Window;
     // Images with more pixels are refused before decoding (MaxImageMegapixels).
     int MaxImageMegapixels = kDefaultMaxImageMegapixels;

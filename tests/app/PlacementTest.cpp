@@ -5,6 +5,8 @@
 #include "settings/ProgramState.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,7 @@ TEST(MainWindowPlacement, BoundsStateAndColumnsComeBack)
     TPreferences saved = CloseAfter(conf, [](TBrimzelMain &w) {
         w.setGeometry(130, 70, 900, 640);
         w.lvFiles->setColumnWidth(1, 123);
+        w.lvFiles->setColumnWidth(3, 77);
     });
     EXPECT_EQ(saved.Window.State, 0);
     EXPECT_EQ(saved.Window.Left, 130);
@@ -50,12 +53,14 @@ TEST(MainWindowPlacement, BoundsStateAndColumnsComeBack)
     EXPECT_EQ(saved.Window.Width, 900);
     EXPECT_EQ(saved.Window.Height, 640);
     EXPECT_EQ(saved.ColumnWidths[1], 123);
+    EXPECT_EQ(saved.ColumnWidths[3], 77);
 
     // The next start comes back where the last one ended, then is maximised:
     // the file keeps state 2 and no bounds, so the normal bounds stay.
     saved = CloseAfter(conf, [](TBrimzelMain &w) {
         EXPECT_EQ(w.geometry(), QRect(130, 70, 900, 640));
         EXPECT_EQ(w.lvFiles->columnWidth(1), 123);
+        EXPECT_EQ(w.lvFiles->columnWidth(3), 77);
         w.showMaximized();
     });
     EXPECT_EQ(saved.Window.State, 2);
@@ -178,6 +183,26 @@ TEST(MainWindowPlacement, FirstStartFitsSmallScreens)
     QCoreApplication::processEvents();
     const QRect eighth = t.Window->lvFiles->visualItemRect(t.Window->lvFiles->topLevelItem(7));
     EXPECT_LE(eighth.bottom(), t.Window->lvFiles->viewport()->height());
+}
+
+// On a first start the list's columns fit in it, in both languages: no
+// horizontal scroll bar before the user widens a column.
+TEST(MainWindowPlacement, FirstStartColumnsFitTheList)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    for (const char *code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        t.Languages.SetLanguageCode(QString::fromLatin1(code));
+        w.AddFiles({WriteImage(t.File(QStringLiteral("a.png")))});
+        QCoreApplication::processEvents();
+        EXPECT_LE(w.lvFiles->header()->length(), w.lvFiles->viewport()->width())
+            << w.lvFiles->columnWidth(0) << " " << w.lvFiles->columnWidth(1) << " " << w.lvFiles->columnWidth(3)
+            << " " << w.lvFiles->columnWidth(2) << " in " << w.lvFiles->viewport()->width();
+        EXPECT_FALSE(w.lvFiles->horizontalScrollBar()->isVisible());
+        // The path, last, takes the room left.
+        EXPECT_EQ(w.lvFiles->header()->logicalIndex(3), 2);
+    }
 }
 
 // The file dialogs open where the user last was, also after a restart.

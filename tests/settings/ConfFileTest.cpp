@@ -84,9 +84,9 @@ TEST_F(ConfFileTest, InitialStateGivesTheKeyTableInOrder)
         "<miCheckUpateAuto>TRUE</miCheckUpateAuto>",
         "<miSaveListIMG>TRUE</miSaveListIMG>",
         "<language>fr</language>",
-        "<LvFiles.Columns.Width0>300</LvFiles.Columns.Width0>",
-        "<LvFiles.Columns.Width1>100</LvFiles.Columns.Width1>",
-        "<LvFiles.Columns.Width2>220</LvFiles.Columns.Width2>",
+        "<LvFiles.Columns.Width0>220</LvFiles.Columns.Width0>",
+        "<LvFiles.Columns.Width1>80</LvFiles.Columns.Width1>",
+        "<LvFiles.Columns.Width2>200</LvFiles.Columns.Width2>",
         "<Left>100</Left>",
         "<Top>100</Top>",
         "<Width>808</Width>",
@@ -298,14 +298,17 @@ TEST_F(ConfFileTest, MainConfigurationPreferencesAndWindow)
         const char *name;
         TWindowPlacement window;
         bool saveList;
+        std::array<int, 4> widths;
         QStringList absentKeys;
         QStringList presentKeys;
     };
     const Case cases[] = {
-        {"maximised: state 2 and no bounds", {10, 20, 900, 700, 2}, true,
-         {"Left", "Top", "Width", "Height"}, {"WindowState", "LvFilesCount", "LvFiles0"}},
-        {"list not saved: no list keys", {10, 20, 900, 700, 0}, false,
-         {"LvFilesCount", "LvFiles0"}, {"Left", "Height", "WindowState"}},
+        {"maximised: state 2 and no bounds", {10, 20, 900, 700, 2}, true, {11, 22, 33, 44},
+         {"Left", "Top", "Width", "Height"}, {"WindowState", "LvFilesCount", "LvFiles0", "LvFiles.Columns.Width3"}},
+        // The pixel size column's width is written only when it was changed.
+        {"list not saved: no list keys", {10, 20, 900, 700, 0}, false, {11, 22, 33, TPreferences().ColumnWidths[3]},
+         {"LvFilesCount", "LvFiles0", "LvFiles.Columns.Width3"},
+         {"Left", "Height", "WindowState", "LvFiles.Columns.Width0", "LvFiles.Columns.Width2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +318,7 @@ TEST_F(ConfFileTest, MainConfigurationPreferencesAndWindow)
             prefs.Window = c.window;
             prefs.SaveListIMG = c.saveList;
             prefs.Language = QStringLiteral("en");
-            prefs.ColumnWidths = {11, 22, 33};
+            prefs.ColumnWidths = c.widths;
         });
         const QString path = Path(QStringLiteral("main.xml"));
         SaveConf(state, path, csFull);
@@ -339,7 +342,7 @@ TEST_F(ConfFileTest, MainConfigurationPreferencesAndWindow)
         EXPECT_EQ(next.Preferences().Window, expected);
         EXPECT_EQ(next.Preferences().SaveListIMG, c.saveList);
         EXPECT_EQ(next.Preferences().Language, QStringLiteral("en"));
-        EXPECT_EQ(next.Preferences().ColumnWidths, (std::array<int, 3>{11, 22, 33}));
+        EXPECT_EQ(next.Preferences().ColumnWidths, c.widths);
         EXPECT_EQ(next.FilePaths(), c.saveList ? QStringList{QStringLiteral("/p/a.jpg")} : QStringList());
     }
 }
