@@ -6,9 +6,38 @@
 #include "i18n/LanguageManager.h"
 #include "update/ThreadUpdater.h"
 
+#include <QLabel>
 #include <QStatusBar>
 
 namespace {
+
+// The start-up check's failure stays in the status bar, beside the hints
+// the list writes there, until the next check or a click on it.
+class TUpdateNotice : public QLabel {
+public:
+    explicit TUpdateNotice(QWidget *parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("lbUpdateNotice"));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QLabel::mousePressEvent(event);
+        hide();
+    }
+};
+
+TUpdateNotice *UpdateNoticeOf(QMainWindow *window)
+{
+    if (auto *notice = window->statusBar()->findChild<TUpdateNotice *>())
+        return notice;
+    auto *notice = new TUpdateNotice(window->statusBar());
+    window->statusBar()->addPermanentWidget(notice);
+    notice->hide();
+    return notice;
+}
 
 // Answers a check's questions with the window's dialogs. A child of the
 // window: when the window goes, a check still running finds no one to ask.
@@ -27,8 +56,9 @@ public:
                              TMsgDlgBtn defaultButton) override
     {
         if (FQuietFailure && buttons == mbOK && text == LangConsts::Text(QStringLiteral("msg_UpdMsgCheckFail"))) {
-            const QString line = text.simplified();
-            FWindow->statusBar()->showMessage(line);
+            TUpdateNotice *notice = UpdateNoticeOf(FWindow);
+            notice->setText(text.simplified());
+            notice->show();
             return mbOK;
         }
         return FDialogs.Message(FWindow, title, text, kind, buttons, defaultButton);
@@ -68,6 +98,7 @@ void TBrimzelMain::miCheckUpateNowClick()
     // Ignored while a check runs.
     if (TThreadUpdater::Running())
         return;
+    UpdateNoticeOf(this)->hide();
     TUpdateCheckAnswers *answers = AnswersOf(this, *FDialogs);
     answers->SetQuietFailure(false);
     TThreadUpdater::Start(QString(), true, true, false, false, FLanguages.LanguageCode().toLower(), answers, answers);
@@ -79,6 +110,7 @@ void TBrimzelMain::StartUpdateCheck()
     // updater an earlier update left behind.
     if (TThreadUpdater::Running())
         return;
+    UpdateNoticeOf(this)->hide();
     TUpdateCheckAnswers *answers = AnswersOf(this, *FDialogs);
     answers->SetQuietFailure(true);
     TThreadUpdater::Start(QString(), miCheckUpateAuto->isChecked(), false, true, false,

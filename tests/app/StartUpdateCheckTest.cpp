@@ -15,7 +15,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -138,14 +141,38 @@ TEST(StartUpdateCheckOffline, FailureAtStartGoesToTheStatusBar)
         EXPECT_TRUE(WaitUntil([] { return TThreadUpdater::Running() == nullptr; }, 10000));
         ASSERT_TRUE(window->miCheckUpateAuto->isChecked());
         EXPECT_EQ(dialogs.Asked.size(), 0);
-        EXPECT_EQ(window->statusBar()->currentMessage(),
-                  QStringLiteral("Checking update failed! Try again in a moment."));
+        const auto *notice = window->statusBar()->findChild<QLabel *>(QStringLiteral("lbUpdateNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), QStringLiteral("Checking update failed! Try again in a moment."));
+        // The list's hover hints come and go; the notice stays.
+        QEvent enter(QEvent::Enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(window->lvFiles, &enter);
+        EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Files number: 0"));
+        QCoreApplication::sendEvent(window->lvFiles, &leave);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), QStringLiteral("Checking update failed! Try again in a moment."));
 
+        // The next check clears it.
         window->miCheckUpateNow->trigger();
+        EXPECT_FALSE(notice->isVisible());
         EXPECT_TRUE(WaitUntil([&] { return !dialogs.Asked.isEmpty() && TThreadUpdater::Running() == nullptr; },
                               10000));
         ASSERT_EQ(dialogs.Asked.size(), 1);
         EXPECT_EQ(dialogs.Asked.at(0).Text, QStringLiteral("Checking update failed!\r\nTry again in a moment."));
+        window->close();
+    }
+    {
+        // A click puts it away.
+        auto window = std::make_unique<TBrimzelMain>(languages, options);
+        window->show();
+        EXPECT_TRUE(WaitUntil([] { return TThreadUpdater::Running() == nullptr; }, 10000));
+        auto *notice = window->statusBar()->findChild<QLabel *>(QStringLiteral("lbUpdateNotice"));
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(notice->isVisible());
+        QTest::mouseClick(notice, Qt::LeftButton);
+        EXPECT_FALSE(notice->isVisible());
         window->close();
     }
     if (savedSite.isNull())
