@@ -15,6 +15,10 @@
 #include <QHelpSearchEngine>
 #include <QHelpSearchQueryWidget>
 #include <QHelpSearchResultWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +66,61 @@ void THelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType typ
     }
     FLoading = name.isRelative() ? source().resolved(name) : name;
     QTextBrowser::doSetSource(name, type);
+    FitImages();
+}
+
+void THelpBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    FitImages();
+}
+
+void THelpBrowser::FitImages()
+{
+    // The width the page gives, less its margins and the body's.
+    const qreal room = std::max<qreal>(32, viewport()->width() - 2 * document()->documentMargin() - 24);
+    // The size the page asked for, kept on the picture to grow back to.
+    constexpr int kAskedWidth = QTextFormat::UserProperty + 1;
+    constexpr int kAskedHeight = QTextFormat::UserProperty + 2;
+    QList<std::pair<QTextFragment, QTextImageFormat>> changes;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextImageFormat image = fragment.charFormat().toImageFormat();
+            if (!image.isValid())
+                continue;
+            if (!image.hasProperty(kAskedWidth)) {
+                qreal width = image.width();
+                qreal height = image.height();
+                if (width <= 0) {
+                    const QImage picture =
+                        document()->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+                    width = picture.width();
+                    if (height <= 0)
+                        height = picture.height();
+                }
+                image.setProperty(kAskedWidth, width);
+                image.setProperty(kAskedHeight, height);
+            }
+            const qreal asked = image.doubleProperty(kAskedWidth);
+            const qreal askedHeight = image.doubleProperty(kAskedHeight);
+            if (asked <= 0)
+                continue;
+            const qreal width = std::min(asked, room);
+            if (width == image.width())
+                continue;
+            image.setWidth(width);
+            if (askedHeight > 0)
+                image.setHeight(askedHeight * width / asked);
+            changes.append({fragment, image});
+        }
+    }
+    for (const auto &[fragment, image] : changes) {
+        QTextCursor cursor(document());
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(image);
+    }
 }
 
 THelpWindow::THelpWindow(QHelpEngine *engine, const QString &languageCode, QWidget *parent)

@@ -24,8 +24,12 @@ public:
 
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Pictures wider than the page shrink to its width, keeping their ratio.
+    void FitImages();
+
     QHelpEngine *FEngine = nullptr;
     QUrl FLoading; // the page being loaded: relative addresses start there
 };

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextImageFormat>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -77,6 +79,41 @@ TEST_F(HelpViewerTest, FirstF1InEnglishWritesTheEnglishHelpAndShowsTheMainWindow
     EXPECT_EQ(viewer->CurrentPage(), viewer->ContextPage(hcMainWindow));
     EXPECT_TRUE(viewer->CurrentPage().path().endsWith(QLatin1String("/main-window.html")))
         << viewer->CurrentPage().toString().toStdString();
+}
+
+// A picture wider than the page (a narrow window, a large scale) shrinks to
+// the page's width and keeps its ratio; it grows back with the window.
+TEST_F(HelpViewerTest, PicturesShrinkToThePageWidth)
+{
+    auto viewer = NewViewer();
+    viewer->ShowContext(hcMainWindow);
+    ASSERT_NE(viewer->Window(), nullptr);
+    auto *browser = viewer->Window()->findChild<THelpBrowser *>();
+    ASSERT_NE(browser, nullptr);
+    const auto pictureWidths = [&] {
+        QList<qreal> widths;
+        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+                if (image.isValid())
+                    widths.append(image.width());
+            }
+        }
+        return widths;
+    };
+    for (const int windowWidth : {420, 1400}) {
+        SCOPED_TRACE(windowWidth);
+        viewer->Window()->resize(windowWidth, 600);
+        QCoreApplication::processEvents();
+        const QList<qreal> widths = pictureWidths();
+        ASSERT_FALSE(widths.isEmpty());
+        for (const qreal width : widths) {
+            EXPECT_GT(width, 0);
+            EXPECT_LE(width, browser->viewport()->width());
+        }
+        // The window's picture is 560 pixels wide in the page.
+        EXPECT_EQ(widths.constFirst() == 560, browser->viewport()->width() > 600) << widths.constFirst();
+    }
 }
 
 // An entry of the contents opens on one click.
