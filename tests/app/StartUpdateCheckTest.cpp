@@ -164,13 +164,24 @@ TEST(StartUpdateCheckOffline, FailureAtStartGoesToTheStatusBar)
         window->close();
     }
     {
-        // A click puts it away.
+        // In French too; a click puts it away.
+        QFile conf(options.MainConfPath);
+        ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+        QByteArray text = conf.readAll();
+        conf.close();
+        ASSERT_TRUE(text.contains("<language>en</language>"));
+        text.replace("<language>en</language>", "<language>fr</language>");
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(text);
+        conf.close();
         auto window = std::make_unique<TBrimzelMain>(languages, options);
         window->show();
         EXPECT_TRUE(WaitUntil([] { return TThreadUpdater::Running() == nullptr; }, 10000));
         auto *notice = window->statusBar()->findChild<QLabel *>(QStringLiteral("lbUpdateNotice"));
         ASSERT_NE(notice, nullptr);
         ASSERT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(),
+                  QStringLiteral("La vérification de mise à jour a échoué ! Réessayez dans un instant."));
         QTest::mouseClick(notice, Qt::LeftButton);
         EXPECT_FALSE(notice->isVisible());
         window->close();
