@@ -50,7 +50,7 @@ const CatalogEntry kMessages[] = {
     {"msg_SelectImage", "Sélectionner une image"},
     {"msg_SelectIMG", "Sélectionner images à traiter"},
     {"msg_ShellAdd", "Ajouter dans Brimzel"},
-    {"msg_UpdMsgCheckFail", "La vérification de mise à jour à échouée !\r\nRéessayer dans un instant."},
+    {"msg_UpdMsgCheckFail", "La vérification de mise à jour a échoué !\r\nRéessayez dans un instant."},
     {"msg_UpdMsgNew",
      "Une nouvelle version est disponible !\r\nVotre version : %0:s\r\nNouvelle version : %1:s\r\nVoulez-vous mettre "
      "à jour maintenant ?"},
