@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput benchmarks of the image pipeline and the resampler.
 //
 //   brimzel_bench gen <folder>                 writes the photo-like JPEG corpus

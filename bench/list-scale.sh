@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How long brimzel-cli takes to make its list, before any image is read:
 # N files named one by one on the command line, and the same N files as one
 # folder (--no-run stops after the list is made).

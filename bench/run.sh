@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project, makes the benchmark corpus, and times the whole batch
 # (decode -> fit 640 x 480 with Lanczos -> JPEG quality 80) of brimzel-cli in
 # exact and fast mode beside the decode floor (libjpeg-turbo's djpeg decoding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help of brimzel-cli and Brimzel as one document, written out several
 // ways: the --help text, the manual pages (roff) and the bash, zsh and fish
 // completion scripts.

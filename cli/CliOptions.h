@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli's GNU-style long options ("--width=1600", "--fit", "--jobs 2").
 // Every option is one row of a table; the rows drive the parsing, --help, the
 // manual page and the completion scripts, so they cannot disagree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What brimzel-cli does with its sorted-out arguments: the long options on
 // top of the starting settings and of every /config, the steps of the command
 // line in order (shared options through the shared parser, files, folders and

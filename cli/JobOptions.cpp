@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job settings as long options. Each action changes the program state as
 // the window's control of the same setting does, so a configuration saved
 // afterwards holds the same values.

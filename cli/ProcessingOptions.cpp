@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processing options as long options: orientation, metadata, colour,
 // only shrink, encoder settings, and how a run treats failures, folders,
 // up-to-date outputs, dry runs and shards. Each row changes the program state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How brimzel-cli itself runs: what it loads and saves, where its list of
 // files comes from, how many images it works on at once and what it prints.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options brimzel-cli shares with Brimzel's own command line (the shared
 // parser, settings/CmdLine), as brimzel-cli checks them before anything runs:
 // which names there are and what values they take. The parser itself ignores

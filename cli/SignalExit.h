@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How brimzel-cli ends after SIGINT, SIGTERM or SIGHUP: once the run has
 // stopped and cleaned up, by the signal itself, so that the shell sees it
 // (status 130, 143, 129) and a loop running the program stops too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Documentation of the command-line options that Brimzel and brimzel-cli
 // share (the shared parser, settings/CmdLine), for --help and the manuals.
 // An option added to the parser gets its row here.

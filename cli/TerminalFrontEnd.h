@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli's front end: errors on stderr, a progress bar on the terminal
 // (only when stderr is one), the "file exists" question asked on the terminal
 // when there is someone to answer, and Ctrl+C as Cancel.

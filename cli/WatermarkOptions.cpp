@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a watermark looks, as long options: face, size, style flags, colours
 // and a picture's transparent colour, for the output pass and (with the
 // "thumb-" prefix) the thumbnail pass. Each row writes the style fields the

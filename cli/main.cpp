@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli: the batch job without a window. It starts from the initial
 // settings (Brimzel's main configuration only with --main-config), applies
 // its long options and the command line's steps, runs the job with progress

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One static library per source layer. A layer's sources are every .cpp in its
 # folder, except files whose names mark them as windows (fm*, *Dialog*), which
 # go into a separate "<layer>_widgets" library so the core never needs a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The body every image reader's target shares: decode, then touch what a
 // caller would (every pixel's colour through the palette, a conversion).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every fuzz target shares: the libFuzzer entry point's signature, and a
 // guard that turns the errors a reader is allowed to raise into a quiet return.
 // A reader of outside bytes may refuse its input with EBrimzel; anything else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain main for the fuzz targets: runs every file named on the command line
 // (folders are walked, files in name order) through the target once. The
 // normal and the sanitizer builds use it to replay the seed corpora and every

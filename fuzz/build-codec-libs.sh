@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds libjpeg-turbo, libpng, libtiff, exiv2 and lcms2 from Debian's own
 # source packages with the fuzzing instrumentation (coverage + ASan + UBSan),
 # as static libraries in PREFIX. The image and metadata targets learn nothing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A campaign over several targets: each runs fuzz/run-campaign.sh with CPU=1
 # (SECONDS of its own CPU time), at most PARALLEL at once, then one line per
 # target is printed for fuzz/CAMPAIGN.md from what the runs left in

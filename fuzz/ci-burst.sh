@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CI's short fuzzing burst: every target for a few seconds from its seeds and
 # regression inputs (about a minute in all). Any finding fails the run; its
 # input is left in BUILD_DIR/fuzz-work/<target>/findings/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A fuzzing campaign for one target, for as long as asked.
 #   fuzz/run-campaign.sh TARGET SECONDS [BUILD_DIR]
 # Builds the libFuzzer targets (clang, BRIMZEL_FUZZ=ON) in BUILD_DIR (default

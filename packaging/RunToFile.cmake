@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs PROGRAM with one ARGUMENT and writes its standard output to OUTPUT
 # (then OUTPUT.gz, without a time stamp, when GZIP is set).
 #   cmake -DPROGRAM=... -DARGUMENT=... -DOUTPUT=... [-DGZIP=ON] -P RunToFile.cmake

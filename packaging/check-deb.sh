@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two Debian packages (brimzel-cli, the batch tool; brimzel, the
 # window, which depends on it) the way a distribution would: the programs
 # compiled with dpkg-buildflags' hardening flags, in a build folder of their

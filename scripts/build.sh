@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, configures once and builds.
 #   scripts/build.sh [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the pictures of the help (src/help/doc/<lang>/images) from the
 # real program, in English and French, on a virtual X server.
 #   scripts/help-screenshots.sh [BUILD_DIR]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, testing and running Brimzel need.
 # Idempotent: only missing packages are installed, and the package lists are
 # refreshed once, only when something is missing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the program's icon (src/help/icons/brimzel.svg) to the PNG sizes the
 # programs and the desktop use (src/help/icons/brimzel-<size>.png). The PNGs
 # are committed, so only someone who changes the SVG needs a renderer:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything and runs the whole test suite.
 #   scripts/test.sh [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark text's codes as a run expands them: the date codes, the file
 // names, and the date-time code with the format the user wrote after it (the
 // text comes from configuration files and the command line). The whole input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli's own options ("--width=1600", "-w800", "/jpegquality=90"): the
 // arguments sorted out, checked, and the job options applied to a program
 // state. The input is the argument list, one argument per line (UTF-8).

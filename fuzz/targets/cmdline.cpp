@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tokenizer and the parser that applies a command line to the
 // program state. The input is a command line in UTF-8. "start" is left out (a
 // run would write into whatever folder the input names) and so are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration reader: the XML storage, then every key as the main
 // configuration is applied to the program state, the stored watermark styles
 // included. The first byte also chooses a style layout that the rest of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dry run's look at a source: the size read from the file's header (by
 // content, whatever the extension says) and, for JPEG files with auto-orient,
 // the EXIF orientation that swaps it, for both passes and every existing-file

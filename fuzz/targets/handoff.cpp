@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-off framing a later start sends to the running instance: the bytes
 // as they arrive on the socket, decoded in every prefix a slow peer could
 // deliver first.

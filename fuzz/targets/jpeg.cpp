@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Jpeg reader on outside bytes. The pixel limit is lowered so that the
 // fuzzer spends its time on the parser instead of on large legitimate images.
 #include "FuzzTarget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG row reader that runs decode their photos with (the jpeg target
 // covers the whole-image decoder): the header, the decoding scale chosen from
 // the stored size as the fast mode does (the scale is a function of the size,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language-file reader: byte-order detection, Windows-1252, sections,
 // entries, escapes and the [messages] pairs.
 #include "FuzzTarget.h"

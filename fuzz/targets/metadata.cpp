@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata and colour-profile path of a run on outside bytes: EXIF, XMP,
 // IPTC and the ICC profile read from a JPEG or PNG source, the photo turned
 // upright by its orientation, its pixels converted to sRGB, and an output

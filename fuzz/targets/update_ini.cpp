@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-off file the updater reads (an .ini written by the resizer, but a
 // file on disk that anything may have changed). The bytes are written to a
 // file in the working folder, which fuzz/run-campaign.sh makes a scratch one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release notes file the updater shows (written by the resizer beside the
 // hand-off file, but a file on disk that anything may have changed): the
 // encoding guessed from its bytes, the lines split. The bytes are written to

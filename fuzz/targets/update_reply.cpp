@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update server's replies as the resizer reads them: the version reply
 // and the update description with its release notes, and the hand-off file
 // written from what was read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebP reader (still files and the first frame of animations) on outside
 // bytes. The pixel limit is lowered so that the fuzzer spends its time on the
 // parser instead of on large legitimate images.

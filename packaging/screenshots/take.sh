@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the software-centre screenshots of the real window, in English, on a
 # virtual X display, into this folder:
 #   main-window.png  a list of photos ready to be resized

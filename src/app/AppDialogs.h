@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every modal question, message and file dialog the main window shows goes
 // through TAppDialogs, so tests can script the answers instead of blocking on
 // a real dialog. TDesktopDialogs is the real one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file-name box: a line edit with a browse button that opens a file dialog,
 // and that takes the first file dropped on it. The watermark picture boxes of
 // the main window are two of these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scroll area that asks for its whole content when there is room and
 // scrolls only when the window is too small for it (a small screen, a large
 // scale factor).

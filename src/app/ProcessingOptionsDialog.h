@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Processing options" dialog (Options menu): orientation, metadata,
 // colour, only shrink, the JPEG and PNG encoder settings and how a run
 // treats failures, subfolders and up-to-date outputs. It edits a copy of the

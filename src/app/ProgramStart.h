@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: one running instance per user. A later start hands
 // its command line (and the folder it was started in) to the running
 // instance, which comes to the front, and exits without a window.

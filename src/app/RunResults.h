@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the results window shows, without the window: one row per output of
 // a dry run or of a run's report, the counts above the table, the rows as
 // tab-separated or CSV text, and the texts of a run that stopped on an error

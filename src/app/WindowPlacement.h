@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a window may be restored: saved bounds come from a configuration that
 // may have been written on another (bigger) screen or with a window closed
 // while minimised.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBrimzelMain, the resizer's main window: the image list, every job setting
 // as a control bound to the program state, the menus, the Start command with
 // its progress window, and the hand-off of a second start's command line.

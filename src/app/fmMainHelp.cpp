@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Help menu: the tutorial and donation pages on the web site, the help
 // topics and the About box.
 #include "app/fmMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Language menu (one radio entry per available language) and applying a
 // language to the window: the catalogs, the controls by their object names,
 // and the selections that replacing combo box items would lose.

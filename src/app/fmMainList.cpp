@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image list: the files the next run processes. Add, Add folder, Remove
 // and Clean, files dropped from a file manager, each picture's pixel size
 // (read from its header off the user-interface thread), opening a file with a double click, the

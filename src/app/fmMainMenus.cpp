@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menus: wiring of every entry, the File menu with its configuration
 // files, and the Options menu's radio groups and check entries. A new entry
 // is added in fmMain.ui (with its built-in text and a matching entry in the

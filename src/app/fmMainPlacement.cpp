@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's bounds, state and list column widths: stored in the program
 // state when the window closes and applied when the main configuration has
 // been loaded. The bounds are the window's own area without the desktop's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options > Processing options: the dialog that edits the job's processing
 // options; Options > Show what would be written: the Start command's dry run.
 #include "app/fmMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run: the Start command, the modal progress window with the "file exists"
 // question, the finish action, and the command lines a second start hands
 // over (queued while a run is up).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings controls: each writes through to the program state, and the
 // state's change signal brings every control back in line with it. The
 // enabling rules run when their own box changes, as a click would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options > Update: the check at start-up and on request.
 #include "app/fmMain.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark controls of both passes: the type box that shows the text
 // box or the picture box with its Customize button, the boxes that write
 // through to the pass's style, and the Customize buttons (the editor).

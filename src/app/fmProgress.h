@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal progress window of a run. The batch engine runs on a worker
 // thread; the window's observer carries each progress step, information line
 // and "file exists" question over to the user-interface thread, so the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results window: what a dry run would write, or what a run did, as a
 // table of one row per output (file, output, pixel size, action or result,
 // reason) that sorts by any column, with the counts above it. The rows copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run: checks the destination, then runs the output pass and the
 // optional thumbnail pass over a list of files. Images are processed on a pool
 // of worker threads, but everything the front end sees through TBatchObserver

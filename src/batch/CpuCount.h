@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many processors this process may keep busy: the CPUs of its affinity
 // mask (taskset, cpusets), lowered to the CPU quota of its control group
 // (containers, systemd units, batch schedulers). The run engine starts one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run would do, worked out without writing anything: for every listed
 // file (and every thumbnail) the path read, the path written, the size the
 // image would get and what the existing-file policy would do.

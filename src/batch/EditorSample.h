@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark editor's sample, made the way a pass makes its outputs: the
 // first listed file that exists, loaded, turned upright or converted and
 // resized to the pass's box by the run's own steps, with the job's

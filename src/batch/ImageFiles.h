@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which files the pipeline reads and writes, told by their extension, and
 // what the system says about one of them. The image list, the command line
 // and the run engine all ask here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings of one run: the destination, the output pass, the optional
 // thumbnail pass and the policies. The program state holds one of these; a
 // run works on its own copy, so nothing that changes during a run reaches it.

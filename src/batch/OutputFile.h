@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An output file written beside its final name and moved into place only when
 // complete: a failed or abandoned write never leaves a partial file, and a
 // file already at the target is untouched until the new one replaces it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three steps that turn one image file into one output file: load, resize
 // to the pass's target box, save. The parameters of one image travel in a
 // small record so the steps can run on worker threads.

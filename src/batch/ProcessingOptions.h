@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Processing options beyond the classic job: how sources are oriented and
 // colour-managed, what metadata travels to the outputs, encoder settings,
 // and how a run treats failures, folders, up-to-date outputs and shards.

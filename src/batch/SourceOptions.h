@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-image processing options that act between loading and resizing:
 // the source turned upright by its EXIF orientation, its pixels converted
 // to sRGB, and what its output is to carry on (metadata, ICC profile).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1252, the 8-bit code page of every byte string our files carry (the
 // strings of a stored watermark style, the configuration's style bytes). We keep
 // our own table so results never depend on the machine's locale or iconv.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one exception type of the core layers. It carries the text a user reads
 // (already translated and formatted); module boundaries catch it and show it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names as the system stores them (bytes) and as the program holds them
 // (QString), without loss. Names in UTF-8 read as Qt reads them; a byte that
 // does not belong to valid UTF-8 (a Latin-1 "café.jpg" from an old archive)

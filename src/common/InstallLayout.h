@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an installed Brimzel finds its files. A program file that sits in
 // the install's program folder (bin) beside a data folder (share/brimzel) is
 // an installed copy: its configuration lives in the user's folder, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts that the lower layers (imaging, progress window) show to the user, keyed
 // "@Module.Name" as the language files name them. Each starts as its built-in
 // English text; loading a language replaces it for all later uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The licence of every program of the project, as --version and the About
 // box state it. The full text is the LICENSE file at the top of the tree
 // (installed as the package's copyright file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the About box that do not depend on a window: the version
 // lines, the author and contact, and the donation page of a language.
 #pragma once

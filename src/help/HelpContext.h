@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help context numbers: the pages a help request can ask for. Every help file
 // answers each of them through a keyword whose id is HelpContextId(number).
 #pragma once

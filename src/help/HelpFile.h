@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help file of one run. The help travels inside the program as one Qt Help
 // file per language (resources ":/help/HELPEN", ":/help/HELPFR"); the first
 // help request writes the file of the language current at that moment into the

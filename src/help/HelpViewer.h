@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's help viewer: answers help requests (a context number, the
 // table of contents, F1 in a widget that carries a help context) by writing
 // the help file of the run when needed and showing it in the help window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: the program's picture, version and build, the author and
 // web-site lines and the invitation to donate, each line a link.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: contents, index and full-text search of one Qt Help file on
 // the left, the page on the right. One window lives for the whole run; its
 // texts follow the language of the help it shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One message catalog: a fixed table of keys with built-in texts and the
 // current texts that a language replaces. The catalogs of both programs
 // (LangConsts, UpdaterConsts, DialogTexts) are instances of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message dialog's captions: the title of each kind and the twelve
 // button captions ("&" marks the access key). Shared by both programs. The
 // built-in texts are the French ones; a language that lacks a key brings the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Brimzel's own message catalog: every text the resizer shows from code
 // (messages, questions, dialog titles and filters, progress captions and the
 // watermark placeholder codes). Built-in texts are French; a language

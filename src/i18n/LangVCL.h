@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applies the loaded language's window texts to a Qt widget tree. A section
 // is named after the window's class ("TBrimzelMain"); each entry names a
 // component by its objectName (compared without regard to case, "Self" being

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language manager: finds the languages a program offers (files in its
 // languages folder, and the files built into it as Qt resources), loads one,
 // answers catalog lookups and keeps the window texts so windows created later

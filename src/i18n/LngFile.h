@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of language files (.lng / .lngu). It turns the bytes of one file
 // into its sections; it never fails on content, only the caller's file access
 // can. Lines are trimmed, ";" starts a comment line, section and entry names

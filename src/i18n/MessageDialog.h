@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' message dialog and error box. Captions of the window and of
 // the buttons come from the dialog catalog (DialogTexts), so they follow the
 // applied language.

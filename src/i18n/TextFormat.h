@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formatting of catalog texts: the placeholders %s (string), %d (signed
 // integer), %u (unsigned integer), %% and the indexed forms %0:s, %1:d, ...
 // An index sets the argument position that the following plain placeholders

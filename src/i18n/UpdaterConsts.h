@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // freshen's own message catalog. Built-in texts are English; a language
 // replaces them once at start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cooperative cancel of a long step. A caller that may want a step to stop on
 // its way (the run engine, once the user cancels) points the thread's cancel
 // flag at its own for as long as the step runs; decoders, the resampler and

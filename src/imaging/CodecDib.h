@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device-independent bitmap inside BMP files and BMP-style icon entries:
 // the info header (12-byte core, 40-byte and the larger V4/V5 forms), its
 // palette and its pixel rows. Shared by the BMP and ICO readers; every

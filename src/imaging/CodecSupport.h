@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers the file codecs share: reading and writing whole files with the
 // system's error text, the imaging layer's own error texts, and bounds-checked
 // little-endian field access for the decoders of outside bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image formats the program knows, one row each: how a file of the format
 // begins, the extensions it goes by, its reader and writer, and what it can
 // hold. Each codec's file defines its own row; CodecTable.cpp lists the rows.

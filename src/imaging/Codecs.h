@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readers and writers of the image file formats. Every reader decodes into a
 // fresh image and only then replaces `image`, so a failed read leaves the
 // caller's image as it was. Every failure throws EBrimzel with the text a user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour management of sources with an embedded ICC profile (lcms2): pixels
 // converted into sRGB, the space browsers and most viewers assume for files
 // without a profile.

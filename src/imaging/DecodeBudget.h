@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one decision whether an image may be decoded. Every reader asks it right
 // after reading the header and before allocating anything for the pixels: the
 // size against the pixel limit (a setting), the buffers against the memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata of image files that outputs may carry on: EXIF, XMP and IPTC
 // (through exiv2) and the ICC colour profile (read here by its own blocks).
 // The pixels never go through here; the encoders make the file in memory and

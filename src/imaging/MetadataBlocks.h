@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where metadata lives in JPEG and PNG files, found without a metadata
 // library: the JPEG marker segments before the first scan, the PNG chunks
 // before the image data. Each kind of block is taken on its own, so one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning a stored image upright by its EXIF orientation (1..8: the
 // transform a viewer applies to show the stored pixels the right way up).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image data of a PNG file written by us: the rows in file order (the
 // seven Adam7 passes, or the image top to bottom), each filtered, deflated
 // into one zlib stream and cut into IDAT chunks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory raster image every imaging step works on: a device-independent
 // bitmap with one of six pixel formats, a palette for the palette formats, a
 // resolution, and rows padded to 4 bytes (24-bit pixels stored blue, green, red).

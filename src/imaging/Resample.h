@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two-pass filtered rescaling of a raster image: a horizontal pass into a
 // true-colour intermediate of destination width and source height, then a
 // vertical pass. Weights are single-precision and not normalised; indices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resampler's hot loops: one set per instruction set, picked at first
 // use. Internal to the imaging layer; TRowResampler drives them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a program file by a new one so that, whatever fails, the old file
 // stays intact and runnable: the new bytes go to a temporary name beside the
 // target (moved there on the same filesystem, copied across filesystems), get

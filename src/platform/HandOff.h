@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-off channel between a later start and the running instance: a local
 // socket in the user's runtime folder. A later start connects (which asks the
 // running window to come forward) and, when it has arguments, sends one frame:

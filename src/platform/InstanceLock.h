@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One running instance per user: an advisory lock on a file in the user's
 // runtime folder, held for the life of the object. The kernel drops the lock
 // when the process ends, so a crashed instance never blocks the next start.

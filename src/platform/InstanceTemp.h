@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary folder of one running instance: a folder of its own inside the
 // user's temporary folder, so that two running copies of the program never
 // share, replace or remove each other's files (the help, the editor's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the running program may replace its own program file. There is no
 // elevation here: a copy that the user cannot write (a package install) is
 // updated by its package manager, never by the program itself.

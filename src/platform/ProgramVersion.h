@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own version, four parts "major.minor.release.build". It is
 // compiled in from the build's project version, the one place it is set, so
 // the resizer, its updater and the About box always agree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that one program writes for another in the temporary folder (the
 // updater, its hand-off file and release notes). They go to a folder that
 // only this user can change and are always created anew, so no other user can

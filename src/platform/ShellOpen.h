@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a file, folder or web address with the desktop's default program.
 // Tests and headless runs replace the opener.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-user folders of the running program: the private runtime folder that holds
 // the instance lock and the hand-off socket, and the temporary folder for the
 // files the program writes for a moment (help, previews, updater hand-off).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maker's web site: the base address (scheme, host, optional port, no
 // trailing slash) of the update queries, the donation and tutorial pages and
 // the About box. One setting with a build-time default; the environment

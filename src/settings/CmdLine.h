@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCmdLineParser applies command lines to the program state: options that
 // load a configuration, add files and folders, set the destination, the
 // policies, the watermarks and the thumbnails, and start a run. One parser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting a command-line text into arguments. A command line is one string,
 // program path first, as a second start hands it over; quotes group spaces and
 // backslashes escape quotes. BuildCommandLine goes the other way for argument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Configuration files: the key table that maps the program state to a file,
 // loading (an overlay on the current state; only the image list is replaced)
 // and saving, and where the main configuration lives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XML key-value storage behind every configuration file: one flat list of
 // elements under a <Configuration> root, kept in the order of first writing.
 // One object lives for one load or one save; it owns only its key list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line and the Start command need from whatever shows the
 // program: the window (message dialogs, the modal progress window) or the
 // terminal of brimzel-cli. The settings layer never shows anything itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A leading "~" (alone or before "/") in a path the user types or passes
 // means the home folder, as in a shell.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the image list that do not need a window: which extensions it
 // takes, how a file's size is shown, and the row a path becomes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processing options in configuration files and on the command line.
 // Each option is one key named after its control in the Processing options
 // dialog, written only when it differs from its default, so a file saved with

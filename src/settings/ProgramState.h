@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's state without any window: the job settings with both passes'
 // watermark styles, the watermark text and picture boxes of both passes, the
 // image list, the menu options and the preferences the main configuration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP client of both programs, over libcurl, used on worker threads.
 //
 // Only https with certificate and host verification is used, except that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TThreadUpdater: the update check of the resizer, on its own worker thread.
 // It waits a moment after start, removes the updater file an earlier update
 // left in the temporary folder, asks the update server whether a newer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update server's two plain-text replies and the two files the resizer
 // hands to its updater. Pure functions: no network, no files.
 //

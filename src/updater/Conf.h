@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TConf: the update's settings, read from the hand-off file the resizer wrote
 // beside the updater, and the paths the updater derives from its own file.
 // The window owns it and fills it once; the download worker only reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The new program file from the moment it is downloaded (or taken over from
 // an earlier attempt) until it is installed, held open under a name only this
 // process knows. The bytes whose digest is checked are then the bytes that are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTDown: the updater's download worker. It fetches the new program file into
 // a private file beside TConf::NewApp (TDownloadedFile) in pieces of 1 KiB, reports progress, speed and time left to
 // the window about four times a second, stops when asked, and hands over to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every modal dialog freshen shows goes through TUpdaterDialogs, so tests and
 // the scripted mode answer them instead of a person.
 #pragma once

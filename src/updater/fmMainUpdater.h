@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfmMainUpdater, freshen's only window: the installed and the new version
 // with the release notes, the download with its progress, the check of the
 // downloaded file, the wait for the resizer to end, the replacement of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // freshen: the updater the resizer writes into the temporary folder and
 // starts when the user accepts an update. It reads the hand-off file beside
 // itself, and its window does the rest.

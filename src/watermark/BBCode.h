@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BB codes of a watermark text: placeholders for the date, a date-time in a
 // format the user writes after the code, and the names of the source and
 // destination files. The codes themselves are catalog texts, so they follow the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small colour controls of the watermark editor and its colour picker: a
 // button that shows and holds one colour, and the two halves of a colour field
 // in hue-saturation-lightness space (a hue x saturation plane and a lightness

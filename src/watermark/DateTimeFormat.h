@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formatting a date-time with the user-written formats of the date-time BB code
 // ("dd/mm/yyyy hh:nn", "dddd", "h:nn am/pm", ...). Letters are case-insensitive;
 // names, separators and the short/long date and time formats come from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing a style's watermark onto an image in place: one line of text in the
 // style's font and colours, or a picture blended with its opacity and key
 // colour, at the style's position. Safe to call from several worker threads at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font lists of the watermark editor: the face list that writes every
 // name in its own face, the size list of a face, the charset list of a face,
 // and the test that decides whether a face takes any typed size. All read

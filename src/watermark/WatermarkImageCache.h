@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide slot that holds the loaded watermark picture for one pass of
 // a run, or one preview. It is not keyed by file name: every image of a pass
 // gets the picture loaded for the first one. Worker threads of a pass may read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a watermark's box (the measured text, or the picture) goes on an image:
 // one of nine predefined points, or offsets in pixels or percent from chosen
 // edges. No margins: the result may lie partly or wholly outside the image.

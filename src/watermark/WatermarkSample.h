@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture the watermark editor previews on: the first existing file of the
 // image list, loaded and brought to the pass's size as a run would, with the
 // names the watermark text's file-name codes expand to. The run engine's layer

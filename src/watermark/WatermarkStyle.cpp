@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "watermark/WatermarkStyle.h"
 
 #include "common/Cp1252.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TWatermarkStyle: the value record that says everything about one watermark
 // (kind, text or picture, font, colours, place, opacity, transparent colour).
 // It owns nothing; copying a style copies its value. Its strings are 8-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored byte layouts of a watermark style, as the configuration file keeps
 // them: version 2 (668 bytes) and the first layout (124 bytes). Little-endian,
 // fixed offsets, unused bytes written as zero and ignored when read. Encoding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Blending a watermark picture onto an image: the picture, premultiplied by the
 // opacity, plus the image weighted by the rest, clamped; pixels of the key
 // colour and pixels outside the image are left out. Black-and-white images get

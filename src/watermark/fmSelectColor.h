@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSelectColor: the colour picker the watermark editor's colour buttons open.
 // A hue x saturation field and a lightness bar pick a colour; three spin
 // edits show and set its red, green and blue; the "Old:" swatch shows the

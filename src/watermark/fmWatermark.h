@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TWatermark: the watermark editor. It edits the look and place of one pass's
 // watermark (font, size, style and colours of a text; opacity and key colour of
 // a picture; a predefined or personalised position) and previews it on a

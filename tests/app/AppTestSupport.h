@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the window tests: dialogs that answer from a script and
 // record what they were asked, small image files, and a shown main window
 // with its own configuration path and English texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main configuration that cannot be read (here 150,000 nested elements,
 // which once overflowed the stack at every start): the window starts with
 // the defaults, says why, and keeps the bad file aside instead of replacing

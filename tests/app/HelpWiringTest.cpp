@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's help: F1 in the output watermark text asks for its own
 // page, Help > Main window for the window's, and the help files of the run
 // are gone when the window goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys and focus: Delete in the list, the focus after a command button's
 // question, the menus' access keys and Ctrl+Q.
 #include "AppTestSupport.h"

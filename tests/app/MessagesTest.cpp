@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window says and when: headings of its messages, run errors that
 // name their file, hovers that never open a box, addresses nothing could
 // open, and configurations from a command line that enable controls exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Processing options dialog: it shows the job's options, hands back what
 // the user changed, keeps the per-invocation ones, and speaks both languages.
 #include "AppTestSupport.h"

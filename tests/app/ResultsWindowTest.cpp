@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results window of a dry run and of a run's report, the "file exists"
 // question's default button, answers that hold for the whole run, the
 // warning before a run that would replace its sources, and subfolders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check at start: on by default in a copy that replaces itself,
 // off in an installed copy (a data folder beside its program folder) unless
 // its configuration turns it on. Checked against an update server on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --version of the three programs: the name and version, then the licence,
 // answered on the terminal without a display.
 #include "common/Licence.h"

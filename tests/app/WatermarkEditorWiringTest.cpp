@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two Customize buttons open the watermark editor on their own pass's
 // style; OK stores the edited style, and a sample that cannot load goes to the
 // error box without a dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run engine against what an unlucky user or an attacker puts in its way:
 // folders, pipes and devices in the list, truncated files, a thread limit,
 // one file reached through two paths, files appearing at the target while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test of the run engine with its own source and destination folders: a
 // fresh temporary folder holding "in/" and "out/", and job settings that
 // write into "out/". Fixtures derive from it and set the sizes they need.

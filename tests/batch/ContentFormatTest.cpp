@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources are read by what they hold, not by their names; the names only
 // decide which files the list takes and which writer an output asks for.
 #include "BatchTestFolders.h"

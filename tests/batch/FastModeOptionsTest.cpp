@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fast mode decodes a JPEG at 1/2, 1/4 or 1/8 of its size. Its output must
 // sit where exact mode's does (a decoded pixel stands for a block of stored
 // pixels, centred in the block), and it must stay fast with the options that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What outputs carry from their sources when a profile or metadata is odd:
 // the pixels are always written, what was read is kept, and what was left
 // out is named in the run's warnings (the built-in, French, texts here).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a run writes from JPEG, PNG and BMP sources into JPEG, PNG and BMP
 // outputs, held to the digests the program wrote before formats were chosen
 // by content: reorganising the codecs must not change a single byte, at any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processing options end to end through the run engine: each one changes
 // what it promises, and at its default changes nothing.
 #include "BatchTestFolders.h"

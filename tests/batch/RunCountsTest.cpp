@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run reports for its summary: the counts of written, skipped
 // (existing, missing) and failed items over both passes, and each written
 // file in list order, with one worker or several.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run says when the destination cannot take files or memory runs
 // out: what happened, the path and the system's reason, before any image is
 // read when it is the destination, never a library's raw text.

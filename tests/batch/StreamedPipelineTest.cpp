@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and resizing in one go: a JPEG is resampled row by row while it is
 // decoded. Exact mode must give the bytes of "load, crop, reference resample"
 // for every plan, blame errors on the step a one-at-a-time run would, and

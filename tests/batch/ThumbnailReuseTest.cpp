@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails from the originals are made while the output pass reads each
 // source and kept for the thumbnail pass. A run that keeps them must write
 // the same files and tell its front end the same things as a run that reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The completion scripts run in their shells: bash's function with the words
 // a command line gives it (and once through readline on a terminal), fish's
 // own completer, zsh's syntax check. Option values are offered, file names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which files brimzel-cli lists and which shard takes them, as real processes
 // on real files: names that differ only in case, names that are not UTF-8,
 // shards cut on machines with different language settings, and the README's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A signal that arrives in the middle of a long step (decoding and encoding a
 // 63-megapixel image as PNG) stops the step where it is: brimzel-cli leaves
 // no temporary file and ends by that very signal, as the shell expects of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli copying metadata where the disk runs out, and saying what an
 // output was written without: real processes on real files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli's long options inside the process: each one lands on the state
 // the window's control of the same setting holds (seen through the
 // configuration keys, which are the controls' names), long options win over

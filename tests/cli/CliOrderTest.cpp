@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order rule that --help states between long options, slash options and
 // /config files, checked on the settings a command line leaves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli's processing options as a user runs them.
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "file exists" question as a user answers it on a terminal: each answer
 // differs from the others by more than case, words count as their letters,
 // and the French question takes French letters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli as a user runs it: a real process on real files, its exit
 // status, what it printed and what it wrote.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark style options: each lands on the style fields the watermark
 // editor writes (and on no other), refused values name their option, and a
 // run with them draws a different watermark from the default one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: two version lines, the author and web-site lines, the links
 // and their look under the mouse, its language.
 #include "help/AboutText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help of a run: written on the first request in the language of that
 // moment, kept for the run, removed at exit; F1 in a widget with a help
 // context shows that context's page; every context of both help files leads

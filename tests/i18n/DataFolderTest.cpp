@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An installed program's language files: the data folder's Langs folder is
 // read after the one beside the program, whose entries come first, and an
 // install is recognised by its data folder beside bin/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the localization tests: language files written into a
 // temporary program folder, and a clean catalog state per test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads every language file the programs carry and checks it against the
 // catalogs and the windows' component lists, so a typo in a file (a key no
 // code reads, a component no window has, an entry only one language holds)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A cancelled step stops inside the decoders, the resampler and the encoders
 // (which look at the thread's cancel flag once a block of rows), throws
 // ECancelled and writes nothing; with the flag clear the same calls succeed.

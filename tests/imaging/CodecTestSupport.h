@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers for the codec tests: a private folder for written files,
 // little-endian byte builders, and a check that a call throws a given text.
 #pragma once

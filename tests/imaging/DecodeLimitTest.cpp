@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decision whether an image may be decoded: headers that claim far more
 // than their files hold are refused before any allocation, the pixel limit is
 // a setting, and decoders on several threads share one memory budget.

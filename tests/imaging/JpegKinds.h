@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files of the kinds our encoder never writes, made with libjpeg in the
 // test: arithmetic coding, progressive scans (libjpeg's own script or one of
 // many scans), optimised Huffman tables.

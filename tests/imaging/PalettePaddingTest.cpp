@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette indices beyond a short palette read as black, and such images are
 // written as PNG with the palette padded up to the highest index.
 #include "CodecTestSupport.h"

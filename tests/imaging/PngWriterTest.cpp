@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG writer: every kind of image, interlaced or not, at any level and
 // with or without a colour profile, reads back with the same pixels through
 // libpng and through Qt, and the file holds the same chunks in the same order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lane transposes of every instruction-set path against the plain loop:
 // for runs of any length and start, in full and short blocks, each path
 // writes the same floats for the run's columns and leaves every other lane

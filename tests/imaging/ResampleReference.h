@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resampler written the plain way: one pixel at a time through GetPixel
 // and SetPixel, contributor lists as lists of (pixel, weight). Tests hold the
 // fast resampler to this byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row-fed resampler against the plain reference: any way of handing the
 // rows over, with or without a column offset, gives the reference's bytes,
 // and buffers kept from one image never leak into the next.

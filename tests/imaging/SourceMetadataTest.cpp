@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a source's orientation and colour profile block by block: a
 // profile in legal but unusual chunks is pieced together, a broken or
 // oversized one is left out and noted, and neither costs the EXIF beside it.

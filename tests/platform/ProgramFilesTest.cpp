@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform pieces of updates: the program's version, the web site
 // setting, atomic replacement of a program file, and whether a program file
 // may be replaced at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program puts its temporary files: only in a folder of this user
 // that nobody else may write, and each running instance in a folder of its
 // own that no other instance removes while it runs.

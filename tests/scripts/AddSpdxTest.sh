@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/add-spdx.sh on a small tree written here: each kind of file gets its
 # line in its place, files it does not concern stay as they are, a second run
 # changes nothing, and the check modes say what they find.

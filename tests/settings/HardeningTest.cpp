@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Configuration files and lists made by an attacker or an unlucky accident:
 // deep nesting, huge list counts, a broken main configuration, large folders.
 #include "settings/ConfFile.h"

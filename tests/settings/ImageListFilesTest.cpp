@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image list on real files: which paths are one file, names that are not
 // UTF-8, folders walked below a destination, and many files on one command
 // line.

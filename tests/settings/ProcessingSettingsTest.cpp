@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processing options in configuration files and on the command line, the
 // full watermark text beside the style record, and the Start command's dry
 // run and failure report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the settings tests: files written from byte literals and a
 // front end that records what it is asked to show or run.
 #pragma once

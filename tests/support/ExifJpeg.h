@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A phone photo in miniature: a JPEG of `width` x `height` stored pixels whose
 // top-left quarter is red, carrying an EXIF orientation tag, as cameras write
 // it when the phone was held upright. Made with Qt's encoder, then given a

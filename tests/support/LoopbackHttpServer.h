@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small HTTP server on 127.0.0.1 for the update tests: it answers GET
 // requests from a table of routes (path and query), one connection at a time,
 // on its own thread so that code under test may block on its requests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the test executables that need a Qt application object: a core
 // one (event loop, local sockets), a GUI one (fonts for text watermarks) or a
 // widgets one (windows and dialogs). BRIMZEL_TEST_QT_APP names the class.

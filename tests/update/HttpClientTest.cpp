@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP client's address rules and limits, against a server on loopback.
 #include "update/HttpClient.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check thread end to end against a server on loopback: the
 // version cases, the question, the hand-off files and the updater started.
 #include "update/ThreadUpdater.h"

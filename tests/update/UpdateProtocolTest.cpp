@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update server's replies and the hand-off files, without a network.
 #include "common/Error.h"
 #include "platform/ProgramVersion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The updater's record: the hand-off file's rules, the digest, the release
 // notes' encodings, and the download's progress arithmetic.
 #include "update/UpdateProtocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An update from end to end: a copy of the real Brimzel in a folder of its
 // own, an update server on loopback announcing a newer version, "Check now"
 // answered Yes in the window; the embedded freshen is written out and started,

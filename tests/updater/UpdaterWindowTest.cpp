@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // freshen's window with a server on loopback: its faces, the download, the
 // digest and size checks, cancelling, the wait for the resizer's lock and the
 // replacement of the program file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The English codes work in every language, after the language's own, so a
 // template written before a language switch keeps working.
 #include "watermark/BBCode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the editor tests: English texts and catalogs, a private
 // temporary folder (also the program's temp folder), sample pictures written
 // with our own encoders, and the widgets of an editor found by objectName.

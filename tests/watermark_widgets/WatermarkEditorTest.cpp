@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark editor: what reaches the caller's style, the sample and its
 // text, the preview region, the unit lists, the colour buttons, Default, the
 // preview file, and the preview matching what a run writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon, at every size it is drawn in (16 to 256 pixels), for the
 // windows of Brimzel and freshen and the About box.
 #pragma once
