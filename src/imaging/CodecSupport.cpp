@@ -22,83 +22,94 @@ namespace {
     throw EBrimzel(QStringLiteral("%1: %2").arg(path, reason));
 }
 
+
+// A source file opened for reading, closed when it goes out of scope.
+// Opened without blocking, so a pipe or a device never stalls the read, and
+// only a regular file is accepted.
+class TSourceFile {
+public:
+    explicit TSourceFile(const QString &path) : FPath(path)
+    {
+        FFd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (FFd < 0)
+            ThrowFileError(path, qt_error_string(errno));
+        if (::fstat(FFd, &FStat) != 0)
+            Fail(qt_error_string(errno));
+        if (S_ISDIR(FStat.st_mode))
+            Fail(qt_error_string(EISDIR));
+        if (!S_ISREG(FStat.st_mode))
+            Fail(QObject::tr("Not a regular file"));
+    }
+    ~TSourceFile() { ::close(FFd); }
+    TSourceFile(const TSourceFile &) = delete;
+    TSourceFile &operator=(const TSourceFile &) = delete;
+
+    std::uint64_t Size() const { return std::uint64_t(FStat.st_size); }
+
+    // Reads up to `bytes.size()` bytes; returns how many the file had.
+    qsizetype ReadInto(QByteArray &bytes) const
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(FFd, bytes.data() + done, std::size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                Fail(qt_error_string(errno));
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+    // Whether a read past what was read finds more bytes.
+    bool HasMore() const
+    {
+        char extra = 0;
+        ssize_t more;
+        do
+            more = ::read(FFd, &extra, 1);
+        while (more < 0 && errno == EINTR);
+        return more > 0;
+    }
+
+    [[noreturn]] void Fail(const QString &reason) const
+    {
+        ::close(FFd);
+        FFd = -1;
+        ThrowFileError(FPath, reason);
+    }
+
+private:
+    QString FPath;
+    mutable int FFd = -1;
+    struct stat FStat {};
+};
+
 } // namespace
 
 QByteArray ReadCodecFile(const QString &path)
 {
-    // Opened without blocking, so a pipe or a device never stalls the read,
-    // and then only a regular file is read, for exactly the size it had when
-    // opened: a file that grows meanwhile (or a link to an endless device)
-    // fails instead of being read without limit.
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        ThrowFileError(path, qt_error_string(errno));
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        ThrowFileError(path, qt_error_string(errno));
-    if (S_ISDIR(st.st_mode))
-        ThrowFileError(path, qt_error_string(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        ThrowFileError(path, QObject::tr("Not a regular file"));
+    // Read for exactly the size the file had when opened: a file that grows
+    // meanwhile (or a link to an endless device) fails instead of being read
+    // without limit.
+    const TSourceFile file(path);
     // Files larger than any image we would agree to hold are refused before
     // they are read into memory.
-    if (std::uint64_t(st.st_size) > MaxImageBytes())
-        ThrowFileError(path, QObject::tr("File is too large to read"));
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ThrowFileError(path, qt_error_string(errno));
-        if (got == 0)
-            ThrowFileError(path, QObject::tr("The file changed while it was read"));
-        done += got;
-    }
-    char extra = 0;
-    ssize_t more;
-    do
-        more = ::read(fd, &extra, 1);
-    while (more < 0 && errno == EINTR);
-    if (more > 0)
-        ThrowFileError(path, QObject::tr("The file changed while it was read"));
+    if (file.Size() > MaxImageBytes())
+        file.Fail(QObject::tr("File is too large to read"));
+    QByteArray bytes(qsizetype(file.Size()), Qt::Uninitialized);
+    if (file.ReadInto(bytes) != bytes.size() || file.HasMore())
+        file.Fail(QObject::tr("The file changed while it was read"));
     return bytes;
 }
 
 QByteArray ReadCodecFileHead(const QString &path, std::size_t count)
 {
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        ThrowFileError(path, qt_error_string(errno));
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        ThrowFileError(path, qt_error_string(errno));
-    if (S_ISDIR(st.st_mode))
-        ThrowFileError(path, qt_error_string(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        ThrowFileError(path, QObject::tr("Not a regular file"));
+    const TSourceFile file(path);
     QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ThrowFileError(path, qt_error_string(errno));
-        if (got == 0)
-            break;
-        done += got;
-    }
-    bytes.truncate(done);
+    bytes.truncate(file.ReadInto(bytes));
     return bytes;
 }
 
