@@ -2,6 +2,7 @@
 // Sources are read by what they hold, not by their names; the names only
 // decide which files the list takes and which writer an output asks for.
 #include "BatchTestFolders.h"
+#include "QuietObserver.h"
 #include "batch/BatchRun.h"
 #include "batch/ImageFiles.h"
 
@@ -16,15 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TQuietObserver : public TBatchObserver {
-public:
-    void ProgressMaximum(int) override {}
-    void ProgressPosition(int) override {}
-    void Information(const QString &) override {}
-    TExistsAnswer AskExists(const QString &) override { return eaNo; }
-    bool Cancelled() override { return false; }
-};
 
 TRasterImage Picture(int w, int h)
 {
@@ -66,7 +58,7 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
         SCOPED_TRACE(workers);
         QDir(Out).removeRecursively();
         QDir().mkpath(Out);
-        TQuietObserver obs;
+        TQuietObserver obs(eaNo);
         const TRunResult r = RunBatch(Job, files, obs, TRunOptions{workers});
         ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
         for (const auto &row : rows) {
@@ -94,7 +86,7 @@ TEST_F(ContentFormat, AContentNoReaderKnowsFailsWithTheFormatMessage)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("GIF89a and then some bytes");
     f.close();
-    TQuietObserver obs;
+    TQuietObserver obs(eaNo);
     const TRunResult r = RunBatch(Job, {fake}, obs);
     EXPECT_EQ(r.Outcome, roFailed);
     EXPECT_EQ(r.ErrorText, QStringLiteral("Unable to determine graphic format"));
@@ -116,7 +108,7 @@ TEST_F(ContentFormat, WebpOutputsFollowTheirOptions)
         Job.Processing.WebpQuality = rows[i].quality;
         Job.Processing.WebpLossless = rows[i].lossless;
         Job.OnExists = oeAutoErase;
-        TQuietObserver obs;
+        TQuietObserver obs(eaNo);
         const TRunResult r = RunBatch(Job, {source}, obs);
         ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
         sizes[i] = QFileInfo(Out + QStringLiteral("shot.webp")).size();
@@ -135,7 +127,7 @@ TEST_F(ContentFormat, WebpOutputsFollowTheirOptions)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(whole.readAll().chopped(20));
     }
-    TQuietObserver obs;
+    TQuietObserver obs(eaNo);
     const TRunResult r = RunBatch(Job, {cut}, obs);
     EXPECT_EQ(r.Outcome, roFailed);
     EXPECT_EQ(r.ErrorText, QStringLiteral("WebP file is not valid or corrupted"));
@@ -151,7 +143,7 @@ TEST_F(ContentFormat, KeptMetadataGoesIntoTheWebpContainer)
     Job.Output.Height = 30;
     Job.Output.OutputFormat = ofWebp;
     Job.Processing.KeepMetadata = true;
-    TQuietObserver obs;
+    TQuietObserver obs(eaNo);
     const TRunResult r = RunBatch(Job, {source}, obs);
     ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
     QFile out(Out + QStringLiteral("phone.webp"));

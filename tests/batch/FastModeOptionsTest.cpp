@@ -6,6 +6,7 @@
 // falling back to a full-size decode. Exact mode with those options keeps
 // its bytes: load, turn, convert, crop, resample.
 #include "BatchTestFolders.h"
+#include "QuietObserver.h"
 #include "ResampleReference.h"
 
 #include "batch/BatchRun.h"
@@ -30,15 +31,6 @@
 #include <string>
 
 namespace {
-
-class TSilentObserver : public TBatchObserver {
-public:
-    void ProgressMaximum(int) override {}
-    void ProgressPosition(int) override {}
-    void Information(const QString &) override {}
-    TExistsAnswer AskExists(const QString &) override { return eaYes; }
-    bool Cancelled() override { return false; }
-};
 
 // Hard-edged blocks and one-pixel lines over a gradient, with noise: where
 // a grid shifted by a fraction of a decoded pixel shows most.
@@ -195,7 +187,7 @@ TEST_F(FastModeOptions, TurnsAndConvertsTheReducedImage)
         Job.Fast = fast;
         Job.OutputFolder = Dir.filePath(QStringLiteral("out-%1-%2/").arg(fast).arg(workers));
         QDir().mkpath(Job.OutputFolder);
-        TSilentObserver observer;
+        TQuietObserver observer;
         EXPECT_EQ(RunBatch(Job, files, observer, TRunOptions{workers}).Outcome, roCompleted);
         return Job.OutputFolder;
     };

@@ -3,6 +3,7 @@
 // the pixels are always written, what was read is kept, and what was left
 // out is named in the run's warnings (the built-in, French, texts here).
 #include "BatchTestFolders.h"
+#include "QuietObserver.h"
 #include "batch/BatchRun.h"
 #include "imaging/Codecs.h"
 #include "imaging/ColourProfile.h"
@@ -23,15 +24,6 @@ void PrintTo(const TRunWarning &warning, std::ostream *os)
 }
 
 namespace {
-
-class TQuietObserver : public TBatchObserver {
-public:
-    void ProgressMaximum(int) override {}
-    void ProgressPosition(int) override {}
-    void Information(const QString &) override {}
-    TExistsAnswer AskExists(const QString &) override { return eaYes; }
-    bool Cancelled() override { return false; }
-};
 
 QByteArray FileBytes(const QString &path)
 {
