@@ -94,6 +94,9 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
         env.insert(QStringLiteral("LC_ALL"), QLatin1String(locale));
         env.insert(QStringLiteral("LANG"), QLatin1String(locale));
+        // The login shell parallel runs its remote commands with; a job
+        // runner may start the suite with none.
+        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
         return env;
     }
 
