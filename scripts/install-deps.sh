@@ -13,6 +13,10 @@ packages=(
   libgl-dev libxkbcommon-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libcurl4-openssl-dev
   libexiv2-dev liblcms2-dev libdeflate-dev libwebp-dev
+  libheif-dev libavif-dev libjxl-dev libraw-dev
+  # The formats' own reference tools: the tests read outputs back with them
+  # and make fixtures that the program must read.
+  webp libheif-examples libavif-bin libjxl-tools libraw-bin libtiff-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core ccache
   dpkg-dev file desktop-file-utils appstream groff-base lintian

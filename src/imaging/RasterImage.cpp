@@ -142,12 +142,41 @@ void TRasterImage::Allocate(int width, int height, TPixelFormat format, TPixelIn
     FFormat = format;
     FStride = stride;
     FPalette = DefaultPalette(format);
+    DropAlpha();
+}
+
+void TRasterImage::AllocateAlpha(std::uint8_t fill)
+{
+    if (FFormat != ifTrueColor || IsEmpty()) {
+        DropAlpha();
+        return;
+    }
+    const std::uint64_t bytes = std::uint64_t(FWidth) * std::uint64_t(FHeight);
+    CheckImageBytes(FWidth, FHeight, std::uint64_t(FStride) * std::uint64_t(FHeight) + bytes);
+    try {
+        FAlpha.assign(std::size_t(bytes), fill);
+    } catch (const std::bad_alloc &) {
+        ThrowTooLarge(FWidth, FHeight);
+    }
+}
+
+void TRasterImage::DropAlpha()
+{
+    FAlpha.clear();
+    FAlpha.shrink_to_fit();
+}
+
+void TRasterImage::DropOpaqueAlpha()
+{
+    if (std::all_of(FAlpha.begin(), FAlpha.end(), [](std::uint8_t a) { return a == 255; }))
+        DropAlpha();
 }
 
 void TRasterImage::Clear()
 {
     FPixels.clear();
     FPixels.shrink_to_fit();
+    DropAlpha();
     FWidth = FHeight = 0;
     FFormat = ifTrueColor;
     FStride = 0;
@@ -262,6 +291,11 @@ void TRasterImage::Crop(int top, int left, int bottom, int right)
                 out.SetIndex(x, y, GetIndex(x + left, y + top));
         }
     }
+    if (HasAlpha()) {
+        out.AllocateAlpha();
+        for (int y = 0; y < out.FHeight; ++y)
+            std::memcpy(out.AlphaLine(y), AlphaLine(y + top) + left, std::size_t(out.FWidth));
+    }
     *this = std::move(out);
 }
 
@@ -319,6 +353,9 @@ bool TRasterImage::operator==(const TRasterImage &other) const
 {
     if (FWidth != other.FWidth || FHeight != other.FHeight || FFormat != other.FFormat
         || FPpmX != other.FPpmX || FPpmY != other.FPpmY || FPalette != other.FPalette)
+        return false;
+    if (FAlpha.size() != other.FAlpha.size()
+        || !std::equal(FAlpha.begin(), FAlpha.end(), other.FAlpha.begin()))
         return false;
     // Compare visible pixels only: padding bytes carry no meaning.
     const std::size_t used = (std::size_t(FWidth) * std::size_t(BitsPerPixel(FFormat)) + 7) / 8;

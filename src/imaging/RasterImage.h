@@ -77,6 +77,19 @@ public:
     const std::vector<TPixelRGB> &Palette() const { return FPalette; }
     void SetPalette(std::vector<TPixelRGB> palette) { FPalette = std::move(palette); }
 
+    // Transparency: an optional plane of one byte per pixel (0 transparent,
+    // 255 opaque) in rows of Width() bytes, for true-colour images only. An
+    // image without the plane is opaque; Allocate and Clear remove it, so
+    // code that never asks for it works on opaque images exactly as before.
+    bool HasAlpha() const { return !FAlpha.empty(); }
+    // A plane for the current size with every pixel at `fill`.
+    void AllocateAlpha(std::uint8_t fill = 255);
+    void DropAlpha();
+    // Drops a plane in which every pixel is opaque.
+    void DropOpaqueAlpha();
+    std::uint8_t *AlphaLine(int y) { return FAlpha.data() + std::size_t(y) * std::size_t(FWidth); }
+    const std::uint8_t *AlphaLine(int y) const { return FAlpha.data() + std::size_t(y) * std::size_t(FWidth); }
+
     // Resolution, held as pixels per metre.
     int PpmX() const { return FPpmX; }
     int PpmY() const { return FPpmY; }
@@ -103,7 +116,7 @@ public:
     // Converts in place to 24-bit true colour (palette colours expanded).
     void ConvertToTrueColor();
     // Converts in place to 1-bit black and white by Floyd-Steinberg error
-    // diffusion on luminance.
+    // diffusion on luminance; transparency is dropped.
     void ConvertToBlackWhite();
 
     bool operator==(const TRasterImage &other) const;
@@ -133,4 +146,5 @@ private:
     };
     std::vector<TPixelRGB> FPalette;
     std::vector<std::uint8_t, TNoInitAllocator<std::uint8_t>> FPixels;
+    std::vector<std::uint8_t, TNoInitAllocator<std::uint8_t>> FAlpha;
 };

@@ -73,6 +73,38 @@ TEST(RasterImage, CropKeepsTheInnerRectangle)
     }
 }
 
+// The transparency plane follows the pixels through a crop and counts in
+// comparisons; a new allocation or a plane of opaque pixels only leaves none.
+TEST(RasterImage, AlphaPlaneFollowsCropAndCountsInComparisons)
+{
+    TRasterImage img(5, 4, ifTrueColor);
+    EXPECT_FALSE(img.HasAlpha());
+    img.AllocateAlpha();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            img.AlphaLine(y)[x] = std::uint8_t(10 * y + x);
+    TRasterImage opaque(5, 4, ifTrueColor);
+    EXPECT_FALSE(img == opaque);
+    TRasterImage copy = img;
+    EXPECT_TRUE(copy == img);
+    copy.Crop(1, 2, 1, 0);
+    ASSERT_TRUE(copy.HasAlpha());
+    EXPECT_EQ(copy.AlphaLine(0)[0], 12);
+    EXPECT_EQ(copy.AlphaLine(1)[2], 24);
+
+    img.DropOpaqueAlpha();
+    EXPECT_TRUE(img.HasAlpha());
+    opaque.AllocateAlpha(255);
+    opaque.DropOpaqueAlpha();
+    EXPECT_FALSE(opaque.HasAlpha());
+    img.Allocate(5, 4, ifTrueColor);
+    EXPECT_FALSE(img.HasAlpha());
+    // Palette images hold no plane.
+    TRasterImage palette(3, 3, ifColor256);
+    palette.AllocateAlpha();
+    EXPECT_FALSE(palette.HasAlpha());
+}
+
 TEST(RasterImage, CropThatLeavesNothingIsRefused)
 {
     TRasterImage img(4, 4, ifTrueColor);
