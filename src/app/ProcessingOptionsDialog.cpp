@@ -21,6 +21,10 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
     cbJpegSubsampling->setCurrentIndex(options.JpegSubsampling);
     sePngLevel->setValue(options.PngLevel);
     cbPngInterlace->setChecked(options.PngInterlace);
+    seWebpQuality->setValue(options.WebpQuality);
+    cbWebpLossless->setChecked(options.WebpLossless);
+    seWebpQuality->setEnabled(!options.WebpLossless);
+    connect(cbWebpLossless, &QCheckBox::toggled, seWebpQuality, [this](bool on) { seWebpQuality->setEnabled(!on); });
     cbContinueOnError->setChecked(options.ContinueOnError);
     cbSubfolders->setChecked(options.Subfolders);
     cbSkipUpToDate->setChecked(options.SkipUpToDate);
@@ -38,6 +42,8 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     options.JpegSubsampling = cbJpegSubsampling->currentIndex() == 1 ? jsSub444 : jsSub420;
     options.PngLevel = sePngLevel->value();
     options.PngInterlace = cbPngInterlace->isChecked();
+    options.WebpQuality = seWebpQuality->value();
+    options.WebpLossless = cbWebpLossless->isChecked();
     options.ContinueOnError = cbContinueOnError->isChecked();
     options.Subfolders = cbSubfolders->isChecked();
     options.SkipUpToDate = cbSkipUpToDate->isChecked();

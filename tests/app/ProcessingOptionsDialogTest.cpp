@@ -21,6 +21,7 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     given.JpegQuality = 92;
     given.JpegSubsampling = jsSub444;
     given.PngInterlace = false;
+    given.WebpQuality = 65;
     given.ShardIndex = 1;
     given.ShardCount = 4;
     TProcessingOptionsDialog dialog(languages, given);
@@ -28,12 +29,16 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     EXPECT_EQ(dialog.seJpegQuality->value(), 92);
     EXPECT_EQ(dialog.cbJpegSubsampling->currentIndex(), 1);
     EXPECT_FALSE(dialog.cbPngInterlace->isChecked());
+    EXPECT_EQ(dialog.seWebpQuality->value(), 65);
     EXPECT_TRUE(dialog.Options() == given) << "nothing changed, nothing lost";
 
     dialog.cbOnlyShrink->setChecked(true);
     dialog.cbContinueOnError->setChecked(true);
     dialog.sePngLevel->setValue(12); // the box keeps it within 0..9
+    dialog.cbWebpLossless->setChecked(true);
+    EXPECT_FALSE(dialog.seWebpQuality->isEnabled()) << "lossless WebP has no quality";
     const TProcessingOptions changed = dialog.Options();
+    EXPECT_TRUE(changed.WebpLossless);
     EXPECT_TRUE(changed.OnlyShrink);
     EXPECT_TRUE(changed.ContinueOnError);
     EXPECT_EQ(changed.PngLevel, 9);

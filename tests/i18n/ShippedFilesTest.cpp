@@ -46,9 +46,9 @@ const Component kTBrimzelMain[] = {
 };
 const Component kTProcessingOptionsDialog[] = {
     {"btCancel,btOk,cbKeepIcc,cbOnlyShrink,cbPngInterlace,cbSubfolders,gbImages,gbJpeg,gbMetadata,gbPng,gbRun,"
-     "lJpegQuality,lJpegSubsampling,lPngLevel,Self",
+     "gbSize,gbWebp,lJpegQuality,lJpegSubsampling,lPngLevel,lWebpQuality,Self,tsFormats,tsImages,tsResize,tsRun",
      "Caption"},
-    {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbSkipUpToDate,cbToSrgb", "Caption,Hint"},
+    {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbSkipUpToDate,cbToSrgb,cbWebpLossless", "Caption,Hint"},
     {"cbJpegSubsampling", "Items.Text"},
 };
 const Component kTResultsWindow[] = {{"btClose,btCopyAll,btCopySelected,btOpenFolder,btSave", "Caption"}};
