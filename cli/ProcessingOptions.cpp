@@ -32,6 +32,10 @@ const TLongOption kProcessingRows[] = {
      "Keep the EXIF, XMP and IPTC metadata in JPEG, PNG and WebP outputs, without the embedded thumbnail and with the new "
      "pixel dimensions (orientation 1 when --auto-orient turned the image).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepMetadata = true; }); }},
+    {"strip-gps", nullptr, nullptr, opJob,
+     "With --keep-metadata: leave out where the photo was taken (the EXIF GPS block, the XMP GPS properties and place "
+     "names, the IPTC city, province and country) and keep the rest of the metadata.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.StripGps = true; }); }},
     {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG, PNG and WebP outputs.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepIcc = true; }); }},
     {"to-srgb", nullptr, nullptr, opJob, "Convert sources with an embedded colour profile to sRGB before resizing.",

@@ -3,6 +3,7 @@
 
 #include "CliOptions.h"
 
+#include "batch/NamePattern.h"
 #include "batch/ProcessingOptions.h"
 #include "settings/CmdLine.h"
 #include "settings/ProcessingSettings.h"
@@ -17,6 +18,7 @@ enum TSharedValue {
     svSwitch,   // alone, 0 or 1
     svNumber,   // a whole number from Min to Max
     svShard,    // K/N
+    svNamePattern, // a name pattern whose fields can all be read; empty: none
 };
 
 struct TSharedOption {
@@ -50,6 +52,7 @@ const TSharedOption kSharedOptions[] = {
     {"fast", svSwitch},
     {"autoorient", svSwitch},
     {"keepmetadata", svSwitch},
+    {"stripgps", svSwitch},
     {"keepicc", svSwitch},
     {"tosrgb", svSwitch},
     {"onlyshrink", svSwitch},
@@ -63,6 +66,7 @@ const TSharedOption kSharedOptions[] = {
     {"pnglevel", svNumber, nullptr, kMinPngLevel, kMaxPngLevel},
     {"webpquality", svNumber, nullptr, kMinWebpQuality, kMaxWebpQuality},
     {"jpegsubsampling", svChoice, "420|444"},
+    {"namepattern", svNamePattern},
     {"shard", svShard},
     {"start", svNone},
 };
@@ -128,6 +132,13 @@ void CheckSharedOption(const QString &argument)
     case svNumber:
         ReadWholeNumber(shown, value, option->Min, option->Max);
         return;
+    case svNamePattern: {
+        TNamePattern pattern;
+        QString error;
+        if (!pattern.Parse(value, error))
+            throw ECliUsage{shown + QStringLiteral(": ") + error};
+        return;
+    }
     case svShard: {
         int index = 0, count = 1;
         if (!ParseShard(value, index, count))

@@ -3,6 +3,7 @@
 
 #include "batch/CpuCount.h"
 #include "batch/ImageFiles.h"
+#include "batch/OutputNames.h"
 #include "batch/Pipeline.h"
 #include "batch/SourceOptions.h"
 #include "common/Error.h"
@@ -117,35 +118,70 @@ QString BaseName(const QString &path)
 
 } // namespace
 
-TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath, const QString &subFolder)
+TItemNames NamePassItem(const TJobSettings &settings, const TPassSettings &pass, const QString &listedPath,
+                        const QString &subFolder, const QString &stem)
 {
     TItemNames n;
     n.FFile = listedPath;
     n.FFileName = BaseName(listedPath);
     n.FFileExt = FileExtension(listedPath);
-    n.FFileNewName = n.FFileName + settings.Output.Suffix;
-    n.FFileNewExt = OutputExtension(settings.Output.OutputFormat, n.FFileExt);
+    n.FFileNewName = (stem.isNull() ? n.FFileName : stem) + pass.Suffix;
+    n.FFileNewExt = OutputExtension(pass.OutputFormat, n.FFileExt);
     n.FFileNewPathNameExt = settings.OutputFolder + subFolder + n.FFileNewName + n.FFileNewExt;
     return n;
 }
 
-TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath, const QString &subFolder)
+TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath, const QString &subFolder,
+                          const QString &stem)
+{
+    return NamePassItem(settings, settings.Output, listedPath, subFolder, stem);
+}
+
+TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath, const QString &subFolder,
+                             const QString &stem)
 {
     TItemNames n;
     n.FFile = listedPath;
     n.FFileName = BaseName(listedPath);
+    const QString base = stem.isNull() ? n.FFileName : stem;
     if (settings.ThumbnailSource == tsFromOutput) {
         // Read the output pass's file: F + B + S1 + E1.
         n.FFileExt = OutputExtension(settings.Output.OutputFormat, FileExtension(listedPath));
-        n.FFile = settings.OutputFolder + subFolder + n.FFileName + settings.Output.Suffix + n.FFileExt;
-        n.FFileNewName = n.FFileName + settings.Output.Suffix + settings.Thumbnail.Suffix;
+        n.FFile = settings.OutputFolder + subFolder + base + settings.Output.Suffix + n.FFileExt;
+        n.FFileNewName = base + settings.Output.Suffix + settings.Thumbnail.Suffix;
     } else {
         n.FFileExt = FileExtension(listedPath);
-        n.FFileNewName = n.FFileName + settings.Thumbnail.Suffix;
+        n.FFileNewName = base + settings.Thumbnail.Suffix;
     }
     n.FFileNewExt = OutputExtension(settings.Thumbnail.OutputFormat, FileExtension(n.FFile));
     n.FFileNewPathNameExt = settings.OutputFolder + subFolder + n.FFileNewName + n.FFileNewExt;
     return n;
+}
+
+TPassSettings SizeSetPass(const TJobSettings &job, const TSizeSet &set)
+{
+    TPassSettings pass = job.Output;
+    // The long edge: a square box the image fits inside with its ratio.
+    pass.Resize = true;
+    pass.Width = set.LongEdge;
+    pass.Height = set.LongEdge;
+    pass.KeepRatio = true;
+    pass.CutIfKeepRatio = false;
+    if (set.OwnFormat)
+        pass.OutputFormat = set.Format;
+    pass.Suffix = set.OwnSuffix ? set.Suffix : QStringLiteral("_%1").arg(set.LongEdge) + job.Output.Suffix;
+    if (set.OwnWatermark) {
+        pass.WatermarkStyle.WatermarkType = set.WatermarkType;
+        pass.WatermarkFullText.clear();
+        if (set.WatermarkType == wtText) {
+            pass.WatermarkStyle.Text.Assign(set.WatermarkText);
+            if (pass.WatermarkStyle.Text.ToString() != set.WatermarkText)
+                pass.WatermarkFullText = set.WatermarkText;
+        } else if (set.WatermarkType == wtImage) {
+            pass.WatermarkStyle.Image.Assign(set.WatermarkImage);
+        }
+    }
+    return pass;
 }
 
 QString CommonSourceFolder(const QStringList &files)
@@ -399,8 +435,8 @@ public:
     TBatchRunner(TJobSettings settings, const QStringList &files, TBatchObserver &observer, int workers,
                  std::int64_t holdBytes)
         : S(std::move(settings)),
-          FFiles(ShardFiles(files, S.Processing.ShardIndex, S.Processing.ShardCount)), Obs(observer),
-          FWorkers(workers)
+          FFiles(ShardFiles(files, S.Processing.ShardIndex, S.Processing.ShardCount)), FNamer(S, files),
+          Obs(observer), FWorkers(workers)
     {
         if (S.MakeThumbnails && S.ThumbnailSource == tsFromOriginal && holdBytes != 0) {
             FHoldLimit = holdBytes > 0 ? std::uint64_t(holdBytes)
@@ -420,18 +456,30 @@ public:
             result.ErrorText = problem;
             return result;
         }
+        // Names that cannot be made, or that two outputs would share, are
+        // said before anything is read: a run would overwrite its own work.
+        QString naming = FNamer.PatternError();
+        if (naming.isEmpty() && FNamer.NeedsCollisionCheck())
+            naming = FNamer.Collision(FFiles);
+        if (!naming.isEmpty()) {
+            result.Outcome = roFailed;
+            result.ErrorText = naming;
+            return result;
+        }
         const int n = int(FFiles.size());
         Obs.ProgressMaximum(4 * n);
         Obs.ProgressPosition(0);
         Obs.Information(LangConsts::Text(QStringLiteral("msg_Resize")));
         try {
-            RunPass(prOutput, S.Output, QStringLiteral("msg_ConfirmErase"), &NameOutputItem);
+            RunPass(prOutput, S.Output, QStringLiteral("msg_ConfirmErase"),
+                    [this](const QString &listed, const QString &sub) { return FNamer.Output(listed, sub); });
             FreeWatermarkImageCache();
             if (S.MakeThumbnails) {
                 FPosition = 0;
                 Obs.ProgressPosition(0);
                 Obs.Information(LangConsts::Text(QStringLiteral("msg_CreateThumb")));
-                RunPass(prThumbnail, S.Thumbnail, QStringLiteral("msg_ConfirmEraseThumb"), &NameThumbnailItem);
+                RunPass(prThumbnail, S.Thumbnail, QStringLiteral("msg_ConfirmEraseThumb"),
+                        [this](const QString &listed, const QString &sub) { return FNamer.Thumbnail(listed, sub); });
                 FreeWatermarkImageCache();
                 FHeld.clear();
             }
@@ -451,7 +499,7 @@ public:
     }
 
 private:
-    using TNamer = TItemNames (*)(const TJobSettings &, const QString &, const QString &);
+    using TNamer = std::function<TItemNames(const QString &listed, const QString &subFolder)>;
 
     QString SubFolderOf(const QString &listed) const { return MirroredSubfolder(S, listed); }
 
@@ -463,7 +511,7 @@ private:
         return IsNewerFile(names.FFileNewPathNameExt, names.FFile);
     }
 
-    void RunPass(TPassRole role, const TPassSettings &pass, const QString &questionKey, TNamer namer)
+    void RunPass(TPassRole role, const TPassSettings &pass, const QString &questionKey, const TNamer &namer)
     {
         // "Yes to all" and "No to all" hold for the rest of the run, the
         // thumbnail pass included.
@@ -513,7 +561,7 @@ private:
             for (qsizetype index = 0; index < FFiles.size(); ++index) {
                 const QString &listed = FFiles.at(index);
                 auto job = std::make_shared<TItemJob>();
-                job->Names = namer(S, listed, SubFolderOf(listed));
+                job->Names = namer(listed, SubFolderOf(listed));
                 job->Listed = listed;
                 job->Thumbnail = role == prThumbnail;
                 const TItemNames &names = job->Names;
@@ -802,6 +850,7 @@ private:
 
     const TJobSettings S;
     const QStringList FFiles;
+    const TOutputNamer FNamer;
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;

@@ -85,10 +85,17 @@ struct TItemNames {
 // `settings.OutputFolder` must end with '/'.
 // `subFolder` ("" or "2024/june/") goes between the destination folder and
 // the names written (and read back, for thumbnails made from the outputs).
+// `stem`, when given, stands where the listed file's base name stands in the
+// names written (a name pattern's result); the thumbnails made from the
+// outputs read and extend the output's name, so theirs is the output's stem.
 TItemNames NameOutputItem(const TJobSettings &settings, const QString &listedPath,
-                          const QString &subFolder = QString());
+                          const QString &subFolder = QString(), const QString &stem = QString());
 TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listedPath,
-                             const QString &subFolder = QString());
+                             const QString &subFolder = QString(), const QString &stem = QString());
+// The output of `pass` (a size set's) read from the listed file: F + stem +
+// the pass's suffix and extension.
+TItemNames NamePassItem(const TJobSettings &settings, const TPassSettings &pass, const QString &listedPath,
+                        const QString &subFolder, const QString &stem);
 
 enum TRunOutcome {
     roCompleted, // both passes went through: the finish action follows

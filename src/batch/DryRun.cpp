@@ -3,9 +3,11 @@
 
 #include "batch/BatchRun.h"
 #include "batch/ImageFiles.h"
+#include "batch/OutputNames.h"
 #include "batch/Pipeline.h"
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
+#include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
 #include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
@@ -13,14 +15,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSize>
 
 #include <exception>
 
-namespace {
-
-// The size a pass would give an image of `size` (read from its header).
-QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOptions &options)
+QSize PlannedOutputSize(QSize size, const TPassSettings &pass, const TProcessingOptions &options)
 {
     if (!size.isValid() || !pass.Resize)
         return size;
@@ -32,6 +32,13 @@ QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOption
     params.FOptions = options;
     const TResizePlan plan = PlanResize(size.width(), size.height(), params);
     return plan.Resample ? QSize(plan.Width, plan.Height) : size;
+}
+
+namespace {
+
+QSize PlannedSize(QSize size, const TPassSettings &pass, const TProcessingOptions &options)
+{
+    return PlannedOutputSize(size, pass, options);
 }
 
 // What the run's own reader makes of a source: its size, or the error the
@@ -120,12 +127,18 @@ QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &fi
 {
     const TProcessingOptions &options = settings.Processing;
     const QStringList shard = ShardFiles(files, options.ShardIndex, options.ShardCount);
+    const TOutputNamer namer(settings, files);
+    if (!namer.PatternError().isEmpty())
+        throw EBrimzel(namer.PatternError());
 
     QList<TDryRunItem> items;
+    QList<qsizetype> outputAt; // where each listed file's output item is
+    QStringList itemListed;    // the listed file of each item
     QList<QSize> outputSizes;
     QList<TSourceLook> looks; // of each listed file, for thumbnails made from it
     for (const QString &listed : shard) {
-        const TItemNames names = NameOutputItem(settings, listed, MirroredSubfolder(settings, listed));
+        const QString subFolder = MirroredSubfolder(settings, listed);
+        const TItemNames names = namer.Output(listed, subFolder);
         TDryRunItem item;
         item.Source = names.FFile;
         item.Target = names.FFileNewPathNameExt;
@@ -143,30 +156,64 @@ QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &fi
         looks.append(look);
         outputSizes.append(size);
         SetSize(item, size);
+        outputAt.append(items.size());
         items.append(item);
-    }
-    if (!settings.MakeThumbnails)
-        return items;
-    for (qsizetype i = 0; i < shard.size(); ++i) {
-        const QString &listed = shard.at(i);
-        const TItemNames names = NameThumbnailItem(settings, listed, MirroredSubfolder(settings, listed));
-        const TDryRunItem &output = items.at(i);
-        TDryRunItem item;
-        item.Thumbnail = true;
-        item.Source = names.FFile;
-        item.Target = names.FFileNewPathNameExt;
-        // Thumbnails made from outputs read files the run would write first;
-        // those made from the originals read what the output pass read.
-        if (output.Action == daMissingSource || output.Action == daUnreadable) {
-            item.Action = output.Action;
-            item.Reason = output.Reason;
-        } else {
-            const bool fromOutput = settings.ThumbnailSource == tsFromOutput;
-            const QSize from = fromOutput ? outputSizes.at(i) : looks.at(i).Size;
-            SetSize(item, PlannedSize(from, settings.Thumbnail, options));
-            item.Action = ActionFor(settings, names);
+        itemListed.append(listed);
+        // The size sets follow their source's output, made from the same read.
+        for (int set = 0; set < settings.SizeSets.size(); ++set) {
+            const TItemNames setNames = namer.SizeSet(set, listed, subFolder);
+            TDryRunItem extra = item;
+            extra.SizeSet = set;
+            extra.Target = setNames.FFileNewPathNameExt;
+            if (item.Action != daMissingSource && item.Action != daUnreadable) {
+                SetSize(extra, PlannedSize(look.Size, SizeSetPass(settings, settings.SizeSets.at(set)), options));
+                extra.Action = ActionFor(settings, setNames);
+            }
+            items.append(extra);
+            itemListed.append(listed);
         }
-        items.append(item);
+    }
+    if (settings.MakeThumbnails) {
+        for (qsizetype i = 0; i < shard.size(); ++i) {
+            const QString &listed = shard.at(i);
+            const TItemNames names = namer.Thumbnail(listed, MirroredSubfolder(settings, listed));
+            const TDryRunItem &output = items.at(outputAt.at(i));
+            TDryRunItem item;
+            item.Thumbnail = true;
+            item.Source = names.FFile;
+            item.Target = names.FFileNewPathNameExt;
+            // Thumbnails made from outputs read files the run would write first;
+            // those made from the originals read what the output pass read.
+            if (output.Action == daMissingSource || output.Action == daUnreadable) {
+                item.Action = output.Action;
+                item.Reason = output.Reason;
+            } else {
+                const bool fromOutput = settings.ThumbnailSource == tsFromOutput;
+                const QSize from = fromOutput ? outputSizes.at(i) : looks.at(i).Size;
+                SetSize(item, PlannedSize(from, settings.Thumbnail, options));
+                item.Action = ActionFor(settings, names);
+            }
+            items.append(item);
+            itemListed.append(listed);
+        }
+    }
+    if (namer.NeedsCollisionCheck()) {
+        // A name another output of the run takes first: the run would refuse
+        // to start, and the listing says why at the second one.
+        QHash<QString, QString> madeFrom;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            TDryRunItem &item = items[i];
+            if (item.Action == daMissingSource)
+                continue;
+            const QString key = QDir::cleanPath(item.Target);
+            const QString &listed = itemListed.at(i);
+            const auto first = madeFrom.constFind(key);
+            if (first == madeFrom.constEnd())
+                madeFrom.insert(key, listed);
+            else if (item.Reason.isEmpty())
+                item.Reason = FormatText(LangConsts::Text(QStringLiteral("msg_NameTakenBy")),
+                                         {QDir::toNativeSeparators(*first)});
+        }
     }
     return items;
 }
@@ -192,6 +239,7 @@ QStringList SourcesReplaced(const TJobSettings &settings, const QStringList &fil
 {
     QStringList replaced;
     const QStringList shard = ShardFiles(files, settings.Processing.ShardIndex, settings.Processing.ShardCount);
+    const TOutputNamer namer(settings, files);
     for (const QString &listed : shard) {
         const TFileFacts source = StatFile(listed);
         if (!source.Regular)
@@ -201,9 +249,12 @@ QStringList SourcesReplaced(const TJobSettings &settings, const QStringList &fil
             const TFileFacts facts = StatFile(target);
             return facts.Exists && FileIdentityKey(facts) == FileIdentityKey(source);
         };
-        if (isSource(NameOutputItem(settings, listed, subFolder).FFileNewPathNameExt)
+        bool replacedBySet = false;
+        for (int set = 0; set < settings.SizeSets.size() && !replacedBySet; ++set)
+            replacedBySet = isSource(namer.SizeSet(set, listed, subFolder).FFileNewPathNameExt);
+        if (isSource(namer.Output(listed, subFolder).FFileNewPathNameExt) || replacedBySet
             || (settings.MakeThumbnails && settings.ThumbnailSource == tsFromOriginal
-                && isSource(NameThumbnailItem(settings, listed, subFolder).FFileNewPathNameExt)))
+                && isSource(namer.Thumbnail(listed, subFolder).FFileNewPathNameExt)))
             replaced.append(listed);
     }
     return replaced;

@@ -7,6 +7,7 @@
 #include "batch/JobSettings.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ enum TDryRunAction {
 
 struct TDryRunItem {
     bool Thumbnail = false;
+    int SizeSet = -1; // an extra output of the source: its place among the job's size sets
     QString Source;
     QString Target;
     int Width = 0; // 0 x 0 when the source's size cannot be read
@@ -30,6 +32,10 @@ struct TDryRunItem {
     TDryRunAction Action = daWrite;
     QString Reason{}; // daUnreadable: the reader's error, as the run would say it
 };
+
+// The size a pass gives a source of `size` (upright, as the run reads it):
+// `size` itself when the pass does not resize or the size is unknown.
+QSize PlannedOutputSize(QSize size, const TPassSettings &pass, const TProcessingOptions &options);
 
 // The items of both passes in the order a run visits them. `settings`'
 // OutputFolder must end with '/'. Sharding and subfolders apply as in a run.

@@ -8,6 +8,7 @@
 #include "watermark/WatermarkStyle.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -40,6 +41,26 @@ struct TPassSettings {
     static TPassSettings ThumbnailDefaults(); // 128 x 96, suffix "_min"
 };
 
+// An extra output of every source beside the output pass, made from the same
+// read of the source: the image fitted to LongEdge on its longer side. What
+// is left unset follows the output pass: its format, its watermark, and the
+// suffix "_<LongEdge>" followed by the output's suffix.
+struct TSizeSet {
+    std::int32_t LongEdge = 0;
+    bool OwnFormat = false;
+    TOutputFormat Format = ofOriginal;
+    bool OwnSuffix = false;
+    QString Suffix;
+    bool OwnWatermark = false;
+    TWatermarkType WatermarkType = wtNone; // with OwnWatermark; the look is the output's
+    QString WatermarkText;                 // wtText
+    QString WatermarkImage;                // wtImage
+
+    bool operator==(const TSizeSet &) const = default;
+};
+constexpr std::int32_t kMinSizeSetEdge = 5;
+constexpr std::int32_t kMaxSizeSetEdge = 50000;
+
 struct TJobSettings {
     QString OutputFolder;
     TPassSettings Output = TPassSettings::OutputDefaults();
@@ -58,7 +79,12 @@ struct TJobSettings {
     // '/'). Their outputs mirror the folders below it; every other file goes
     // straight into the destination. Filled from the list when a run starts.
     QHash<QString, QString> MirrorRoots;
+    // Extra outputs of every source, written after its output in this order.
+    QList<TSizeSet> SizeSets;
 };
+
+// The pass settings a size set's outputs are made with.
+TPassSettings SizeSetPass(const TJobSettings &job, const TSizeSet &set);
 
 // ".jpg", ".bmp", ".png", ".webp" for the fixed formats; `originalExt` for ofOriginal.
 QString OutputExtension(TOutputFormat format, const QString &originalExt);

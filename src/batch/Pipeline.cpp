@@ -724,7 +724,7 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
         if (error.isEmpty()) {
             TMetadataNotes embedNotes;
             EmbedImageMetadata(encoded.Bytes, source,
-                               TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation}, embedNotes);
+                               TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation, extras.StripLocation}, embedNotes);
             for (const TMetadataNote &n : embedNotes)
                 note(n);
         } else {

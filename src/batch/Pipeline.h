@@ -45,6 +45,7 @@ struct TPipelineParams {
 struct TOutputExtras {
     QString MetadataSource;   // copy EXIF/XMP/IPTC from this file; empty: none
     bool ResetOrientation = false;
+    bool StripLocation = false; // the copied metadata goes without where the photo was taken
     QByteArray IccProfile;    // embedded in JPEG and PNG outputs; empty: none
     TMetadataNotes Notes;     // what preparing the source left out, for the run's report
 };

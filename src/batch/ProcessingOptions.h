@@ -7,12 +7,15 @@
 // on its side is never what a user wants.
 #pragma once
 
+#include <QString>
+
 enum TJpegSubsampling { jsSub420, jsSub444 };
 
 struct TProcessingOptions {
     // --- per image ---
     bool AutoOrient = true;    // apply the EXIF orientation of JPEG sources before resizing
     bool KeepMetadata = false; // copy EXIF, XMP and IPTC into JPEG and PNG outputs
+    bool StripGps = false;     // with KeepMetadata: the copy leaves out where the photo was taken
     bool KeepIcc = false;      // carry the source's ICC profile into JPEG and PNG outputs
     bool ToSrgb = false;       // convert sources with an embedded profile to sRGB first
     bool OnlyShrink = false;   // a source inside the target box keeps its size
@@ -27,6 +30,7 @@ struct TProcessingOptions {
     bool ContinueOnError = false; // a failing image is reported and the run goes on
     bool Subfolders = false;      // folders are added with their subfolders; outputs mirror them
     bool SkipUpToDate = false;    // an output newer than its source is kept without asking
+    QString NamePattern;          // outputs named by this pattern (batch/NamePattern.h); empty: base name
 
     // Per invocation only, never stored in a configuration file.
     bool DryRun = false;  // list what would be written, write nothing

@@ -62,8 +62,10 @@ TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &par
     }
     if (o.KeepIcc && !source.IccProfile.isEmpty())
         extras.IccProfile = converted ? SrgbProfile() : source.IccProfile;
-    if (o.KeepMetadata)
+    if (o.KeepMetadata) {
         extras.MetadataSource = params.FFile;
+        extras.StripLocation = o.StripGps;
+    }
     return extras;
 }
 

@@ -129,6 +129,11 @@ const CatalogEntry kMessages[] = {
     {"msg_MetaUnreadable", "les métadonnées %s sont illisibles ; elles n'ont pas été reprises"},
     {"msg_MetaTooLarge", "les métadonnées %s sont trop grandes pour le format de sortie ; elles n'ont pas été reprises"},
     {"msg_MetaNotWritten", "les métadonnées n'ont pas pu être ajoutées (%s) ; l'image a été écrite sans elles"},
+    {"msg_NameCollision",
+     "Deux fichiers de sortie auraient le même nom :\r\n%0:s\r\nà partir de %1:s et de %2:s.\r\nModifiez le modèle de "
+     "nom (en y ajoutant {counter}, par exemple) ou les suffixes."},
+    {"msg_NamePatternField", "Le modèle de nom contient un champ inconnu ou mal écrit : %s"},
+    {"msg_NameTakenBy", "même nom que la sortie de %s"},
     // Our own: brimzel-cli's messages (usage, inputs, the summary line).
     {"msg_CliCannotRead", "%s : lecture impossible"},
     {"msg_CliChoice", "%0:s prend l'une des valeurs %1:s, pas « %2:s »"},

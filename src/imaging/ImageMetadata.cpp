@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <mutex>
@@ -313,7 +314,65 @@ std::vector<std::uint8_t> WriteBlocks(const std::vector<std::uint8_t> &encoded, 
 
 QString ErrorText(const std::exception &e) { return QString::fromLocal8Bit(e.what()); }
 
+// XMP properties that say where: the EXIF schema's GPS ones by their prefix,
+// the others by name (with everything below them: a structure's fields, an
+// array's items). exiv2 keys a namespace by its own prefix whatever the file
+// calls it: "iptc" is the IPTC Core schema (Iptc4xmpCore), "iptcExt" its
+// extension (Iptc4xmpExt).
+const char *const kXmpLocationProperties[] = {
+    "Xmp.photoshop.City",
+    "Xmp.photoshop.State",
+    "Xmp.photoshop.Country",
+    "Xmp.iptc.Location",
+    "Xmp.iptc.CountryCode",
+    "Xmp.iptcExt.LocationCreated",
+    "Xmp.iptcExt.LocationShown",
+};
+const char kXmpGpsPrefix[] = "Xmp.exif.GPS";
+
+// IPTC datasets of the place: city, sub-location, province or state,
+// country code and name, and the location code and name of the envelope's
+// content (datasets 2:90, 2:92, 2:95, 2:100, 2:101, 2:26, 2:27).
+const std::uint16_t kIptcLocationDatasets[] = {90, 92, 95, 100, 101, 26, 27};
+
+bool IsXmpLocation(const std::string &key)
+{
+    if (key.compare(0, sizeof kXmpGpsPrefix - 1, kXmpGpsPrefix) == 0)
+        return true;
+    for (const char *property : kXmpLocationProperties) {
+        const std::size_t n = std::strlen(property);
+        if (key.compare(0, n, property) == 0 && (key.size() == n || key[n] == '/' || key[n] == '['))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void StripLocation(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, Exiv2::IptcData &iptc)
+{
+    for (auto it = exif.begin(); it != exif.end();) {
+        if (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag")
+            it = exif.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = xmp.begin(); it != xmp.end();) {
+        if (IsXmpLocation(it->key()))
+            it = xmp.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = iptc.begin(); it != iptc.end();) {
+        const bool place = it->record() == Exiv2::IptcDataSets::application2
+            && std::find(std::begin(kIptcLocationDatasets), std::end(kIptcLocationDatasets), it->tag())
+                != std::end(kIptcLocationDatasets);
+        if (place)
+            it = iptc.erase(it);
+        else
+            ++it;
+    }
+}
 
 TSourceMetadata ReadSourceMetadata(const QByteArray &bytes)
 {
@@ -363,6 +422,26 @@ TSourceMetadata ReadSourceMetadata(const QByteArray &bytes)
     return result;
 }
 
+TPhotoFacts ReadPhotoFacts(const QString &path)
+{
+    InitExiv2();
+    TPhotoFacts facts;
+    TBlocks blocks;
+    TMetadataNotes ignored;
+    try {
+        ReadKind(ReadMetadataParts(path), mkExif, blocks, ignored);
+        const auto text = [&](const char *key) {
+            const auto it = blocks.Exif.findKey(Exiv2::ExifKey(key));
+            return it == blocks.Exif.end() ? QString() : QString::fromStdString(it->toString()).trimmed();
+        };
+        facts.Taken = text("Exif.Photo.DateTimeOriginal");
+        facts.Camera = text("Exif.Image.Model");
+    } catch (const std::exception &) {
+        return {};
+    }
+    return facts;
+}
+
 TSourceMetadata ReadSourceMetadata(const QString &path)
 {
     return ReadSourceMetadata(ReadMetadataParts(path));
@@ -381,6 +460,14 @@ void Embed(std::vector<std::uint8_t> &encoded, const QByteArray &source, const T
         MergeExtendedXmp(source, blocks.Xmp, notes);
     } catch (const std::exception &) {
         notes.append(TMetadataNote{mpUnreadable, QStringLiteral("extended XMP")});
+    }
+    try {
+        if (copy.StripLocation)
+            StripLocation(blocks.Exif, blocks.Xmp, blocks.Iptc);
+    } catch (const std::exception &e) {
+        // A copy that might still say where the photo was taken is no copy.
+        notes.append(TMetadataNote{mpNotWritten, ErrorText(e)});
+        return;
     }
     if (blocks.Empty())
         return;

@@ -16,6 +16,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace Exiv2 {
+class ExifData;
+class XmpData;
+class IptcData;
+} // namespace Exiv2
+
 enum TMetadataProblem {
     // The source's colour profile, left out:
     mpIccIncomplete,  // chunks missing, or shorter than the profile says
@@ -54,10 +60,22 @@ struct TSourceMetadata {
 TSourceMetadata ReadSourceMetadata(const QString &path);
 TSourceMetadata ReadSourceMetadata(const QByteArray &bytes);
 
+// What a photo's EXIF says of its taking, for output names: the capture
+// time (DateTimeOriginal, as the camera's clock showed it) and the camera
+// model. Empty for what the file does not say or cannot be read.
+struct TPhotoFacts {
+    QString Taken;  // "YYYY:MM:DD HH:MM:SS" as stored
+    QString Camera; // trimmed
+};
+TPhotoFacts ReadPhotoFacts(const QString &path);
+
 struct TMetadataCopy {
     int Width = 0;  // the output's pixel size, written into the dimension tags
     int Height = 0;
     bool ResetOrientation = false; // the pixels were turned upright: orientation 1
+    // Where the photo was taken stays out: the EXIF GPS block, the XMP GPS
+    // properties and place names, the IPTC place fields (StripLocation).
+    bool StripLocation = false;
 };
 
 // Adds the EXIF, XMP and IPTC of `source` (a JPEG or PNG file's bytes) to
@@ -66,5 +84,11 @@ struct TMetadataCopy {
 // pixel dimensions updated. XMP too large for one JPEG marker goes into
 // extended-XMP markers. What cannot be read or held is left out and noted;
 // when nothing can be added, `encoded` stays as it was.
+// Removes every statement of where a photo was taken, and nothing else:
+// the EXIF GPS block (and its pointer), the XMP GPS properties and the
+// place names and location structures of the photo-metadata schemas, and the
+// IPTC city, sub-location, province, country and location fields.
+void StripLocation(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, Exiv2::IptcData &iptc);
+
 void EmbedImageMetadata(std::vector<std::uint8_t> &encoded, const QByteArray &source, const TMetadataCopy &copy,
                         TMetadataNotes &notes);

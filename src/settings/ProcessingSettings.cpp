@@ -19,6 +19,7 @@ struct TBoolOption {
 const TBoolOption kBoolOptions[] = {
     {"cbAutoOrient", "autoorient", &TProcessingOptions::AutoOrient},
     {"cbKeepMetadata", "keepmetadata", &TProcessingOptions::KeepMetadata},
+    {"cbStripGps", "stripgps", &TProcessingOptions::StripGps},
     {"cbKeepIcc", "keepicc", &TProcessingOptions::KeepIcc},
     {"cbToSrgb", "tosrgb", &TProcessingOptions::ToSrgb},
     {"cbOnlyShrink", "onlyshrink", &TProcessingOptions::OnlyShrink},
@@ -43,6 +44,7 @@ const TIntOption kIntOptions[] = {
 };
 
 const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4
+const char kNamePatternKey[] = "eNamePattern";       // empty: the base name
 
 struct TFullTextKey {
     TPassKind Pass;
@@ -79,6 +81,7 @@ void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &s
         const int subsampling = storage.ReadInteger(Key(kSubsamplingKey), p.JpegSubsampling);
         if (subsampling == jsSub420 || subsampling == jsSub444)
             p.JpegSubsampling = TJpegSubsampling(subsampling);
+        p.NamePattern = storage.ReadString(Key(kNamePatternKey), p.NamePattern);
     });
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString full = storage.ReadString(Key(k.Key), QString());
@@ -107,6 +110,8 @@ void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &s
     }
     if (p.JpegSubsampling != defaults.JpegSubsampling)
         storage.WriteInteger(Key(kSubsamplingKey), p.JpegSubsampling);
+    if (p.NamePattern != defaults.NamePattern)
+        storage.WriteString(Key(kNamePatternKey), p.NamePattern);
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString &full = state.Pass(k.Pass).WatermarkFullText;
         if (!full.isEmpty())
@@ -155,6 +160,12 @@ bool ApplyProcessingOption(TProgramState &state, const QString &name, const QStr
             state.EditJob([&](TJobSettings &job) {
                 job.Processing.JpegSubsampling = value == u"444" ? jsSub444 : jsSub420;
             });
+        return true;
+    }
+    if (name == u"namepattern") {
+        // An empty value goes back to the base name; a pattern that cannot be
+        // used is said when the run starts.
+        state.EditJob([&](TJobSettings &job) { job.Processing.NamePattern = hasValue ? value : QString(); });
         return true;
     }
     if (name == u"dryrun") {

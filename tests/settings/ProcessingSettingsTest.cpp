@@ -21,7 +21,7 @@ namespace {
 const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKeepIcc",       "cbToSrgb",
                                    "cbOnlyShrink",      "seJpegQuality",  "cbJpegSubsampling", "sePngLevel",
                                    "cbPngInterlace",    "cbContinueOnError", "cbSubfolders", "cbSkipUpToDate",
-                                   "seWebpQuality",     "cbWebpLossless",
+                                   "seWebpQuality",     "cbWebpLossless", "cbStripGps", "eNamePattern",
                                    "OutputWatermarkText", "MinWatermarkText"};
 
 class ProcessingSettings : public ::testing::Test {
@@ -65,6 +65,9 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
     } cases[] = {
         {"cbAutoOrient", "FALSE", [](TProcessingOptions &p) { p.AutoOrient = false; }},
         {"cbKeepMetadata", "TRUE", [](TProcessingOptions &p) { p.KeepMetadata = true; }},
+        {"cbStripGps", "TRUE", [](TProcessingOptions &p) { p.StripGps = true; }},
+        {"eNamePattern", "{taken:yyyy-mm-dd}_{counter:1:3} &amp; {name}",
+         [](TProcessingOptions &p) { p.NamePattern = QStringLiteral("{taken:yyyy-mm-dd}_{counter:1:3} & {name}"); }},
         {"cbKeepIcc", "TRUE", [](TProcessingOptions &p) { p.KeepIcc = true; }},
         {"cbToSrgb", "TRUE", [](TProcessingOptions &p) { p.ToSrgb = true; }},
         {"cbOnlyShrink", "TRUE", [](TProcessingOptions &p) { p.OnlyShrink = true; }},
@@ -209,6 +212,12 @@ TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
          [](const TProcessingOptions &p) { return p.AutoOrient; }},
         {"=1 and =0", {"/keepmetadata=1", "/keepicc=1", "/keepicc=0"},
          [](const TProcessingOptions &p) { return p.KeepMetadata && !p.KeepIcc; }},
+        {"location stripped from kept metadata", {"/keepmetadata", "/stripgps=1"},
+         [](const TProcessingOptions &p) { return p.KeepMetadata && p.StripGps; }},
+        {"name pattern, then back to the base name", {"/namepattern={counter:1:3}_{name}"},
+         [](const TProcessingOptions &p) { return p.NamePattern == u"{counter:1:3}_{name}"; }},
+        {"an empty name pattern clears it", {"/namepattern=x", "/namepattern="},
+         [](const TProcessingOptions &p) { return p.NamePattern.isEmpty(); }},
         {"other values ignored", {"/onlyshrink=yes"}, [](const TProcessingOptions &p) { return !p.OnlyShrink; }},
         {"case-insensitive names", {"/ToSRGB=1", "/ContinueOnError"},
          [](const TProcessingOptions &p) { return p.ToSrgb && p.ContinueOnError; }},
