@@ -43,6 +43,11 @@ const TLongOption kProcessingRows[] = {
     {"only-shrink", nullptr, nullptr, opJob,
      "Never enlarge: an image already inside the target box keeps its own size.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.OnlyShrink = true; }); }},
+    {"raw-preview", nullptr, nullptr, opJob,
+     "Camera raw sources: use the JPEG preview the camera embedded when it is at least as large as the output picture "
+     "(much sooner than the full demosaic, with the camera's own rendering); otherwise, and without the option, the "
+     "sensor data is demosaicked with the camera's white balance.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.RawPreview = true; }); }},
     {"jpeg-quality", "N", nullptr, opJob, "JPEG quality, 1 to 100 (default 80).",
      [](TCliContext &c, const QString &v) {
          const int quality = ReadWholeNumber(QStringLiteral("jpeg-quality"), v, kMinJpegQuality, kMaxJpegQuality);

@@ -56,6 +56,7 @@ const TSharedOption kSharedOptions[] = {
     {"keepicc", svSwitch},
     {"tosrgb", svSwitch},
     {"onlyshrink", svSwitch},
+    {"rawpreview", svSwitch},
     {"pnginterlace", svSwitch},
     {"webplossless", svSwitch},
     {"continueonerror", svSwitch},

@@ -26,7 +26,7 @@ const TSlashOptionDoc kSlashOptions[] = {
     {"/thumbnailswatermarknone", "No watermark on the thumbnails."},
     {"/thumbnailswatermarktext=TEXT", "Text watermark on the thumbnails."},
     {"/thumbnailswatermarkimage=PICTURE", "Picture watermark on the thumbnails."},
-    {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1",
+    {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1, /rawpreview=0|1",
      "Processing options as the long options of the same names set them; the option alone means 1."},
     {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1",
      "Encoder settings."},

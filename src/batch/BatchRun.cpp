@@ -12,6 +12,7 @@
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
 #include "imaging/CancelCheck.h"
+#include "imaging/CodecTable.h"
 #include "imaging/DecodeBudget.h"
 #include "watermark/BBCode.h"
 #include "watermark/DrawWatermark.h"
@@ -62,6 +63,10 @@ QString OutputExtension(TOutputFormat format, const QString &originalExt)
     case ofWebp: return QStringLiteral(".webp");
     case ofOriginal: break;
     }
+    // Sources of a format the program only reads (camera raw) are written as JPEG.
+    const TImageCodec *codec = CodecForExtension(originalExt);
+    if (codec && codec->ListSource && !codec->Save)
+        return QStringLiteral(".jpg");
     return originalExt;
 }
 

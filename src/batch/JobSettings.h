@@ -86,5 +86,6 @@ struct TJobSettings {
 // The pass settings a size set's outputs are made with.
 TPassSettings SizeSetPass(const TJobSettings &job, const TSizeSet &set);
 
-// ".jpg", ".bmp", ".png", ".webp" for the fixed formats; `originalExt` for ofOriginal.
+// ".jpg", ".bmp", ".png", ".webp" for the fixed formats; `originalExt` for ofOriginal,
+// except ".jpg" for a format the program only reads (camera raw).
 QString OutputExtension(TOutputFormat format, const QString &originalExt);

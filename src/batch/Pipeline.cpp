@@ -9,6 +9,7 @@
 #include "imaging/ColourProfile.h"
 #include "imaging/MetadataBlocks.h"
 #include "imaging/ImageMetadata.h"
+#include "imaging/RawCodec.h"
 #include "imaging/Resample.h"
 
 #include <algorithm>
@@ -94,10 +95,50 @@ TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
     return plan;
 }
 
+namespace {
+
+// Whether a camera raw source's embedded preview holds at least as many
+// pixels as the output takes from the full picture (after any cut).
+bool PreviewServes(int fullWidth, int fullHeight, int previewWidth, int previewHeight, const TPipelineParams &params,
+                   TResizeStep resize)
+{
+    if (resize == rsSkip)
+        return previewWidth >= fullWidth && previewHeight >= fullHeight;
+    const TResizePlan full = PlanResize(fullWidth, fullHeight, params);
+    const int outWidth = full.Resample ? full.Width : fullWidth;
+    const int outHeight = full.Resample ? full.Height : fullHeight;
+    const TResizePlan preview = PlanResize(previewWidth, previewHeight, params);
+    return previewWidth - preview.CropLeft - preview.CropRight >= outWidth
+        && previewHeight - preview.CropTop - preview.CropBottom >= outHeight;
+}
+
+// With the raw preview option, what a camera raw source gives depends on the
+// pass's box: a second result from the same read could differ from its own.
+bool ReadDependsOnBox(const TPipelineParams &params)
+{
+    return params.FOptions.RawPreview && CodecForFile(params.FFile, params.FFileExt) == &kRawCodec;
+}
+
+void LoadSource(TRasterImage &image, const TPipelineParams &params, TResizeStep resize)
+{
+    if (!ExtAllowed(params.FFileExt))
+        return;
+    if (ReadDependsOnBox(params)) {
+        TRawReadOptions raw;
+        raw.UsePreview = [&](int fullWidth, int fullHeight, int previewWidth, int previewHeight) {
+            return PreviewServes(fullWidth, fullHeight, previewWidth, previewHeight, params, resize);
+        };
+        LoadRawFile(params.FFile, image, raw);
+        return;
+    }
+    LoadImageFile(params.FFile, params.FFileExt, image);
+}
+
+} // namespace
+
 void LoadSourceImage(TRasterImage &image, const TPipelineParams &params)
 {
-    if (ExtAllowed(params.FFileExt))
-        LoadImageFile(params.FFile, params.FFileExt, image);
+    LoadSource(image, params, rsResize);
 }
 
 void ResizeImage(TRasterImage &image, const TPipelineParams &params)
@@ -439,9 +480,9 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
     };
     // Only JPEG files are read row by row (and shrunk while decoded).
     if (CodecForFile(params.FFile, params.FFileExt) != &kJpegCodec) {
-        LoadSourceImage(image, params);
+        LoadSource(image, params, resize);
         done();
-        if (side)
+        if (side && !ReadDependsOnBox(params))
             MakeSideResize(image, *side);
         if (resize == rsResize)
             ResizeImage(image, params);
@@ -566,7 +607,7 @@ void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TR
 {
     const auto whole = [&] {
         prepare(image);
-        if (side)
+        if (side && !ReadDependsOnBox(params))
             MakeSideResize(image, *side);
         if (resize == rsResize)
             ResizeImage(image, params);
@@ -576,7 +617,7 @@ void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TR
         side->Image.Clear();
     }
     if (!params.FFast || CodecForFile(params.FFile, params.FFileExt) != &kJpegCodec) {
-        LoadSourceImage(image, params);
+        LoadSource(image, params, resize);
         whole();
         return;
     }

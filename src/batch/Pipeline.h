@@ -66,7 +66,8 @@ TResizePlan PlanResize(int width, int height, const TPipelineParams &params);
 
 // Reads FFile into `image` with the reader its content asks for, when FFileExt
 // is one the list takes (ExtAllowed); any other extension reads nothing and
-// leaves `image` as it was.
+// leaves `image` as it was. With FOptions.RawPreview a camera raw source
+// gives its embedded preview when that holds the pixels the box takes.
 void LoadSourceImage(TRasterImage &image, const TPipelineParams &params);
 // Brings `image` to the target box (stretch, fit, or crop to fill).
 void ResizeImage(TRasterImage &image, const TPipelineParams &params);

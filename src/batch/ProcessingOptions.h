@@ -19,6 +19,7 @@ struct TProcessingOptions {
     bool KeepIcc = false;      // carry the source's ICC profile into JPEG and PNG outputs
     bool ToSrgb = false;       // convert sources with an embedded profile to sRGB first
     bool OnlyShrink = false;   // a source inside the target box keeps its size
+    bool RawPreview = false;   // camera raw sources: their embedded preview when it is as large as the output
     int JpegQuality = 80;      // 1..100
     TJpegSubsampling JpegSubsampling = jsSub420;
     int PngLevel = 5;          // zlib level 0..9

@@ -9,6 +9,9 @@ namespace {
 // Each row lives in its codec's file; content is tried in this order.
 const TImageCodec *const kCodecs[] = {
     &kJpegCodec, &kPngCodec, &kBmpCodec, &kWebpCodec, &kIcoCodec, &kTiffCodec, &kTgaCodec,
+    // Camera raw files mostly share TIFF's signature: after TIFF, so that
+    // content alone gives TIFF, and their names give them to this reader.
+    &kRawCodec,
 };
 
 } // namespace
@@ -43,9 +46,13 @@ const TImageCodec *CodecForExtension(const QString &extension)
 
 const TImageCodec *CodecForFile(const QString &path, const QString &extension)
 {
-    if (const TImageCodec *codec = CodecForContent(ReadCodecFileHead(path, kCodecHeadBytes)))
-        return codec;
+    const QByteArray head = ReadCodecFileHead(path, kCodecHeadBytes);
     const TImageCodec *named = CodecForExtension(extension);
+    if (named && named->Matches
+        && named->Matches(reinterpret_cast<const std::uint8_t *>(head.constData()), std::size_t(head.size())))
+        return named;
+    if (const TImageCodec *codec = CodecForContent(head))
+        return codec;
     return named && !named->Matches ? named : nullptr;
 }
 

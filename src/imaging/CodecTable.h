@@ -45,6 +45,7 @@ extern const TImageCodec kIcoCodec;
 extern const TImageCodec kTiffCodec;
 extern const TImageCodec kTgaCodec;
 extern const TImageCodec kWebpCodec;
+extern const TImageCodec kRawCodec;
 
 // Enough for every signature in the table.
 constexpr std::size_t kCodecHeadBytes = 16;
@@ -57,7 +58,8 @@ const TImageCodec *CodecForContent(const QByteArray &bytes);
 // The codec that owns `extension` (lower case, dot included), or null.
 const TImageCodec *CodecForExtension(const QString &extension);
 // The codec of a file on disk: by its first bytes, and for a format without
-// a signature by `extension`. Null when neither tells; throws the codecs'
+// a signature by `extension`. When the codec that owns `extension` also
+// takes the first bytes (camera raw files are TIFF inside), it reads them. Null when neither tells; throws the codecs'
 // file error ("<path>: <reason>") when the file cannot be read.
 const TImageCodec *CodecForFile(const QString &path, const QString &extension);
 // Reads `path` with the reader its content asks for. A file no reader

@@ -23,6 +23,7 @@ const TBoolOption kBoolOptions[] = {
     {"cbKeepIcc", "keepicc", &TProcessingOptions::KeepIcc},
     {"cbToSrgb", "tosrgb", &TProcessingOptions::ToSrgb},
     {"cbOnlyShrink", "onlyshrink", &TProcessingOptions::OnlyShrink},
+    {"cbRawPreview", "rawpreview", &TProcessingOptions::RawPreview},
     {"cbPngInterlace", "pnginterlace", &TProcessingOptions::PngInterlace},
     {"cbWebpLossless", "webplossless", &TProcessingOptions::WebpLossless},
     {"cbContinueOnError", "continueonerror", &TProcessingOptions::ContinueOnError},

@@ -159,19 +159,22 @@ TEST_F(ContentFormat, KeptMetadataGoesIntoTheWebpContainer)
 
 TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
 {
-    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp"})
+    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp", ".nef", ".cr3", ".dng"})
         EXPECT_TRUE(ExtAllowed(QLatin1String(ext))) << ext;
     for (const char *ext : {".gif", ".tif", ".ico", ".tga", "", ".jp"})
         EXPECT_FALSE(ExtAllowed(QLatin1String(ext))) << ext;
     QTemporaryDir dir;
-    for (const char *name : {"a.JFIF", "b.jpe", "c.gif", "d.Jpeg"})
+    for (const char *name : {"a.JFIF", "b.jpe", "c.gif", "d.Jpeg", "e.NEF", "f.Rw2"})
         QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
     QStringList found = ListFolder(dir.path()).ImageFiles;
     found.sort();
     EXPECT_EQ(found, QStringList({dir.filePath(QStringLiteral("a.JFIF")), dir.filePath(QStringLiteral("b.jpe")),
-                                  dir.filePath(QStringLiteral("d.Jpeg"))}));
-    EXPECT_EQ(ListDialogFilter(), QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp|Images JPEG|*.jpg;"
-                                                 "*.jpeg;*.jpe;*.jfif|Images PNG|*.png|Images BMP|*.bmp|Images WebP|*.webp"));
+                                  dir.filePath(QStringLiteral("d.Jpeg")), dir.filePath(QStringLiteral("e.NEF")),
+                                  dir.filePath(QStringLiteral("f.Rw2"))}));
+    EXPECT_EQ(ListDialogFilter(),
+              QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;"
+                             "*.pef;*.srw|Images JPEG|*.jpg;*.jpeg;*.jpe;*.jfif|Images PNG|*.png|Images BMP|*.bmp|Images WebP|"
+                             "*.webp|Images RAW|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef;*.srw"));
 }
 
 } // namespace

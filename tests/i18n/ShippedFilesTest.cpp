@@ -167,7 +167,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
             EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 47 + 14 + 29 + 20 + 3 + 16 + 59);
+            EXPECT_EQ(program.constants.size(), 47 + 14 + 29 + 20 + 3 + 16 + 59 + 3);
         } else {
             EXPECT_EQ(program.constants.size(), 33 + 16);
         }

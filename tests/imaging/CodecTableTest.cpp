@@ -114,7 +114,12 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
     EXPECT_EQ(ListSourceExtensions(), QStringList({QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
                                                    QStringLiteral(".jpe"), QStringLiteral(".jfif"),
                                                    QStringLiteral(".png"), QStringLiteral(".bmp"),
-                                                   QStringLiteral(".webp")}));
+                                                   QStringLiteral(".webp"), QStringLiteral(".cr2"),
+                                                   QStringLiteral(".cr3"), QStringLiteral(".nef"),
+                                                   QStringLiteral(".arw"), QStringLiteral(".dng"),
+                                                   QStringLiteral(".orf"), QStringLiteral(".rw2"),
+                                                   QStringLiteral(".raf"), QStringLiteral(".pef"),
+                                                   QStringLiteral(".srw")}));
     const struct {
         const char *extension;
         const TImageCodec *codec;
@@ -122,13 +127,14 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
         {".jpg", &kJpegCodec}, {".jfif", &kJpegCodec}, {".jpe", &kJpegCodec}, {".png", &kPngCodec},
         {".bmp", &kBmpCodec},  {".ico", &kIcoCodec},   {".tif", &kTiffCodec}, {".tiff", &kTiffCodec},
         {".tga", &kTgaCodec},  {".webp", &kWebpCodec}, {".gif", nullptr},      {"", nullptr},
+        {".nef", &kRawCodec},  {".cr3", &kRawCodec},   {".srw", &kRawCodec},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.extension);
         EXPECT_EQ(CodecForExtension(QLatin1String(row.extension)), row.codec);
     }
     // Every row is whole: a name, extensions, a reader; writers where the
-    // program writes the format.
+    // program writes the format (camera raw sources are written as JPEG).
     std::size_t count = 0;
     const TImageCodec *const *codecs = ImageCodecs(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -136,7 +142,7 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
         EXPECT_NE(codecs[i]->Extensions[0], nullptr);
         EXPECT_NE(codecs[i]->Load, nullptr);
         EXPECT_NE(codecs[i]->Decode, nullptr);
-        EXPECT_EQ(codecs[i]->Save != nullptr, codecs[i]->ListSource);
+        EXPECT_EQ(codecs[i]->Save != nullptr, codecs[i]->ListSource && codecs[i] != &kRawCodec);
     }
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKeepIcc",       "cbToSrgb",
-                                   "cbOnlyShrink",      "seJpegQuality",  "cbJpegSubsampling", "sePngLevel",
+                                   "cbOnlyShrink",      "cbRawPreview",   "seJpegQuality",  "cbJpegSubsampling", "sePngLevel",
                                    "cbPngInterlace",    "cbContinueOnError", "cbSubfolders", "cbSkipUpToDate",
                                    "seWebpQuality",     "cbWebpLossless", "cbStripGps", "eNamePattern",
                                    "OutputWatermarkText", "MinWatermarkText"};
@@ -71,6 +71,7 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
         {"cbKeepIcc", "TRUE", [](TProcessingOptions &p) { p.KeepIcc = true; }},
         {"cbToSrgb", "TRUE", [](TProcessingOptions &p) { p.ToSrgb = true; }},
         {"cbOnlyShrink", "TRUE", [](TProcessingOptions &p) { p.OnlyShrink = true; }},
+        {"cbRawPreview", "TRUE", [](TProcessingOptions &p) { p.RawPreview = true; }},
         {"seJpegQuality", "95", [](TProcessingOptions &p) { p.JpegQuality = 95; }},
         {"cbJpegSubsampling", "1", [](TProcessingOptions &p) { p.JpegSubsampling = jsSub444; }},
         {"sePngLevel", "9", [](TProcessingOptions &p) { p.PngLevel = 9; }},
@@ -219,6 +220,7 @@ TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
         {"an empty name pattern clears it", {"/namepattern=x", "/namepattern="},
          [](const TProcessingOptions &p) { return p.NamePattern.isEmpty(); }},
         {"other values ignored", {"/onlyshrink=yes"}, [](const TProcessingOptions &p) { return !p.OnlyShrink; }},
+        {"raw preview", {"/rawpreview"}, [](const TProcessingOptions &p) { return p.RawPreview; }},
         {"case-insensitive names", {"/ToSRGB=1", "/ContinueOnError"},
          [](const TProcessingOptions &p) { return p.ToSrgb && p.ContinueOnError; }},
         {"quality in range", {"/jpegquality=95"}, [](const TProcessingOptions &p) { return p.JpegQuality == 95; }},
