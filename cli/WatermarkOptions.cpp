@@ -7,6 +7,9 @@
 #include "CliOptions.h"
 
 #include "settings/ProgramState.h"
+#include "watermark/WatermarkScale.h"
+
+#include <QRegularExpression>
 
 #include <functional>
 #include <optional>
@@ -133,6 +136,58 @@ void ApplyKeyColor(TCliContext &c, const QString &value)
     });
 }
 
+// "12", "12.5" or "12,5": a percentage with one decimal at most, in tenths.
+std::int32_t ReadTenths(const QString &option, const QString &value, std::int32_t minimum, std::int32_t maximum)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})(?:[.,]([0-9]))?$"));
+    const QRegularExpressionMatch match = form.match(value);
+    const std::int32_t tenths =
+        match.hasMatch() ? match.captured(1).toInt() * 10 + (match.captured(2).isEmpty() ? 0 : match.captured(2).toInt())
+                         : -1;
+    if (tenths < minimum || tenths > maximum) {
+        auto shown = [](std::int32_t t) { return t % 10 == 0 ? QString::number(t / 10) : QString::number(t / 10.0, 'f', 1); };
+        throw ECliUsage{CliText("msg_CliPercent", {Dashed(option), shown(minimum), shown(maximum), value})};
+    }
+    return tenths;
+}
+
+template <TPassKind Pass>
+void ApplyScale(TCliContext &c, const QString &value)
+{
+    // 0 turns a stored relative size off again.
+    const std::int32_t tenths = ReadTenths(OptionName(Pass, "scale"), value, 0, kMaxWatermarkScale);
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.Scale = tenths; });
+}
+
+template <TPassKind Pass>
+void ApplyScaleOf(TCliContext &c, const QString &value)
+{
+    const int index = ReadChoice(OptionName(Pass, "scale-of"), value, "width|short-edge");
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.ScaleReference = index == 1 ? srShortEdge : srWidth; });
+}
+
+template <TPassKind Pass>
+void ApplyMargin(TCliContext &c, const QString &value)
+{
+    const std::int32_t tenths = ReadTenths(OptionName(Pass, "margin"), value, 0, kMaxWatermarkMargin);
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.Margin = tenths; });
+}
+
+template <TPassKind Pass>
+void ApplyTextOpacity(TCliContext &c, const QString &value)
+{
+    const int opacity = ReadWholeNumber(OptionName(Pass, "text-opacity"), value, 0, 100);
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.TextOpacity = opacity; });
+}
+
+template <TPassKind Pass, std::uint8_t Flag, bool On>
+void ApplyEffect(TCliContext &c, const QString &)
+{
+    EditStyle(c, Pass, [&](TWatermarkStyle &s) {
+        s.TextEffects = std::uint8_t(On ? s.TextEffects | Flag : s.TextEffects & ~Flag);
+    });
+}
+
 const TLongOption kWatermarkStyleRows[] = {
     {"watermark-font", "FACE", nullptr, opJob,
      "Font face of a text watermark (a face that is not installed falls back to the default one); --watermark-font= "
@@ -149,6 +204,34 @@ const TLongOption kWatermarkStyleRows[] = {
     {"watermark-key-color", "#RRGGBB|none", kNone, opJob,
      "Pixels of a picture watermark with exactly this colour are left out; none keeps them all (the default).",
      ApplyKeyColor<pkOutput>},
+    {"watermark-scale", "PERCENT", nullptr, opJob,
+     "Width of the watermark (the text line or the picture) as a percentage of each output's width (or shorter "
+     "side, see --watermark-scale-of), one decimal at most (--watermark-scale=25 or 12.5), so small and large outputs look alike; the height follows. 0 draws it at "
+     "its own size (the default).",
+     ApplyScale<pkOutput>},
+    {"watermark-scale-of", "width|short-edge", "width|short-edge", opJob,
+     "What --watermark-scale and --watermark-margin are percentages of: the output's width (the default) or its "
+     "shorter side, which gives portrait and landscape photos the same watermark.",
+     ApplyScaleOf<pkOutput>},
+    {"watermark-margin", "PERCENT", nullptr, opJob,
+     "Gap kept between a watermark at one of the nine positions and the edges it sits against, as a percentage of "
+     "the output's width (or shorter side, see --watermark-scale-of), the same number of pixels across and down; "
+     "0 to 50, 0 at first.",
+     ApplyMargin<pkOutput>},
+    {"watermark-text-opacity", "PERCENT", nullptr, opJob,
+     "Opacity of a text watermark, its background box, shadow and outline included: 100 (the default) covers the "
+     "photo, 50 lets it show through.",
+     ApplyTextOpacity<pkOutput>},
+    {"watermark-shadow", nullptr, nullptr, opJob,
+     "Draw a shadow under the text, down and to the right, black under light text and white under dark text.",
+     ApplyEffect<pkOutput, teShadow, true>},
+    {"no-watermark-shadow", nullptr, nullptr, opJob, "No shadow under the text (the default).",
+     ApplyEffect<pkOutput, teShadow, false>},
+    {"watermark-outline", nullptr, nullptr, opJob,
+     "Draw a thin outline around the letters in the contrasting colour, so white text stays legible on a bright sky.",
+     ApplyEffect<pkOutput, teOutline, true>},
+    {"no-watermark-outline", nullptr, nullptr, opJob, "No outline around the letters (the default).",
+     ApplyEffect<pkOutput, teOutline, false>},
 };
 BRIMZEL_CLI_OPTION_GROUP(21, "Watermark style", kWatermarkStyleRows);
 
@@ -164,6 +247,23 @@ const TLongOption kThumbnailWatermarkStyleRows[] = {
      ApplyBackground<pkThumbnail>},
     {"thumb-watermark-key-color", "#RRGGBB|none", kNone, opJob,
      "The transparent colour of the thumbnails' picture watermark, or none.", ApplyKeyColor<pkThumbnail>},
+    {"thumb-watermark-scale", "PERCENT", nullptr, opJob,
+     "Width of the thumbnails' watermark as a percentage of each thumbnail (as --watermark-scale).",
+     ApplyScale<pkThumbnail>},
+    {"thumb-watermark-scale-of", "width|short-edge", "width|short-edge", opJob,
+     "What the thumbnails' percentages are taken of.", ApplyScaleOf<pkThumbnail>},
+    {"thumb-watermark-margin", "PERCENT", nullptr, opJob, "Its margin from the edges (as --watermark-margin).",
+     ApplyMargin<pkThumbnail>},
+    {"thumb-watermark-text-opacity", "PERCENT", nullptr, opJob, "Its text opacity, 0 to 100.",
+     ApplyTextOpacity<pkThumbnail>},
+    {"thumb-watermark-shadow", nullptr, nullptr, opJob, "A shadow under its text.",
+     ApplyEffect<pkThumbnail, teShadow, true>},
+    {"no-thumb-watermark-shadow", nullptr, nullptr, opJob, "No shadow under its text.",
+     ApplyEffect<pkThumbnail, teShadow, false>},
+    {"thumb-watermark-outline", nullptr, nullptr, opJob, "An outline around its letters.",
+     ApplyEffect<pkThumbnail, teOutline, true>},
+    {"no-thumb-watermark-outline", nullptr, nullptr, opJob, "No outline around its letters.",
+     ApplyEffect<pkThumbnail, teOutline, false>},
 };
 BRIMZEL_CLI_OPTION_GROUP(31, "Thumbnail watermark style", kThumbnailWatermarkStyleRows);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark text's codes as a run expands them: the date codes, the file
-// names, and the date-time code with the format the user wrote after it (the
+// names, the photo's capture facts, and the date-time code with the format the
+// user wrote after it (the
 // text comes from configuration files and the command line). The whole input
 // is also read as a date-time format. A fixed clock, English and French codes
 // and locales.
@@ -8,6 +9,7 @@
 
 #include "watermark/BBCode.h"
 #include "watermark/DateTimeFormat.h"
+#include "watermark/PhotoCodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -25,5 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)ReplaceBBCodeFileNames(text, QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0001_small.jpg"), context);
         (void)FormatWatermarkDateTime(text, moment, context.Locale);
     }
+    // The photo's own codes, with every fact known and with none.
+    static const TCaptureFacts facts{moment, QStringLiteral("Nikon Z 6"), QStringLiteral("NIKKOR Z 50mm f/1.8 S"),
+                                   QStringLiteral("1/250 s"), QStringLiteral("f/8"), QStringLiteral("200")};
+    for (const TCaptureFacts &known : {facts, TCaptureFacts()})
+        (void)ReplaceBBCodePhoto(text, known, TPhotoCodes::English(), QLocale(QLocale::English, QLocale::UnitedStates));
     return 0;
 }

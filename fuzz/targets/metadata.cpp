@@ -17,6 +17,7 @@
 #include "batch/Pipeline.h"
 #include "batch/SourceOptions.h"
 #include "imaging/ImageMetadata.h"
+#include "imaging/CaptureFacts.h"
 
 #include <QFile>
 
@@ -65,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             return 0;
     }
 
-    // Reading alone, as the dry run and the list do.
+    // Reading alone, as the dry run and the list do, and as the watermark's
+    // photo codes read the capture facts.
     (void)ReadSourceMetadata(params.FFile);
+    (void)ReadCaptureFactsFromBytes(bytes);
 
     TRasterImage image = SmallImage((flags & 0x20) ? ifGray256 : ifTrueColor);
     Refusable([&] {

@@ -16,6 +16,7 @@
 #include "imaging/DecodeBudget.h"
 #include "watermark/BBCode.h"
 #include "watermark/DrawWatermark.h"
+#include "watermark/PhotoCodes.h"
 #include "watermark/WatermarkImageCache.h"
 
 #include <QDir>
@@ -739,8 +740,12 @@ private:
             side.reset();
             step = stWatermark;
             TWatermarkStyle style = pass.WatermarkStyle;
-            const QString text = ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
-                                                        n.FFileNewName + n.FFileNewExt);
+            QString text = ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
+                                                  n.FFileNewName + n.FFileNewExt);
+            // The photo's own facts come from the listed file, also for
+            // thumbnails made from the outputs (which may carry no EXIF).
+            if (HasPhotoCodes(watermarkTemplate))
+                text = ReplaceBBCodePhoto(text, ReadCaptureFacts(job.Listed));
             style.Text.Assign(text);
             // A text the record cannot hold is drawn as typed.
             DrawWatermark(image, style, TWatermarkCacheUse::Keep,

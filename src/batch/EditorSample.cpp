@@ -36,6 +36,7 @@ bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, co
         sample.Image = std::move(image);
         sample.OriginalName = n.FFileName + n.FFileExt;
         sample.DestinationName = n.FFileNewName + n.FFileNewExt;
+        sample.Facts = ReadCaptureFacts(path);
         return true;
     }
     return false;

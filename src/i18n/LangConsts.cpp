@@ -88,6 +88,14 @@ const CatalogEntry kMessages[] = {
     {"msg_CliExistsPrompt", "[o]ui, [n]on, oui pour [t]out, [s]auter tout, [a]nnuler :"},
     // Our own: what outputs were written without, after the run's counts.
     {"msg_RunWarnings", "Ecrit(s), avec des avertissements :"},
+    // Our own: the watermark codes filled from the photo's EXIF (the date it
+    // was taken takes a date-time format, as msg_BBCodeDateTime does).
+    {"msg_BBCodePhotoTaken", "%PRISEDEVUE%"},
+    {"msg_BBCodePhotoCamera", "%APPAREIL%"},
+    {"msg_BBCodePhotoLens", "%OBJECTIF%"},
+    {"msg_BBCodePhotoShutter", "%VITESSE%"},
+    {"msg_BBCodePhotoAperture", "%OUVERTURE%"},
+    {"msg_BBCodePhotoIso", "%ISO%"},
     // Our own: the results window (dry run, run report), a run that stopped or was
     // cancelled, and the warning before a run that would replace its sources.
     {"msg_ResultTitleDryRun", "Ce qui serait écrit"},
@@ -147,6 +155,7 @@ const CatalogEntry kMessages[] = {
     {"msg_CliNeedsValueOf", "%0:s demande une valeur (%1:s)"},
     {"msg_CliNoInput", "aucune entrée : indiquez des fichiers ou des dossiers, ou une liste avec --files-from"},
     {"msg_CliNoSuchFile", "%s : fichier ou dossier introuvable"},
+    {"msg_CliPercent", "%0:s prend un pourcentage de %1:s à %2:s, avec une décimale au plus, pas « %3:s »"},
     {"msg_CliShard", "%s demande K/N avec 0 <= K < N"},
     {"msg_CliSummary", "%0:d écrit(s), %1:d ignoré(s) (%2:d existant(s), %3:d manquant(s)), %4:d en échec"},
     {"msg_CliSummaryCancelled", ", annulé"},

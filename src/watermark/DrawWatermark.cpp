@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "watermark/DrawWatermark.h"
 
+#include "watermark/TextEffects.h"
 #include "watermark/WatermarkImageCache.h"
 #include "watermark/WatermarkPosition.h"
+#include "watermark/WatermarkScale.h"
 #include "watermark/WatermarkTransform.h"
 
 #include <QCoreApplication>
@@ -55,24 +57,27 @@ void DrawText(TRasterImage &image, const TWatermarkStyle &style, const QString &
     const QString text = fullText.isEmpty() ? style.Text.ToString() : fullText;
     if (text.isEmpty())
         return;
-    const QFont font = WatermarkFont(style);
+    const QFont font = WatermarkFontOn(style, text, image.Width(), image.Height());
     const QFontMetrics metrics(font);
     // The very measure the editor's preview region uses.
-    const QSize box = MeasureWatermarkText(style, text);
+    const QSize box = MeasureWatermarkTextOn(style, text, image.Width(), image.Height());
     const int w = box.width();
     const int h = box.height();
     const QPoint at = GetWatermarkPosition(style, image.Width(), image.Height(), w, h);
+    const bool effects = HasTextEffects(style);
+    // What a shadow or an outline adds around the glyphs.
+    const int reach = effects ? TextEffectGeometry(style, font.pixelSize()).Reach() + 1 : 0;
 
     // Work only on the part of the image that the box or the glyphs' ink (which
     // may overhang the box, as italics do) can touch. 64-bit because a stored
     // offset can put the box anywhere in the 32-bit range.
     using Wide = long long;
     const QRect ink = metrics.boundingRect(text); // relative to the baseline origin
-    const Wide left = std::max<Wide>({0, Wide(at.x()) + std::min(0, ink.left())});
-    const Wide top = std::max<Wide>({0, Wide(at.y()) + std::min(0, metrics.ascent() + ink.top())});
-    const Wide right = std::min<Wide>(image.Width(), Wide(at.x()) + std::max(w, ink.right() + 1));
+    const Wide left = std::max<Wide>({0, Wide(at.x()) + std::min(0, ink.left()) - reach});
+    const Wide top = std::max<Wide>({0, Wide(at.y()) + std::min(0, metrics.ascent() + ink.top()) - reach});
+    const Wide right = std::min<Wide>(image.Width(), Wide(at.x()) + std::max(w, ink.right() + 1) + reach);
     const Wide bottom =
-        std::min<Wide>(image.Height(), Wide(at.y()) + std::max(h, metrics.ascent() + ink.bottom() + 1));
+        std::min<Wide>(image.Height(), Wide(at.y()) + std::max(h, metrics.ascent() + ink.bottom() + 1) + reach);
     if (left >= right || top >= bottom)
         return;
     const int rx = int(left), ry = int(top), rw = int(right - left), rh = int(bottom - top);
@@ -89,11 +94,15 @@ void DrawText(TRasterImage &image, const TWatermarkStyle &style, const QString &
     {
         QPainter painter(&canvas);
         painter.translate(-rx, -ry);
-        if (!style.BackgroundTransparent)
-            painter.fillRect(QRect(at.x(), at.y(), w, h), ToQColor(style.BackgroundColor));
-        painter.setFont(font);
-        painter.setPen(ToQColor(style.TextColor));
-        painter.drawText(QPoint(at.x(), at.y() + metrics.ascent()), text);
+        if (effects) {
+            PaintTextWithEffects(painter, style, font, text, at, box, metrics.ascent());
+        } else {
+            if (!style.BackgroundTransparent)
+                painter.fillRect(QRect(at.x(), at.y(), w, h), ToQColor(style.BackgroundColor));
+            painter.setFont(font);
+            painter.setPen(ToQColor(style.TextColor));
+            painter.drawText(QPoint(at.x(), at.y() + metrics.ascent()), text);
+        }
     }
     for (int y = 0; y < rh; ++y) {
         const auto *now = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
@@ -109,8 +118,10 @@ void DrawPicture(TRasterImage &image, const TWatermarkStyle &style)
     const QString path = style.Image.ToString();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    const std::shared_ptr<const TWatermarkPicture> picture =
+    std::shared_ptr<const TWatermarkPicture> picture =
         WatermarkImageCache::Acquire(path, style.UseTransparency, style.ColorTransparency);
+    const QSize size = WatermarkPictureBox(style, *picture, image.Width(), image.Height());
+    picture = ScaledWatermarkPicture(std::move(picture), size);
     TWatermarkTransform transform;
     transform.Watermark = picture.get();
     transform.Position = GetWatermarkPosition(style, image.Width(), image.Height(),
@@ -163,6 +174,36 @@ QSize MeasureWatermarkText(const TWatermarkStyle &style, const QString &text)
 {
     const QFontMetrics metrics(WatermarkFont(style));
     return QSize(metrics.horizontalAdvance(text), metrics.height());
+}
+
+QFont WatermarkFontOn(const TWatermarkStyle &style, const QString &text, int width, int height)
+{
+    QFont font = WatermarkFont(style);
+    const int target = WatermarkTargetWidth(style, width, height);
+    if (target <= 0 || text.isEmpty())
+        return font;
+    // Advance widths grow almost in proportion to the size; a second step
+    // takes up what hinting and rounding left.
+    for (int step = 0; step < 2; ++step) {
+        const int advance = QFontMetrics(font).horizontalAdvance(text);
+        if (advance <= 0 || advance == target)
+            break;
+        const double pixels = double(font.pixelSize()) * target / advance;
+        font.setPixelSize(std::clamp(int(pixels + 0.5), 1, kMaxPixelSize));
+    }
+    return font;
+}
+
+QSize MeasureWatermarkTextOn(const TWatermarkStyle &style, const QString &text, int width, int height)
+{
+    const QFontMetrics metrics(WatermarkFontOn(style, text, width, height));
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+}
+
+QSize WatermarkPictureBox(const TWatermarkStyle &style, const TWatermarkPicture &picture, int width, int height)
+{
+    return ScaleBoxToWidth(QSize(picture.Image.Width(), picture.Image.Height()),
+                           WatermarkTargetWidth(style, width, height));
 }
 
 void InitWatermarkScreenDpi()

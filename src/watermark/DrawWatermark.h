@@ -8,6 +8,7 @@
 #include "imaging/RasterImage.h"
 #include "watermark/WatermarkStyle.h"
 
+struct TWatermarkPicture;
 class QFont;
 class QSize;
 class QString;
@@ -33,6 +34,14 @@ QFont WatermarkFont(const TWatermarkStyle &style);
 // The box of `text` drawn with WatermarkFont(style): its advance width and the
 // font's line height. The editor's preview region uses this same measure.
 QSize MeasureWatermarkText(const TWatermarkStyle &style, const QString &text);
+
+// The same on an image of width x height: with a relative size the pixel
+// size is chosen so that `text` spans that share of the image.
+QFont WatermarkFontOn(const TWatermarkStyle &style, const QString &text, int width, int height);
+QSize MeasureWatermarkTextOn(const TWatermarkStyle &style, const QString &text, int width, int height);
+// The size a picture watermark is blended at on that image: its own, or
+// brought to the style's relative width with its proportions kept.
+QSize WatermarkPictureBox(const TWatermarkStyle &style, const TWatermarkPicture &picture, int width, int height);
 
 // Reads the primary screen's logical pixels per inch (96 without a screen).
 // Call once on the user-interface thread at start; until then, the first call

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "watermark/WatermarkPosition.h"
 
+#include "watermark/WatermarkScale.h"
 #include "watermark/WatermarkStyle.h"
 
 #include <cstdint>
@@ -35,17 +36,23 @@ QPoint GetWatermarkPosition(const TWatermarkStyle &style, int width, int height,
                       Personalized(p.VerticalPosition == vpBottom, p.VerticalType, p.VerticalValue,
                                    height, boxHeight));
     }
-    const std::int32_t right = Sub(width, boxWidth);
-    const std::int32_t bottom = Sub(height, boxHeight);
+    // The margin moves the box away from the edges it sits against, by the
+    // same number of pixels across and down so the gap looks even; centred
+    // sides stay centred.
+    const std::int32_t m = WatermarkMarginPixels(style, width, height);
+    const std::int32_t right = Sub(Sub(width, boxWidth), m);
+    const std::int32_t bottom = Sub(Sub(height, boxHeight), m);
+    const std::int32_t centreX = Half(Sub(width, boxWidth));
+    const std::int32_t centreY = Half(Sub(height, boxHeight));
     switch (style.TextPositionPredefined) {
-    case TpTopLeft: return QPoint(0, 0);
-    case TpTopMiddle: return QPoint(Half(right), 0);
-    case TpTopRight: return QPoint(right, 0);
-    case TpMiddleLeft: return QPoint(0, Half(bottom));
-    case TpMiddle: return QPoint(Half(right), Half(bottom));
-    case TpMiddleRight: return QPoint(right, Half(bottom));
-    case TpBottomLeft: return QPoint(0, bottom);
-    case TpBottomMiddle: return QPoint(Half(right), bottom);
+    case TpTopLeft: return QPoint(m, m);
+    case TpTopMiddle: return QPoint(centreX, m);
+    case TpTopRight: return QPoint(right, m);
+    case TpMiddleLeft: return QPoint(m, centreY);
+    case TpMiddle: return QPoint(centreX, centreY);
+    case TpMiddleRight: return QPoint(right, centreY);
+    case TpBottomLeft: return QPoint(m, bottom);
+    case TpBottomMiddle: return QPoint(centreX, bottom);
     case TpBottomRight: return QPoint(right, bottom);
     }
     return QPoint(0, 0);

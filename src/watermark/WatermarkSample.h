@@ -5,6 +5,7 @@
 // builds it (it owns loading and resizing); the editor only draws on it.
 #pragma once
 
+#include "imaging/CaptureFacts.h"
 #include "imaging/RasterImage.h"
 
 #include <QString>
@@ -14,6 +15,7 @@ struct TWatermarkSample {
     TRasterImage Image;      // as loaded and resized; the editor copies it for every preview
     QString OriginalName;    // source name with its extension in lower case ("photo.jpg")
     QString DestinationName; // name the pass writes: base name + suffix + output extension
+    TCaptureFacts Facts;       // what the file's EXIF says, for the photo codes
 };
 
 // Fills `sample` and returns true, or returns false when the list holds no

@@ -45,6 +45,18 @@ enum TFontStyleFlag : std::uint8_t {
     fsStrikeOut = 1 << 3,
 };
 
+// What the percentages of a relative size and margin are taken of.
+enum TWatermarkScaleReference : std::uint8_t {
+    srWidth = 0,     // the image's width
+    srShortEdge = 1, // the shorter of its width and height: portrait and landscape frames alike
+};
+
+// Effects drawn with a text watermark, as bits of TWatermarkStyle::TextEffects.
+enum TTextEffectFlag : std::uint8_t {
+    teShadow = 1 << 0,  // a copy of the text, offset down and to the right
+    teOutline = 1 << 1, // a thin line around each glyph
+};
+
 // A colour value 0x00BBGGRR: red in the lowest byte (white 0x00FFFFFF).
 using TColor = std::uint32_t;
 
@@ -110,6 +122,15 @@ struct TWatermarkStyle {
     std::int32_t Opacity = 100;          // percent; only its low byte is used
     bool UseTransparency = false;
     TColor ColorTransparency = 0x00000000;
+
+    // Added later; stored after the record only when one differs from its
+    // default (WatermarkStyleBytes.h), so older files stay as they were.
+    // Percentages are in tenths of a percent of the reference length.
+    std::int32_t Scale = 0;  // the box's width; 0: the watermark's own size
+    TWatermarkScaleReference ScaleReference = srWidth;
+    std::int32_t Margin = 0; // gap kept from the edges of a predefined position
+    std::int32_t TextOpacity = 100; // percent of a text watermark's weight
+    std::uint8_t TextEffects = 0;   // TTextEffectFlag bits
 
     bool operator==(const TWatermarkStyle &) const = default;
 };

@@ -29,7 +29,23 @@ enum Offset : int {
     kOpacity = 656,
     kUseTransparency = 660,
     kColorTransparency = 664,
+    // The tail of added fields.
+    kTailMarker = 668, // 4 bytes
+    kScale = 672,
+    kScaleReference = 676,
+    kTextEffects = 677,
+    kMargin = 680,
+    kTextOpacity = 684,
 };
+
+constexpr char kTailMarkerBytes[] = "Ext1";
+
+bool UsesAddedFields(const TWatermarkStyle &s)
+{
+    const TWatermarkStyle d;
+    return s.Scale != d.Scale || s.ScaleReference != d.ScaleReference || s.Margin != d.Margin
+           || s.TextOpacity != d.TextOpacity || s.TextEffects != d.TextEffects;
+}
 
 class Writer {
 public:
@@ -110,11 +126,10 @@ void ReadCommon(const Reader &r, Style &s)
     s.TextPositionPredefined = TTextPosition(r.u8(kPredefined));
 }
 
-} // namespace
-
-QByteArray EncodeWatermarkStyle(const TWatermarkStyle &style)
+// The record and its tail, whether or not the tail would be stored.
+QByteArray EncodeExtended(const TWatermarkStyle &style)
 {
-    Writer w(kWatermarkStyleBytes);
+    Writer w(kWatermarkStyleExtendedBytes);
     WriteCommon(w, style);
     const TTextPositionPersonalized &p = style.TextPositionPersonalized;
     w.u8(kHorizontalPosition, p.HorizontalPosition);
@@ -130,15 +145,35 @@ QByteArray EncodeWatermarkStyle(const TWatermarkStyle &style)
     w.i32(kOpacity, style.Opacity);
     w.u8(kUseTransparency, style.UseTransparency ? 1 : 0);
     w.u32(kColorTransparency, style.ColorTransparency);
+    for (int i = 0; i < 4; ++i)
+        w.u8(kTailMarker + i, std::uint8_t(kTailMarkerBytes[i]));
+    w.i32(kScale, style.Scale);
+    w.u8(kScaleReference, style.ScaleReference);
+    w.u8(kTextEffects, style.TextEffects);
+    w.i32(kMargin, style.Margin);
+    w.i32(kTextOpacity, style.TextOpacity);
     return w.take();
+}
+
+} // namespace
+
+QByteArray EncodeWatermarkStyle(const TWatermarkStyle &style)
+{
+    QByteArray bytes = EncodeExtended(style);
+    if (!UsesAddedFields(style))
+        bytes.truncate(kWatermarkStyleBytes);
+    return bytes;
 }
 
 void DecodeWatermarkStyle(QByteArrayView bytes, TWatermarkStyle &style)
 {
     // Start from the style's own image so that a short value changes only the
-    // bytes it covers.
-    QByteArray image = EncodeWatermarkStyle(style);
-    Overlay(image, bytes);
+    // bytes it covers. The tail counts only whole and with its marker: bytes
+    // that merely happen to follow a record must not set anything.
+    const bool tail = bytes.size() >= kWatermarkStyleExtendedBytes
+                      && bytes.sliced(kTailMarker, 4) == QByteArrayView(kTailMarkerBytes, 4);
+    QByteArray image = EncodeExtended(style);
+    Overlay(image, tail ? bytes : bytes.first(std::min<qsizetype>(bytes.size(), kWatermarkStyleBytes)));
     const Reader r(image);
     ReadCommon(r, style);
     TTextPositionPersonalized &p = style.TextPositionPersonalized;
@@ -155,6 +190,11 @@ void DecodeWatermarkStyle(QByteArrayView bytes, TWatermarkStyle &style)
     style.Opacity = r.i32(kOpacity);
     style.UseTransparency = r.boolean(kUseTransparency);
     style.ColorTransparency = r.u32(kColorTransparency);
+    style.Scale = r.i32(kScale);
+    style.ScaleReference = TWatermarkScaleReference(r.u8(kScaleReference));
+    style.TextEffects = r.u8(kTextEffects);
+    style.Margin = r.i32(kMargin);
+    style.TextOpacity = r.i32(kTextOpacity);
 }
 
 QByteArray EncodeWatermarkStyleV1(const TWatermarkStyleV1 &style)

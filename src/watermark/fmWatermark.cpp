@@ -13,6 +13,7 @@
 #include "watermark/ColorWidgets.h"
 #include "watermark/DrawWatermark.h"
 #include "watermark/FontCombos.h"
+#include "watermark/PhotoCodes.h"
 #include "watermark/WatermarkImageCache.h"
 #include "watermark/WatermarkPosition.h"
 #include "watermark/fmSelectColor.h"
@@ -31,6 +32,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -121,8 +123,13 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
     connect(ui->cbFont, &QComboBox::currentIndexChanged, this, &TWatermark::FaceChanged);
     connect(ui->cbFontSizeComboBox, &QComboBox::currentTextChanged, this, &TWatermark::SizeChanged);
     for (QCheckBox *box : {ui->cbBold, ui->cbItalic, ui->cbUnderline, ui->cbStrikeOut, ui->cbBackgroundTransparent,
-                           ui->cbImageUseTransparent})
+                           ui->cbImageUseTransparent, ui->cbTextShadow, ui->cbTextOutline, ui->cbWatermarkScale})
         connect(box, &QCheckBox::toggled, this, &TWatermark::RequestPreview);
+    connect(ui->cbWatermarkScale, &QCheckBox::toggled, ui->cxseWatermarkScale, &QWidget::setEnabled);
+    connect(ui->cxseTextOpacity, &QSpinBox::valueChanged, this, &TWatermark::RequestPreview);
+    for (QDoubleSpinBox *spin : {ui->cxseWatermarkScale, ui->cxseWatermarkMargin})
+        connect(spin, &QDoubleSpinBox::valueChanged, this, &TWatermark::RequestPreview);
+    connect(ui->cbWatermarkScaleReference, &QComboBox::currentIndexChanged, this, &TWatermark::RequestPreview);
     for (TColorButton *button : {ui->JvColorButtonBackground, ui->JvColorButtonText, ui->jvcbImageColorTransparent})
         connect(button, &QPushButton::clicked, this, [this, button] { ColorButtonClick(button); });
     for (int position = TpTopLeft; position <= TpBottomRight; ++position)
@@ -153,7 +160,7 @@ TWatermark::TWatermark(TLanguageManager *languages, QWidget *parent)
     ApplyWindowLanguage(languages, this);
     // Replacing the unit lists' items (language) dropped their selection.
     for (QComboBox *combo : {ui->cbwppHorizontalPosition, ui->cbwppVerticalPosition, ui->cbwppHorizontalType,
-                             ui->cbwppVerticalType})
+                             ui->cbwppVerticalType, ui->cbWatermarkScaleReference})
         if (combo->currentIndex() < 0 && combo->count() > 0)
             combo->setCurrentIndex(0);
     ui->rbTopLeft->setChecked(true);
@@ -206,8 +213,8 @@ void TWatermark::Open(const TWatermarkStyle &style, const TWatermarkEditorOption
     const QString text = options.FullText.isEmpty() ? style.Text.ToString() : options.FullText;
     FPreviewFullText.clear();
     if (!text.isEmpty()) {
-        const QString replaced =
-            ReplaceBBCodeFileNames(ReplaceBBCodeDate(text), sample.OriginalName, sample.DestinationName);
+        const QString replaced = ReplaceBBCodePhoto(
+            ReplaceBBCodeFileNames(ReplaceBBCodeDate(text), sample.OriginalName, sample.DestinationName), sample.Facts);
         FTmpWatermarkStyle.Text.Assign(replaced);
         if (!options.FullText.isEmpty())
             FPreviewFullText = replaced;
@@ -269,6 +276,7 @@ void TWatermark::RestoreSettingsFrom(const TWatermarkStyle &style)
     ui->cxseImageOpacity->setValue(style.Opacity);
     ui->cbImageUseTransparent->setChecked(style.UseTransparency);
     ui->jvcbImageColorTransparent->SetColor(style.ColorTransparency);
+    RestoreAddedSettings(style);
 
     // A stored value the spin edits cannot show (an opacity of -1, say) is
     // saved back as it was unless the user sets the control.
@@ -322,6 +330,49 @@ void TWatermark::SaveSettingsTo(TWatermarkStyle &style) const
     style.Opacity = SpinValue(kOpacityValue);
     style.UseTransparency = ui->cbImageUseTransparent->isChecked();
     style.ColorTransparency = ui->jvcbImageColorTransparent->Color();
+    SaveAddedSettings(style);
+}
+
+void TWatermark::RestoreAddedSettings(const TWatermarkStyle &style)
+{
+    ui->cbTextShadow->setChecked(style.TextEffects & teShadow);
+    ui->cbTextOutline->setChecked(style.TextEffects & teOutline);
+    ui->cxseTextOpacity->setValue(style.TextOpacity);
+    const bool scaled = style.Scale > 0;
+    ui->cbWatermarkScale->setChecked(scaled);
+    ui->cxseWatermarkScale->setEnabled(scaled);
+    if (scaled)
+        ui->cxseWatermarkScale->setValue(style.Scale / 10.0);
+    ui->cbWatermarkScaleReference->setCurrentIndex(style.ScaleReference == srShortEdge ? 1 : 0);
+    ui->cxseWatermarkMargin->setValue(std::max(0, style.Margin) / 10.0);
+    // What the controls now say, beside what the style held: a stored value
+    // they cannot show goes back as it was unless the user changes it.
+    FAddedStored = style;
+    FAddedShown = style;
+    ReadAddedSettings(FAddedShown);
+}
+
+void TWatermark::ReadAddedSettings(TWatermarkStyle &style) const
+{
+    style.TextEffects = std::uint8_t((style.TextEffects & ~(teShadow | teOutline))
+                                     | (ui->cbTextShadow->isChecked() ? teShadow : 0)
+                                     | (ui->cbTextOutline->isChecked() ? teOutline : 0));
+    style.TextOpacity = ui->cxseTextOpacity->value();
+    style.Scale = ui->cbWatermarkScale->isChecked() ? int(std::lround(ui->cxseWatermarkScale->value() * 10)) : 0;
+    style.ScaleReference = ui->cbWatermarkScaleReference->currentIndex() == 1 ? srShortEdge : srWidth;
+    style.Margin = int(std::lround(ui->cxseWatermarkMargin->value() * 10));
+}
+
+void TWatermark::SaveAddedSettings(TWatermarkStyle &style) const
+{
+    TWatermarkStyle now = style;
+    ReadAddedSettings(now);
+    auto keep = [](auto &out, auto shown, auto stored, auto value) { out = value == shown ? stored : value; };
+    keep(style.TextEffects, FAddedShown.TextEffects, FAddedStored.TextEffects, now.TextEffects);
+    keep(style.TextOpacity, FAddedShown.TextOpacity, FAddedStored.TextOpacity, now.TextOpacity);
+    keep(style.Scale, FAddedShown.Scale, FAddedStored.Scale, now.Scale);
+    keep(style.ScaleReference, FAddedShown.ScaleReference, FAddedStored.ScaleReference, now.ScaleReference);
+    keep(style.Margin, FAddedShown.Margin, FAddedStored.Margin, now.Margin);
 }
 
 void TWatermark::MakePreview()
@@ -331,6 +382,8 @@ void TWatermark::MakePreview()
     FPreviewTimer->stop();
     FTmpPreviewIMG = FPreviewIMG;
     SaveSettingsTo(FTmpWatermarkStyle);
+    const int width = FTmpPreviewIMG.Width();
+    const int height = FTmpPreviewIMG.Height();
     int boxWidth = 0;
     int boxHeight = 0;
     {
@@ -340,18 +393,18 @@ void TWatermark::MakePreview()
         DrawWatermark(FTmpPreviewIMG, FTmpWatermarkStyle, TWatermarkCacheUse::Keep, FPreviewFullText);
         if (FTmpWatermarkStyle.WatermarkType == wtImage) {
             if (const auto picture = WatermarkImageCache::Peek()) {
-                boxWidth = picture->Image.Width();
-                boxHeight = picture->Image.Height();
+                const QSize box = WatermarkPictureBox(FTmpWatermarkStyle, *picture, width, height);
+                boxWidth = box.width();
+                boxHeight = box.height();
             }
         } else {
-            const QSize box = MeasureWatermarkText(
-                FTmpWatermarkStyle, FPreviewFullText.isEmpty() ? FTmpWatermarkStyle.Text.ToString() : FPreviewFullText);
+            const QSize box = MeasureWatermarkTextOn(
+                FTmpWatermarkStyle, FPreviewFullText.isEmpty() ? FTmpWatermarkStyle.Text.ToString() : FPreviewFullText,
+                width, height);
             boxWidth = box.width();
             boxHeight = box.height();
         }
     }
-    const int width = FTmpPreviewIMG.Width();
-    const int height = FTmpPreviewIMG.Height();
     const QPoint at = GetWatermarkPosition(FTmpWatermarkStyle, width, height, boxWidth, boxHeight);
     // 64-bit: a stored offset may put the box anywhere in the 32-bit range.
     using Wide = long long;
@@ -495,6 +548,16 @@ void TWatermark::DefaultClick()
     UnitChanged(0);
     UnitChanged(1);
     ui->cxseImageOpacity->setValue(100);
+    ui->cbTextShadow->setChecked(false);
+    ui->cbTextOutline->setChecked(false);
+    ui->cxseTextOpacity->setValue(100);
+    ui->cbWatermarkScale->setChecked(false);
+    ui->cbWatermarkScaleReference->setCurrentIndex(srWidth);
+    ui->cxseWatermarkMargin->setValue(0);
+    // Default sets these too: what they show is what OK saves.
+    FAddedShown = FAddedStored = TWatermarkStyle();
+    ReadAddedSettings(FAddedShown);
+    FAddedStored = FAddedShown;
     // "Use transparency" and its colour keep their state.
     RequestPreview();
 }

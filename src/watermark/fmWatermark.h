@@ -99,6 +99,10 @@ private:
     void ReleaseSample();
     void FitFixedSize();
     QRadioButton *PositionButton(int position) const;
+    // The relative size, margin, text opacity and effects.
+    void RestoreAddedSettings(const TWatermarkStyle &style);
+    void ReadAddedSettings(TWatermarkStyle &style) const;
+    void SaveAddedSettings(TWatermarkStyle &style) const;
     // The spin edits whose stored value may lie outside their range.
     enum { kOpacityValue, kHorizontalValue, kVerticalValue };
     int SpinValue(int which) const;
@@ -115,6 +119,8 @@ private:
     TRasterImage FPreviewIMG;
     TRasterImage FTmpPreviewIMG;
     TWatermarkStyle FTmpWatermarkStyle;
+    TWatermarkStyle FAddedStored; // the added fields as restored...
+    TWatermarkStyle FAddedShown;  // ...and as the controls showed them then
     // The text the preview draws in place of the working style's record
     // (the full text with its codes replaced); empty: the record's text.
     QString FPreviewFullText;

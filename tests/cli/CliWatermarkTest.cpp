@@ -78,6 +78,34 @@ TEST(CliWatermarkStyleTest, OptionsSetTheEditorsFields)
          {}},
         {"no key colour keeps the colour", Args({"--watermark-key-color=#102030", "--watermark-key-color=none"}),
          Styled([](auto &s) { s.ColorTransparency = 0x302010; }), {}},
+        {"relative size in tenths of a percent", Args({"--watermark-scale=12.5"}),
+         Styled([](auto &s) { s.Scale = 125; }), {}},
+        {"relative size, comma decimal", Args({"--watermark-scale=7,5"}), Styled([](auto &s) { s.Scale = 75; }), {}},
+        {"own size again", Args({"--watermark-scale=30", "--watermark-scale=0"}), {}, {}},
+        {"of the short side", Args({"--watermark-scale=20", "--watermark-scale-of=short-edge"}),
+         Styled([](auto &s) {
+             s.Scale = 200;
+             s.ScaleReference = srShortEdge;
+         }),
+         {}},
+        {"margin", Args({"--watermark-margin=2"}), Styled([](auto &s) { s.Margin = 20; }), {}},
+        {"text opacity", Args({"--watermark-text-opacity=50"}), Styled([](auto &s) { s.TextOpacity = 50; }), {}},
+        {"shadow and outline", Args({"--watermark-shadow", "--watermark-outline"}),
+         Styled([](auto &s) { s.TextEffects = teShadow | teOutline; }), {}},
+        {"no shadow again", Args({"--watermark-shadow", "--watermark-outline", "--no-watermark-shadow"}),
+         Styled([](auto &s) { s.TextEffects = teOutline; }), {}},
+        {"thumbnail twins of the relative size and effects",
+         Args({"--thumb-watermark-scale=40", "--thumb-watermark-scale-of=short-edge", "--thumb-watermark-margin=1.5",
+               "--thumb-watermark-text-opacity=80", "--thumb-watermark-shadow", "--thumb-watermark-outline",
+               "--no-thumb-watermark-outline"}),
+         {},
+         Styled([](auto &s) {
+             s.Scale = 400;
+             s.ScaleReference = srShortEdge;
+             s.Margin = 15;
+             s.TextOpacity = 80;
+             s.TextEffects = teShadow;
+         })},
         {"thumbnail twins", Args({"--thumb-watermark-font=DejaVu Serif", "--thumb-watermark-size=9",
                                   "--thumb-watermark-style=bold", "--thumb-watermark-color=#808080",
                                   "--thumb-watermark-background=none", "--thumb-watermark-key-color=#000001"}),
@@ -141,6 +169,19 @@ TEST(CliWatermarkStyleTest, RefusedValuesNameTheirOption)
         {"hexadecimal prefix", Args({"--watermark-key-color=0x1234"}),
          "--watermark-key-color takes a colour #RRGGBB or none, not \"0x1234\""},
         {"empty colour", Args({"--watermark-background="}), "--watermark-background takes a colour #RRGGBB or none, not \"\""},
+        {"relative size above the whole width", Args({"--watermark-scale=100.1"}),
+         "--watermark-scale takes a percentage from 0 to 100 with one decimal at most, not \"100.1\""},
+        {"two decimals", Args({"--watermark-scale=12.25"}),
+         "--watermark-scale takes a percentage from 0 to 100 with one decimal at most, not \"12.25\""},
+        {"negative margin", Args({"--thumb-watermark-margin=-1"}),
+         "--thumb-watermark-margin takes a percentage from 0 to 50 with one decimal at most, not \"-1\""},
+        {"margin with a unit", Args({"--watermark-margin=2%"}),
+         "--watermark-margin takes a percentage from 0 to 50 with one decimal at most, not \"2%\""},
+        {"opacity above 100", Args({"--watermark-text-opacity=101"}),
+         "--watermark-text-opacity takes a whole number from 0 to 100, not \"101\""},
+        {"unknown reference", Args({"--watermark-scale-of=height"}),
+         "--watermark-scale-of takes one of width, short-edge, not \"height\""},
+        {"shadow takes no value", Args({"--watermark-shadow=yes"}), "--watermark-shadow takes no value"},
         {"face the style cannot store", Args({QStringLiteral("--watermark-font=") + QString(101, QLatin1Char('A'))}),
          "--watermark-font takes a face name of at most 100 Western European characters, not \"" + QString(101, QLatin1Char('A')) + "\""},
         {"face outside Windows-1252", Args({QStringLiteral("--thumb-watermark-font=Noto Sans \u4E2D\u6587")}),

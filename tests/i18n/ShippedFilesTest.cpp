@@ -60,9 +60,11 @@ const Component kTWatermark[] = {
     {"btDefault,cbBackgroundTransparent,cbBold,cbImageUseTransparent,cbItalic,cbStrikeOut,cbUnderline,cxbCancel,"
      "cxbOk,GroupBox1,GroupBox2,GroupBox3,l1,Label1,Label2,Label3,Label4,Label5,Label6,lPreview,rbBottomLeft,"
      "rbBottomMiddle,rbBottomRight,rbMiddle,rbMiddleLeft,rbMiddleRight,rbTopLeft,rbTopMiddle,rbTopRight,Self,"
-     "tswpPersonalized,tswpPredefined",
+     "tswpPersonalized,tswpPredefined,cbTextOutline,cbTextShadow,cbWatermarkScale,gbWatermarkSize,lTextOpacity,"
+     "lWatermarkMargin,lWatermarkMarginHint",
      "Caption"},
-    {"cbwppHorizontalPosition,cbwppHorizontalType,cbwppVerticalPosition,cbwppVerticalType", "Items.Text,Text"},
+    {"cbwppHorizontalPosition,cbwppHorizontalType,cbwppVerticalPosition,cbwppVerticalType,cbWatermarkScaleReference",
+     "Items.Text,Text"},
 };
 const Component kTfmMainUpdater[] = {
     {"btQuit,btStartStop,gbDetails,gbInfos,lActualVer,lAuthor,lMail,lNewVer,lProgress,lSizeDown,lState,lTimeLeft,"
@@ -165,9 +167,9 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
         // The window lists themselves have the sizes the windows are built with.
         if (program.windows.contains(QStringLiteral("tbrimzelmain"))) {
             EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5);
-            EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40);
+            EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40 + 9);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 47 + 14 + 29 + 20 + 3 + 16 + 59 + 3);
+            EXPECT_EQ(program.constants.size(), 47 + 14 + 6 + 29 + 20 + 3 + 1 + 16 + 59 + 3);
         } else {
             EXPECT_EQ(program.constants.size(), 33 + 16);
         }

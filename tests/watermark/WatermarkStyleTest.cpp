@@ -112,6 +112,90 @@ TEST(WatermarkStyleBytes, Version2RoundTripKeepsEveryField)
     }
 }
 
+// The relative size, margin, text opacity and effects follow the record in a
+// tail of their own, written only when one of them is set.
+TEST(WatermarkStyleBytes, AddedFieldsTravelInATailOnlyWhenSet)
+{
+    struct Row {
+        const char *name;
+        void (*set)(TWatermarkStyle &);
+        int at;           // offset of the field in the tail
+        std::uint32_t is; // its stored value (one byte or four)
+        int width;
+    };
+    const Row rows[] = {
+        {"relative size", [](TWatermarkStyle &s) { s.Scale = 125; }, 672, 125, 4},
+        {"of the short side", [](TWatermarkStyle &s) { s.ScaleReference = srShortEdge; }, 676, 1, 1},
+        {"shadow and outline", [](TWatermarkStyle &s) { s.TextEffects = teShadow | teOutline; }, 677, 3, 1},
+        {"margin", [](TWatermarkStyle &s) { s.Margin = 25; }, 680, 25, 4},
+        {"text opacity", [](TWatermarkStyle &s) { s.TextOpacity = 0; }, 684, 0, 4},
+    };
+    const QByteArray plain = EncodeWatermarkStyle(DistinctStyle());
+    ASSERT_EQ(plain.size(), 668);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TWatermarkStyle style = DistinctStyle();
+        row.set(style);
+        const QByteArray b = EncodeWatermarkStyle(style);
+        ASSERT_EQ(b.size(), 688);
+        EXPECT_EQ(b.left(668), plain);
+        EXPECT_EQ(b.mid(668, 4), QByteArray("Ext1"));
+        EXPECT_EQ(row.width == 4 ? U32At(b, row.at) : std::uint8_t(b[row.at]), row.is);
+        // The other added fields at their defaults, and nothing else.
+        QByteArray tail("Ext1", 4);
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                tail.append(char((v >> (8 * i)) & 0xFF));
+        };
+        u32(std::uint32_t(style.Scale));
+        tail.append(char(style.ScaleReference)).append(char(style.TextEffects)).append(2, '\0');
+        u32(std::uint32_t(style.Margin));
+        u32(std::uint32_t(style.TextOpacity));
+        EXPECT_EQ(b.mid(668), tail);
+        EXPECT_EQ(TWatermarkStyle().TextOpacity, 100);
+
+        TWatermarkStyle read;
+        DecodeWatermarkStyle(b, read);
+        EXPECT_EQ(read, style);
+        ReadStoredWatermarkStyle(b, kWatermarkStyleVersion, read);
+        EXPECT_EQ(read, style);
+    }
+}
+
+TEST(WatermarkStyleBytes, RecordsWithoutAWholeTailLeaveTheAddedFields)
+{
+    TWatermarkStyle set = DistinctStyle();
+    set.Scale = 300;
+    set.Margin = 15;
+    set.TextOpacity = 70;
+    set.TextEffects = teOutline;
+    set.ScaleReference = srShortEdge;
+    const QByteArray withTail = EncodeWatermarkStyle(set);
+    QByteArray wrongMarker = withTail;
+    wrongMarker[668] = 'X';
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"an older record", EncodeWatermarkStyle(TWatermarkStyle())},
+        {"a tail cut short", EncodeWatermarkStyle(TWatermarkStyle()) + withTail.mid(668, 12)},
+        {"other bytes after the record", EncodeWatermarkStyle(TWatermarkStyle()) + wrongMarker.mid(668)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TWatermarkStyle s = set;
+        DecodeWatermarkStyle(row.bytes, s);
+        TWatermarkStyle expected;
+        expected.Scale = set.Scale;
+        expected.Margin = set.Margin;
+        expected.TextOpacity = set.TextOpacity;
+        expected.TextEffects = set.TextEffects;
+        expected.ScaleReference = set.ScaleReference;
+        EXPECT_EQ(s, expected);
+    }
+}
+
 TEST(WatermarkStyleBytes, OutOfRangeStoredValuesReadAsStored)
 {
     QByteArray b = EncodeWatermarkStyle(TWatermarkStyle());
