@@ -6,6 +6,7 @@
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
 #include "settings/ProgramState.h"
+#include "watermark/WatermarkScale.h"
 
 #include <QFileInfo>
 
@@ -191,6 +192,19 @@ int ReadWholeNumber(const QString &option, const QString &value, int minimum, in
         || value.trimmed() != value)
         throw ECliUsage{CliText("msg_CliWholeNumber", {Shown(option), minimum, maximum, value})};
     return number;
+}
+
+std::int32_t ReadPercentTenths(const QString &option, const QString &value, std::int32_t minimum,
+                               std::int32_t maximum)
+{
+    std::int32_t tenths = -1;
+    if (!ParseTenthsOfPercent(value, tenths) || tenths < minimum || tenths > maximum) {
+        auto shown = [](std::int32_t t) {
+            return t % 10 == 0 ? QString::number(t / 10) : QString::number(t / 10.0, 'f', 1);
+        };
+        throw ECliUsage{CliText("msg_CliPercent", {Shown(option), shown(minimum), shown(maximum), value})};
+    }
+    return tenths;
 }
 
 int ReadChoice(const QString &option, const QString &value, const char *choices)

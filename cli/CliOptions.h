@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -138,6 +139,10 @@ void ApplyJobOptions(TProgramState &state, TCliSettings &settings, const QList<T
 // Helpers for the rows' actions; they throw ECliUsage naming `option`
 // (without "--"; the shared options' checks pass "/name" whole).
 int ReadWholeNumber(const QString &option, const QString &value, int minimum, int maximum);
+// A percentage with one decimal at most ("12", "12.5" or "12,5") in tenths,
+// from minimum to maximum tenths; `option` is shown with its dashes or slash.
+std::int32_t ReadPercentTenths(const QString &option, const QString &value, std::int32_t minimum,
+                               std::int32_t maximum);
 // The index of `value` in `choices` ("a|b|c"), compared exactly.
 int ReadChoice(const QString &option, const QString &value, const char *choices);
 // `value`, refused when empty.

@@ -7,6 +7,7 @@
 #include "batch/ProcessingOptions.h"
 #include "settings/CmdLine.h"
 #include "settings/ProcessingSettings.h"
+#include "watermark/WatermarkScale.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ enum TSharedValue {
     svChoice,   // one of Choices
     svSwitch,   // alone, 0 or 1
     svNumber,   // a whole number from Min to Max
+    svPercent,  // a percentage with one decimal at most, Min to Max in tenths
     svShard,    // K/N
     svNamePattern, // a name pattern whose fields can all be read; empty: none
 };
@@ -49,6 +51,18 @@ const TSharedOption kSharedOptions[] = {
     {"thumbnailswatermarknone", svNone},
     {"thumbnailswatermarktext", svText},
     {"thumbnailswatermarkimage", svText},
+    {"watermarkscale", svPercent, nullptr, 0, kMaxWatermarkScale},
+    {"watermarkscaleof", svChoice, "0|1"},
+    {"watermarkmargin", svPercent, nullptr, 0, kMaxWatermarkMargin},
+    {"watermarktextopacity", svNumber, nullptr, 0, 100},
+    {"watermarkshadow", svSwitch},
+    {"watermarkoutline", svSwitch},
+    {"thumbnailswatermarkscale", svPercent, nullptr, 0, kMaxWatermarkScale},
+    {"thumbnailswatermarkscaleof", svChoice, "0|1"},
+    {"thumbnailswatermarkmargin", svPercent, nullptr, 0, kMaxWatermarkMargin},
+    {"thumbnailswatermarktextopacity", svNumber, nullptr, 0, 100},
+    {"thumbnailswatermarkshadow", svSwitch},
+    {"thumbnailswatermarkoutline", svSwitch},
     {"fast", svSwitch},
     {"autoorient", svSwitch},
     {"keepmetadata", svSwitch},
@@ -132,6 +146,9 @@ void CheckSharedOption(const QString &argument)
         return;
     case svNumber:
         ReadWholeNumber(shown, value, option->Min, option->Max);
+        return;
+    case svPercent:
+        ReadPercentTenths(shown, value, option->Min, option->Max);
         return;
     case svNamePattern: {
         TNamePattern pattern;

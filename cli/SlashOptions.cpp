@@ -26,6 +26,13 @@ const TSlashOptionDoc kSlashOptions[] = {
     {"/thumbnailswatermarknone", "No watermark on the thumbnails."},
     {"/thumbnailswatermarktext=TEXT", "Text watermark on the thumbnails."},
     {"/thumbnailswatermarkimage=PICTURE", "Picture watermark on the thumbnails."},
+    {"/watermarkscale=PERCENT, /watermarkscaleof=0|1, /watermarkmargin=PERCENT",
+     "The watermark's width and its margin from the edges as percentages (one decimal at most) of each output's "
+     "width (/watermarkscaleof=0) or shorter side (1); /watermarkscale=0 keeps its own size. /thumbnailswatermark... "
+     "for the thumbnails."},
+    {"/watermarktextopacity=N, /watermarkshadow=0|1, /watermarkoutline=0|1",
+     "A text watermark's opacity in percent, a shadow under it, an outline around its letters; "
+     "/thumbnailswatermark... for the thumbnails."},
     {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1, /rawpreview=0|1",
      "Processing options as the long options of the same names set them; the option alone means 1."},
     {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1",

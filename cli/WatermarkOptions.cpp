@@ -9,7 +9,6 @@
 #include "settings/ProgramState.h"
 #include "watermark/WatermarkScale.h"
 
-#include <QRegularExpression>
 
 #include <functional>
 #include <optional>
@@ -136,26 +135,11 @@ void ApplyKeyColor(TCliContext &c, const QString &value)
     });
 }
 
-// "12", "12.5" or "12,5": a percentage with one decimal at most, in tenths.
-std::int32_t ReadTenths(const QString &option, const QString &value, std::int32_t minimum, std::int32_t maximum)
-{
-    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})(?:[.,]([0-9]))?$"));
-    const QRegularExpressionMatch match = form.match(value);
-    const std::int32_t tenths =
-        match.hasMatch() ? match.captured(1).toInt() * 10 + (match.captured(2).isEmpty() ? 0 : match.captured(2).toInt())
-                         : -1;
-    if (tenths < minimum || tenths > maximum) {
-        auto shown = [](std::int32_t t) { return t % 10 == 0 ? QString::number(t / 10) : QString::number(t / 10.0, 'f', 1); };
-        throw ECliUsage{CliText("msg_CliPercent", {Dashed(option), shown(minimum), shown(maximum), value})};
-    }
-    return tenths;
-}
-
 template <TPassKind Pass>
 void ApplyScale(TCliContext &c, const QString &value)
 {
     // 0 turns a stored relative size off again.
-    const std::int32_t tenths = ReadTenths(OptionName(Pass, "scale"), value, 0, kMaxWatermarkScale);
+    const std::int32_t tenths = ReadPercentTenths(OptionName(Pass, "scale"), value, 0, kMaxWatermarkScale);
     EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.Scale = tenths; });
 }
 
@@ -169,7 +153,7 @@ void ApplyScaleOf(TCliContext &c, const QString &value)
 template <TPassKind Pass>
 void ApplyMargin(TCliContext &c, const QString &value)
 {
-    const std::int32_t tenths = ReadTenths(OptionName(Pass, "margin"), value, 0, kMaxWatermarkMargin);
+    const std::int32_t tenths = ReadPercentTenths(OptionName(Pass, "margin"), value, 0, kMaxWatermarkMargin);
     EditStyle(c, Pass, [&](TWatermarkStyle &s) { s.Margin = tenths; });
 }
 

@@ -10,6 +10,7 @@
 #include "settings/FrontEnd.h"
 #include "settings/HomePath.h"
 #include "settings/ImageList.h"
+#include "settings/WatermarkSlashOptions.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
 
@@ -271,6 +272,8 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
             FState.SetFastMode(false);
     } else if (ApplyProcessingOption(FState, name, value, hasValue)) {
         // one of the processing options
+    } else if (ApplyWatermarkStyleOption(FState, name, value, hasValue)) {
+        // a watermark's relative size, margin, text opacity or effects
     } else if (name == u"start") {
         StartRun(FState, FFrontEnd);
     } else {

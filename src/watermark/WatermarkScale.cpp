@@ -4,6 +4,7 @@
 #include "imaging/Resample.h"
 #include "watermark/WatermarkTransform.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -20,6 +21,16 @@ int RoundedShare(std::int64_t length, std::int64_t tenths)
 }
 
 } // namespace
+
+bool ParseTenthsOfPercent(const QString &text, std::int32_t &tenths)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})(?:[.,]([0-9]))?$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    tenths = match.captured(1).toInt() * 10 + (match.captured(2).isEmpty() ? 0 : match.captured(2).toInt());
+    return true;
+}
 
 int WatermarkReferenceLength(const TWatermarkStyle &style, int width, int height)
 {

@@ -9,6 +9,7 @@
 #include "watermark/WatermarkStyle.h"
 
 #include <QSize>
+#include <QString>
 #include <memory>
 
 struct TWatermarkPicture;
@@ -17,6 +18,10 @@ struct TWatermarkPicture;
 // a stored style is not validated, so these bound what it can ask for.
 constexpr std::int32_t kMaxWatermarkScale = 1000; // tenths of a percent
 constexpr std::int32_t kMaxWatermarkMargin = 500;
+
+// "12", "12.5" or "12,5" (a percentage with one decimal at most) as tenths
+// of a percent; false for anything else (signs, blanks, units, 5 digits).
+bool ParseTenthsOfPercent(const QString &text, std::int32_t &tenths);
 
 // The length the style's percentages are taken of: the width, or the shorter
 // side of width x height.

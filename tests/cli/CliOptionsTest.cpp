@@ -247,6 +247,8 @@ TEST_F(CliOptionsTest, RefusedCommandLines)
         {"a slash switch", Args({"/subfolders=yes"}), "/subfolders takes one of 0, 1, not \"yes\""},
         {"a slash option needing a value", Args({"/output="}), "/output needs a value"},
         {"a slash shard", Args({"/shard=3/3"}), "/shard needs K/N with 0 <= K < N"},
+        {"a slash percentage", Args({"/thumbnailswatermarkmargin=60"}),
+         "/thumbnailswatermarkmargin takes a percentage from 0 to 50 with one decimal at most, not \"60\""},
         {"an unknown short option", Args({"-x"}), "unknown option -x"},
         {"in a cluster", Args({"-qx"}), "unknown option -x"},
         {"a short option's value missing", Args({"-w"}), "-w needs a value (N)"},

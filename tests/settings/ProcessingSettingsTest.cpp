@@ -249,6 +249,87 @@ TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
     }
 }
 
+TEST_F(ProcessingCmdLine, WatermarkStyleSlashOptionsSetTheirPassesStyle)
+{
+    const struct {
+        const char *Name;
+        QStringList Arguments;
+        std::function<void(TWatermarkStyle &)> Output;
+        std::function<void(TWatermarkStyle &)> Thumbnail;
+    } cases[] = {
+        {"relative size and margin", {"/watermarkscale=12.5", "/watermarkmargin=2"},
+         [](TWatermarkStyle &s) {
+             s.Scale = 125;
+             s.Margin = 20;
+         },
+         nullptr},
+        {"of the short side, with a comma", {"/watermarkscale=7,5", "/watermarkscaleof=1"},
+         [](TWatermarkStyle &s) {
+             s.Scale = 75;
+             s.ScaleReference = srShortEdge;
+         },
+         nullptr},
+        {"text opacity, shadow and outline", {"/watermarktextopacity=40", "/watermarkshadow", "/watermarkoutline=1"},
+         [](TWatermarkStyle &s) {
+             s.TextOpacity = 40;
+             s.TextEffects = teShadow | teOutline;
+         },
+         nullptr},
+        {"a switch off again", {"/watermarkshadow", "/watermarkshadow=0"}, nullptr, nullptr},
+        {"values it cannot use leave the style", {"/watermarkscale=101", "/watermarkmargin=-1", "/watermarkscaleof=2",
+                                                  "/watermarktextopacity=x", "/watermarkoutline=yes"},
+         nullptr, nullptr},
+        {"the thumbnails' twins", {"/thumbnailswatermarkscale=30", "/ThumbnailsWatermarkShadow", "/thumbnailswatermarkmargin=0.5"},
+         nullptr,
+         [](TWatermarkStyle &s) {
+             s.Scale = 300;
+             s.TextEffects = teShadow;
+             s.Margin = 5;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        State.SetWatermarkStyle(pkOutput, TWatermarkStyle());
+        State.SetWatermarkStyle(pkThumbnail, TWatermarkStyle());
+        Parse(c.Arguments);
+        TWatermarkStyle output, thumbnail;
+        if (c.Output)
+            c.Output(output);
+        if (c.Thumbnail)
+            c.Thumbnail(thumbnail);
+        EXPECT_TRUE(State.Job().Output.WatermarkStyle == output);
+        EXPECT_TRUE(State.Job().Thumbnail.WatermarkStyle == thumbnail);
+        EXPECT_TRUE(FrontEnd.Errors.isEmpty());
+    }
+}
+
+// A style's added fields go into the configuration only when set, and come
+// back from it as they were.
+TEST_F(ProcessingSettings, WatermarkStyleTailIsStoredOnlyWhenSet)
+{
+    TProgramState state;
+    SaveConf(state, Path("plain.xml"), csFull);
+    const TWatermarkStyle original = state.Job().Thumbnail.WatermarkStyle;
+    TWatermarkStyle style = original;
+    style.Scale = 250;
+    style.Margin = 15;
+    style.TextOpacity = 60;
+    style.TextEffects = teOutline;
+    style.ScaleReference = srShortEdge;
+    state.SetWatermarkStyle(pkThumbnail, style);
+    SaveConf(state, Path("set.xml"), csFull);
+    EXPECT_TRUE(ReadBytes(Path("set.xml")).contains("Ext1"));
+
+    TProgramState read;
+    LoadConf(read, Path("set.xml"), csFull);
+    EXPECT_TRUE(read.Job().Thumbnail.WatermarkStyle == style);
+    EXPECT_TRUE(read.Job().Output.WatermarkStyle == state.Job().Output.WatermarkStyle);
+    // Back to the defaults, the file is byte for byte the one before.
+    state.SetWatermarkStyle(pkThumbnail, original);
+    SaveConf(state, Path("again.xml"), csFull);
+    EXPECT_EQ(ReadBytes(Path("again.xml")), ReadBytes(Path("plain.xml")));
+}
+
 TEST_F(ProcessingCmdLine, SubfoldersOptionWalksFoldersForDirAndBareFolders)
 {
     const QString root = Dir.path();

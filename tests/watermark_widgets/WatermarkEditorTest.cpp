@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,8 @@
 #include <QUrl>
 
 #include "../support/ExifJpeg.h"
+
+#include <exiv2/exiv2.hpp>
 
 namespace {
 
@@ -131,6 +134,12 @@ void EditEverything(TWatermark &d)
     Child<QSpinBox>(&d, "cxsewppVerticalValue")->setValue(40);
     Child<QSpinBox>(&d, "cxseImageOpacity")->setValue(35);
     Child<QCheckBox>(&d, "cbImageUseTransparent")->setChecked(true);
+    Child<QCheckBox>(&d, "cbTextShadow")->setChecked(true);
+    Child<QSpinBox>(&d, "cxseTextOpacity")->setValue(70);
+    Child<QCheckBox>(&d, "cbWatermarkScale")->setChecked(true);
+    Child<QDoubleSpinBox>(&d, "cxseWatermarkScale")->setValue(12.5);
+    Child<QComboBox>(&d, "cbWatermarkScaleReference")->setCurrentIndex(1);
+    Child<QDoubleSpinBox>(&d, "cxseWatermarkMargin")->setValue(3);
 }
 
 } // namespace
@@ -175,6 +184,11 @@ TEST_F(WatermarkEditor, OkWritesTheEditedFieldsButNeverTypeTextOrPicture)
     expected.TextPositionPersonalized.VerticalValue = 40;
     expected.Opacity = 35;
     expected.UseTransparency = true;
+    expected.TextEffects = teShadow;
+    expected.TextOpacity = 70;
+    expected.Scale = 125;
+    expected.ScaleReference = srShortEdge;
+    expected.Margin = 30;
     EXPECT_EQ(style, expected);
 }
 
@@ -536,13 +550,24 @@ TEST_F(WatermarkEditor, OutOfRangeStoredValuesAreKeptUntilSet)
     style.Opacity = -1;
     style.TextPositionType = tptPersonalized;
     style.TextPositionPersonalized = {hpLeft, vpTop, -30, 250, pptPixels, pptPercentage};
+    style.TextOpacity = 300;
+    style.Scale = 5000;
+    style.Margin = -7;
+    style.ScaleReference = TWatermarkScaleReference(9);
+    style.TextEffects = 0xF0 | teOutline;
     {
         SCOPED_TRACE("untouched");
         auto editor = OpenEditor(style, {});
         EXPECT_EQ(Child<QSpinBox>(editor.get(), "cxseImageOpacity")->value(), 0);
+        EXPECT_TRUE(Child<QCheckBox>(editor.get(), "cbTextOutline")->isChecked());
         TWatermarkStyle saved = style;
         editor->SaveSettingsTo(saved);
         EXPECT_EQ(saved.Opacity, -1);
+        EXPECT_EQ(saved.TextOpacity, 300);
+        EXPECT_EQ(saved.Scale, 5000);
+        EXPECT_EQ(saved.Margin, -7);
+        EXPECT_EQ(saved.ScaleReference, 9);
+        EXPECT_EQ(saved.TextEffects, 0xF0 | teOutline);
         EXPECT_EQ(saved.TextPositionPersonalized.HorizontalValue, -30);
         // Above 100 % comes down to 100, as a unit change does.
         EXPECT_EQ(saved.TextPositionPersonalized.VerticalValue, 100);
@@ -565,6 +590,11 @@ TEST_F(WatermarkEditor, OutOfRangeStoredValuesAreKeptUntilSet)
         editor->SaveSettingsTo(saved);
         EXPECT_EQ(saved.Opacity, 100);
         EXPECT_EQ(saved.TextPositionPersonalized.HorizontalValue, 0);
+        EXPECT_EQ(saved.TextOpacity, 100);
+        EXPECT_EQ(saved.Scale, 0);
+        EXPECT_EQ(saved.Margin, 0);
+        EXPECT_EQ(saved.ScaleReference, srWidth);
+        EXPECT_EQ(saved.TextEffects & (teShadow | teOutline), 0);
     }
 }
 
@@ -636,6 +666,7 @@ TEST_F(WatermarkEditor, DoubleClickWritesTheWholeSampleAndClosingRemovesIt)
 struct SameAsRunRow {
     const char *name;
     bool picture;
+    bool relative = false; // sized and placed relative to the output, text with effects and photo codes
     friend void PrintTo(const SameAsRunRow &row, std::ostream *os) { *os << row.name; }
 };
 class PreviewEqualsRun : public WatermarkEditor, public ::testing::WithParamInterface<SameAsRunRow> {};
@@ -654,6 +685,27 @@ TEST_P(PreviewEqualsRun, PixelForPixel)
     style.FontStyle = fsBold | fsItalic | fsUnderline;
     style.TextPositionType = tptPersonalized;
     style.TextPositionPersonalized = {hpRight, vpTop, 10, 20, pptPixels, pptPercentage};
+    if (GetParam().relative) {
+        style.Text.Assign(QStringLiteral("%CAMERA% %TAKEN%yyyy-mm-dd% %SHUTTER%"));
+        style.TextPositionType = tptPredefined;
+        style.TextPositionPredefined = TpBottomRight;
+        style.Scale = 400;
+        style.ScaleReference = srShortEdge;
+        style.Margin = 30;
+        style.TextEffects = teShadow | teOutline;
+        style.TextOpacity = 80;
+        style.TextColor = 0x00FFFFFF;
+        style.BackgroundTransparent = true;
+        Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(QFile::encodeName(files.first()).toStdString());
+        file->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Canon";
+        exif["Exif.Image.Model"] = "Canon EOS R6";
+        exif["Exif.Photo.DateTimeOriginal"] = "2025:08:09 10:11:12";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 500);
+        file->setExifData(exif);
+        file->writeMetadata();
+    }
     if (GetParam().picture) {
         style.WatermarkType = wtImage;
         style.Image.Assign(WritePng(QStringLiteral("logo.png"), 60, 45));
@@ -665,6 +717,8 @@ TEST_P(PreviewEqualsRun, PixelForPixel)
 
     auto editor = OpenEditor(style, Options(files, job.Output));
     ASSERT_EQ(Errors, QStringList());
+    if (GetParam().relative && !GetParam().picture)
+        EXPECT_EQ(editor->WorkingStyle().Text.ToString(), QStringLiteral("Canon EOS R6 2025-08-09 1/500 s"));
     TQuietObserver observer;
     const TRunResult result = RunBatch(job, files, observer);
     ASSERT_EQ(result.Outcome, roCompleted) << result.ErrorText.toStdString();
@@ -695,5 +749,7 @@ TEST_P(PreviewEqualsRun, PixelForPixel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PreviewEqualsRun,
-                         ::testing::Values(SameAsRunRow{"Text", false}, SameAsRunRow{"Picture", true}),
+                         ::testing::Values(SameAsRunRow{"Text", false}, SameAsRunRow{"Picture", true},
+                                           SameAsRunRow{"RelativeTextWithEffects", false, true},
+                                           SameAsRunRow{"RelativePicture", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
