@@ -45,10 +45,13 @@ extern const TImageCodec kIcoCodec;
 extern const TImageCodec kTiffCodec;
 extern const TImageCodec kTgaCodec;
 extern const TImageCodec kWebpCodec;
+extern const TImageCodec kHeicCodec;
+extern const TImageCodec kAvifCodec;
 extern const TImageCodec kRawCodec;
 
-// Enough for every signature in the table.
-constexpr std::size_t kCodecHeadBytes = 16;
+// Enough for every signature in the table (the ISO media files name their
+// kind among the brands that follow the first 16 bytes).
+constexpr std::size_t kCodecHeadBytes = 64;
 
 // Every row, in the order content is tried.
 const TImageCodec *const *ImageCodecs(std::size_t &count);

@@ -29,6 +29,20 @@ struct TWebpSaveOptions {
     bool Lossless = false;  // every pixel kept exactly
     QByteArray IccProfile;  // written as an ICCP chunk when not empty
 };
+// HEIC and AVIF: the metadata goes into the container with the picture.
+struct THeicSaveOptions {
+    int Quality = 50;       // 0..100
+    QByteArray IccProfile;  // the picture's colour profile when not empty
+    QByteArray Exif;        // TIFF-form EXIF when not empty
+    QByteArray Xmp;         // an XMP packet when not empty
+};
+struct TAvifSaveOptions {
+    int Quality = 50;       // 0..100
+    int Speed = 6;          // the AV1 encoder's 0 (slowest, smallest) .. 9
+    QByteArray IccProfile;
+    QByteArray Exif;
+    QByteArray Xmp;
+};
 struct TPngSaveOptions {
     int Level = 5;          // zlib 0..9
     bool Interlace = true;  // Adam7
@@ -102,6 +116,18 @@ void SaveWebpFile(const TRasterImage &image, const QString &path, const TWebpSav
 // when they are not a WebP header.
 bool WebpPixelSize(const QByteArray &head, int &width, int &height);
 TEncodedImage EncodeWebp(const TRasterImage &image, const TWebpSaveOptions &options);
+
+// HEIC/HEIF (HEVC) and AVIF (AV1), through libheif: the primary picture with
+// the container's turns, mirrors and crop applied, deeper samples reduced to
+// 8 bits, transparency in the alpha plane.
+void LoadHeicFile(const QString &path, TRasterImage &image);
+void DecodeHeic(const QByteArray &bytes, TRasterImage &image);
+void SaveHeicFile(const TRasterImage &image, const QString &path, const THeicSaveOptions &options);
+TEncodedImage EncodeHeic(const TRasterImage &image, const THeicSaveOptions &options);
+void LoadAvifFile(const QString &path, TRasterImage &image);
+void DecodeAvif(const QByteArray &bytes, TRasterImage &image);
+void SaveAvifFile(const TRasterImage &image, const QString &path, const TAvifSaveOptions &options);
+TEncodedImage EncodeAvif(const TRasterImage &image, const TAvifSaveOptions &options);
 
 // Windows bitmaps: 1/4/8/24 bpp, also 16/32 bpp, RLE4/RLE8 and top-down files.
 void LoadBmpFile(const QString &path, TRasterImage &image);

@@ -2,6 +2,7 @@
 #include "imaging/MetadataBlocks.h"
 
 #include "common/FileNames.h"
+#include "imaging/HeifSupport.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -530,6 +531,12 @@ QByteArray ReadMetadataParts(const QString &path, QString *error)
     } else if (start.size() >= 3 && IsJpegData(bytes, 3)) {
         file.seek(2);
         parts = JpegHead(file);
+    } else if (const QByteArray head = start + file.read(56);
+               HeifFamilyOf(reinterpret_cast<const std::uint8_t *>(head.constData()), std::size_t(head.size()))
+               != hfNone) {
+        // The container's boxes may lie anywhere in the file; libheif finds them.
+        file.seek(0);
+        parts = HeifMetadataAsJpegSegments(file.readAll());
     }
     if (file.error() != QFileDevice::NoError && error != nullptr)
         *error = file.errorString();

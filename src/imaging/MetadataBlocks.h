@@ -49,8 +49,9 @@ bool IsJpegData(const std::uint8_t *data, std::size_t size);
 // The parts of the JPEG or PNG file at `path` that metadata lives in: a JPEG
 // up to its first scan; of a PNG its header, colour profile, EXIF and text
 // chunks (an empty IDAT keeps the place of the image data). Reading a large
-// source for its metadata costs its metadata, not its pixels. Empty for
-// other files, and with `error` set when the file cannot be read.
+// source for its metadata costs its metadata, not its pixels. Of a HEIC or
+// AVIF file its EXIF, XMP and profile as a JPEG's segments (HeifSupport.h).
+// Empty for other files, and with `error` set when the file cannot be read.
 QByteArray ReadMetadataParts(const QString &path, QString *error = nullptr);
 bool IsPngData(const std::uint8_t *data, std::size_t size);
 // The segments from SOI up to the first SOS (or the end of the data). A

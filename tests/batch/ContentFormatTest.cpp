@@ -7,6 +7,8 @@
 #include "batch/ImageFiles.h"
 
 #include "imaging/Codecs.h"
+#include "imaging/ImageMetadata.h"
+#include "imaging/MetadataBlocks.h"
 
 #include "../support/ExifJpeg.h"
 
@@ -157,9 +159,41 @@ TEST_F(ContentFormat, KeptMetadataGoesIntoTheWebpContainer)
     EXPECT_EQ(back.Height(), 30);
 }
 
+// A phone's HEIC: its EXIF says "turn by 90 degrees", but in this container
+// the tag describes the stored picture and the container's own turns (none
+// here) decide how it shows. Turning by the tag would turn it twice on files
+// whose container turns it already.
+TEST_F(ContentFormat, AHeicIsNotTurnedByItsExifTag)
+{
+    const QString source = In + QStringLiteral("/phone.heic");
+    THeicSaveOptions options;
+    options.Quality = 80;
+    options.Exif = QByteArray("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    SaveHeicFile(Picture(60, 40), source, options);
+    Job.Output.Width = 30;
+    Job.Output.Height = 30;
+    Job.Output.OutputFormat = ofJpg;
+    Job.Processing.AutoOrient = true;
+    Job.Processing.KeepMetadata = true;
+    TQuietObserver obs(eaNo);
+    const TRunResult r = RunBatch(Job, {source}, obs);
+    ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+    const QString output = Out + QStringLiteral("phone.jpg");
+    TRasterImage back;
+    LoadJpegFile(output, back);
+    EXPECT_EQ(back.Width(), 30);
+    EXPECT_EQ(back.Height(), 20);
+    // The copied EXIF says upright, as the pixels are.
+    const QByteArray parts = ReadMetadataParts(output);
+    EXPECT_FALSE(MetadataBlocksOnly(reinterpret_cast<const std::uint8_t *>(parts.constData()), std::size_t(parts.size()),
+                                    mkExif)
+                     .isEmpty());
+    EXPECT_EQ(ReadSourceMetadata(output).Orientation, 1);
+}
+
 TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
 {
-    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp", ".nef", ".cr3", ".dng"})
+    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp", ".heic", ".heif", ".hif", ".avif", ".nef", ".cr3", ".dng"})
         EXPECT_TRUE(ExtAllowed(QLatin1String(ext))) << ext;
     for (const char *ext : {".gif", ".tif", ".ico", ".tga", "", ".jp"})
         EXPECT_FALSE(ExtAllowed(QLatin1String(ext))) << ext;
@@ -172,9 +206,9 @@ TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
                                   dir.filePath(QStringLiteral("d.Jpeg")), dir.filePath(QStringLiteral("e.NEF")),
                                   dir.filePath(QStringLiteral("f.Rw2"))}));
     EXPECT_EQ(ListDialogFilter(),
-              QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;"
+              QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.heic;*.heif;*.hif;*.avif;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;"
                              "*.pef;*.srw|Images JPEG|*.jpg;*.jpeg;*.jpe;*.jfif|Images PNG|*.png|Images BMP|*.bmp|Images WebP|"
-                             "*.webp|Images RAW|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef;*.srw"));
+                             "*.webp|Images HEIC|*.heic;*.heif;*.hif|Images AVIF|*.avif|Images RAW|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef;*.srw"));
 }
 
 } // namespace

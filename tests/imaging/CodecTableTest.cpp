@@ -114,7 +114,9 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
     EXPECT_EQ(ListSourceExtensions(), QStringList({QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
                                                    QStringLiteral(".jpe"), QStringLiteral(".jfif"),
                                                    QStringLiteral(".png"), QStringLiteral(".bmp"),
-                                                   QStringLiteral(".webp"), QStringLiteral(".cr2"),
+                                                   QStringLiteral(".webp"), QStringLiteral(".heic"),
+                                                   QStringLiteral(".heif"), QStringLiteral(".hif"),
+                                                   QStringLiteral(".avif"), QStringLiteral(".cr2"),
                                                    QStringLiteral(".cr3"), QStringLiteral(".nef"),
                                                    QStringLiteral(".arw"), QStringLiteral(".dng"),
                                                    QStringLiteral(".orf"), QStringLiteral(".rw2"),
@@ -128,6 +130,7 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
         {".bmp", &kBmpCodec},  {".ico", &kIcoCodec},   {".tif", &kTiffCodec}, {".tiff", &kTiffCodec},
         {".tga", &kTgaCodec},  {".webp", &kWebpCodec}, {".gif", nullptr},      {"", nullptr},
         {".nef", &kRawCodec},  {".cr3", &kRawCodec},   {".srw", &kRawCodec},
+        {".heic", &kHeicCodec}, {".heif", &kHeicCodec}, {".hif", &kHeicCodec}, {".avif", &kAvifCodec},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.extension);

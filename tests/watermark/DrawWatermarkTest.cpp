@@ -366,7 +366,7 @@ TEST_F(PictureWatermark, UnregisteredExtensionIsAnError)
     };
     const Row rows[] = {
         {"logo.gif", "Graphic files of .gif format are not supported or not registered"},
-        {"logo.Heic", "Graphic files of .Heic format are not supported or not registered"},
+        {"logo.Psd", "Graphic files of .Psd format are not supported or not registered"},
         {"logo", "Graphic files of  format are not supported or not registered"},
     };
     for (const Row &row : rows) {

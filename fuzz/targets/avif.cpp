@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The AVIF reader (libheif with dav1d or aom) on outside bytes. The pixel
+// limit is lowered so that the fuzzer spends its time on the container and
+// the codec instead of on large legitimate pictures.
+#include "FuzzTarget.h"
+
+#include "CodecTarget.h"
+#include "imaging/Codecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    return FuzzDecoder(data, size, DecodeAvif);
+}
