@@ -8,6 +8,7 @@
 #include "TerminalFrontEnd.h"
 
 #include "common/FileNames.h"
+#include "imaging/Transparency.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
 
@@ -76,6 +77,15 @@ const TLongOption kProcessingRows[] = {
      }},
     {"webp-lossless", nullptr, nullptr, opJob, "Write WebP outputs losslessly: every pixel kept exactly.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.WebpLossless = true; }); }},
+    {"background", "#RRGGBB", nullptr, opJob,
+     "The colour transparent sources are laid over in formats without transparency (JPEG, BMP); default #FFFFFF, "
+     "white. PNG and WebP outputs keep the transparency of PNG, WebP, TGA, ICO and BMP sources.",
+     [](TCliContext &c, const QString &v) {
+         TPixelRGB background = 0;
+         if (!ParseBackgroundColour(v, background))
+             throw ECliUsage{CliText("msg_CliColor", {QStringLiteral("--background"), v})};
+         Edit(c, [=](TProcessingOptions &p) { p.Background = background; });
+     }},
     {"continue-on-error", nullptr, nullptr, opJob,
      "A failing image no longer ends the run: the others are written, the failed files and reasons are listed at the "
      "end and the exit status is 1.",

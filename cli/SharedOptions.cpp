@@ -8,6 +8,7 @@
 #include "settings/CmdLine.h"
 #include "settings/ProcessingSettings.h"
 #include "watermark/WatermarkScale.h"
+#include "imaging/Transparency.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ enum TSharedValue {
     svPercent,  // a percentage with one decimal at most, Min to Max in tenths
     svShard,    // K/N
     svNamePattern, // a name pattern whose fields can all be read; empty: none
+    svColour,   // #RRGGBB
 };
 
 struct TSharedOption {
@@ -82,6 +84,7 @@ const TSharedOption kSharedOptions[] = {
     {"webpquality", svNumber, nullptr, kMinWebpQuality, kMaxWebpQuality},
     {"jpegsubsampling", svChoice, "420|444"},
     {"namepattern", svNamePattern},
+    {"background", svColour},
     {"shard", svShard},
     {"start", svNone},
 };
@@ -155,6 +158,12 @@ void CheckSharedOption(const QString &argument)
         QString error;
         if (!pattern.Parse(value, error))
             throw ECliUsage{shown + QStringLiteral(": ") + error};
+        return;
+    }
+    case svColour: {
+        TPixelRGB colour = 0;
+        if (!ParseBackgroundColour(value, colour))
+            throw ECliUsage{CliText("msg_CliColor", {shown, value})};
         return;
     }
     case svShard: {

@@ -37,6 +37,7 @@ const TSlashOptionDoc kSlashOptions[] = {
      "Processing options as the long options of the same names set them; the option alone means 1."},
     {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1",
      "Encoder settings."},
+    {"/background=#RRGGBB", "The colour transparent sources are laid over in JPEG and BMP outputs (default #FFFFFF)."},
     {"/continueonerror=0|1, /subfolders=0|1, /skipuptodate=0|1",
      "Go on after a failing image; add folders with their subfolders (outputs mirror them); keep outputs newer than "
      "their source."},

@@ -11,6 +11,7 @@
 #include "imaging/ImageMetadata.h"
 #include "imaging/RawCodec.h"
 #include "imaging/Resample.h"
+#include "imaging/Transparency.h"
 
 #include <algorithm>
 #include <cmath>
@@ -681,6 +682,15 @@ void MakeSideResize(const TRasterImage &source, TSideResize &side)
         // ResizeImage's crop and resample, reading the source's rows in place.
         if (ImageBytes(plan.Width, plan.Height, source.PixelFormat()) > side.MaxBytes)
             return;
+        if (source.HasAlpha()) {
+            // Transparent sources take the premultiplied resampler, which
+            // works on a whole image: ResizeImage on a copy.
+            TRasterImage copy = source;
+            ResizeImage(copy, side.Params);
+            side.Image = std::move(copy);
+            side.Made = true;
+            return;
+        }
         TRowSource rows;
         rows.Width = source.Width() - plan.CropLeft - plan.CropRight;
         rows.Height = source.Height() - plan.CropTop - plan.CropBottom;
@@ -726,11 +736,17 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
     return EncodeOutputImage(image, params, extras, notes);
 }
 
-TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
+TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelineParams &params,
                                  const TOutputExtras &extras, TMetadataNotes &notes)
 {
     const TProcessingOptions &o = params.FOptions;
     const TImageCodec *writer = CodecForExtension(params.FFileNewExt);
+    if (writer == nullptr)
+        return {};
+    // A format that cannot hold transparency gets the image laid over the
+    // background colour.
+    TRasterImage flattened;
+    const TRasterImage &image = ImageForWriter(source, *writer, o.Background, flattened);
     const bool jpeg = writer == &kJpegCodec;
     const bool png = writer == &kPngCodec;
     const bool webp = writer == &kWebpCodec;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 enum TJpegSubsampling { jsSub420, jsSub444 };
 
@@ -26,6 +27,9 @@ struct TProcessingOptions {
     bool PngInterlace = true;  // Adam7
     int WebpQuality = 80;      // 1..100, lossy WebP
     bool WebpLossless = false; // WebP outputs keep every pixel
+    // Transparent sources written in a format without alpha (JPEG, BMP) are
+    // laid over this colour, 0x00RRGGBB.
+    std::uint32_t Background = 0xFFFFFF;
 
     // --- per run ---
     bool ContinueOnError = false; // a failing image is reported and the run goes on

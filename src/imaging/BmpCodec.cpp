@@ -392,5 +392,7 @@ const char *const kBmpExtensions[] = {".bmp", nullptr};
 bool IsBmpHead(const std::uint8_t *head, std::size_t size) { return size >= 2 && head[0] == 'B' && head[1] == 'M'; }
 } // namespace
 
+// 32-bit files are read with their alpha, but the writer writes 24 bits:
+// outputs are flattened.
 const TImageCodec kBmpCodec = {"BMP", IsBmpHead, kBmpExtensions, true, LoadBmpFile, DecodeBmp,
-                               SaveBmpFile, TCodecHolds{true, false, false, 8}};
+                               SaveBmpFile, TCodecHolds{false, false, false, 8}};

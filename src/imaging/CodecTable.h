@@ -16,7 +16,7 @@
 #include <cstdint>
 
 struct TCodecHolds {
-    bool Alpha = false;   // a transparency channel or mask
+    bool Alpha = false;   // a transparency channel or mask (outputs of a format without are flattened)
     bool Icc = false;     // an embedded colour profile
     bool ExifXmp = false; // EXIF and XMP blocks
     int MaxBitsPerSample = 8;

@@ -13,7 +13,8 @@
 // Windows icons (and cursors): a directory of entries, each either a
 // BMP-style bitmap (colour rows followed by a 1-bit AND mask, the header
 // stating twice the real height) or a whole PNG file. The largest entry is
-// decoded and flattened onto black, as PNG alpha is, so the picture is opaque.
+// decoded; its alpha (or, without one, its mask) becomes the image's
+// transparency plane.
 
 namespace {
 
@@ -89,15 +90,14 @@ TRasterImage DecodeBitmapEntry(const TByteView &data)
         }
     }
     if (useAlpha) {
+        image.AllocateAlpha();
         for (int r = 0; r < h; ++r) {
             const std::uint8_t *src = data.At(pixelOffset + std::size_t(r) * colourStride, std::size_t(w) * 4);
-            std::uint8_t *dst = image.ScanLine(imageRow(r));
-            for (int x = 0; x < w; ++x) {
-                const unsigned a = src[x * 4 + 3];
-                for (int c = 0; c < 3; ++c)
-                    dst[x * 3 + c] = std::uint8_t((dst[x * 3 + c] * a + 127) / 255);
-            }
+            std::uint8_t *alpha = image.AlphaLine(imageRow(r));
+            for (int x = 0; x < w; ++x)
+                alpha[x] = src[x * 4 + 3];
         }
+        image.DropOpaqueAlpha();
         return image;
     }
 
@@ -108,13 +108,15 @@ TRasterImage DecodeBitmapEntry(const TByteView &data)
     const std::size_t maskOffset = pixelOffset + colourStride * std::size_t(h);
     if (rle || !data.Has(maskOffset, maskStride * std::size_t(h)))
         return image;
+    image.AllocateAlpha();
     for (int r = 0; r < h; ++r) {
         const std::uint8_t *mask = data.At(maskOffset + std::size_t(r) * maskStride, maskStride);
-        std::uint8_t *dst = image.ScanLine(imageRow(r));
+        std::uint8_t *alpha = image.AlphaLine(imageRow(r));
         for (int x = 0; x < w; ++x)
             if (mask[x >> 3] & (0x80 >> (x & 7)))
-                std::memset(dst + x * 3, 0, 3);
+                alpha[x] = 0;
     }
+    image.DropOpaqueAlpha();
     return image;
 }
 

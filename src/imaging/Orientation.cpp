@@ -85,5 +85,19 @@ void ApplyExifOrientation(TRasterImage &image, int orientation)
                 std::memcpy(out, origin + offset, std::size_t(bytes));
         }
     }
+    // The transparency plane turns with the pixels.
+    if (image.HasAlpha()) {
+        upright.AllocateAlpha();
+        for (int y = 0; y < upright.Height(); ++y) {
+            if (y % 32 == 0)
+                ThrowIfCancelled();
+            std::uint8_t *out = upright.AlphaLine(y);
+            for (int x = 0; x < upright.Width(); ++x) {
+                int sx = 0, sy = 0;
+                at(x, y, sx, sy);
+                out[x] = image.AlphaLine(sy)[sx];
+            }
+        }
+    }
     std::swap(image, upright);
 }

@@ -85,6 +85,7 @@ struct TPngInfo {
     bool HasPpm = false;
     png_uint_32 PpmX = 0;
     png_uint_32 PpmY = 0;
+    bool KeepsAlpha = false; // rows come as blue, green, red, alpha
 };
 
 struct TPngReader {
@@ -94,7 +95,11 @@ struct TPngReader {
     ~TPngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-bool ReadPngHeader(TPngReader *reader, TPngSource *source, TPngInfo *out)
+// With `keepAlpha`, a colour or 8/16-bit grey file that carries
+// transparency (an alpha channel or a tRNS colour key) is read as blue,
+// green, red and alpha samples, the colours as stored (gamma corrected as
+// usual), instead of laid over a background.
+bool ReadPngHeader(TPngReader *reader, TPngSource *source, TPngInfo *out, bool keepAlpha)
 {
     png_structp png = reader->Png;
     png_infop info = reader->Info;
@@ -155,7 +160,12 @@ bool ReadPngHeader(TPngReader *reader, TPngSource *source, TPngInfo *out)
             png_set_gamma(png, kDisplayGamma, out->FileGamma);
         if (hasTrns)
             png_set_tRNS_to_alpha(png);
-        if ((out->ColorType & PNG_COLOR_MASK_ALPHA) || hasTrns) {
+        out->KeepsAlpha = keepAlpha && ((out->ColorType & PNG_COLOR_MASK_ALPHA) || hasTrns);
+        if (out->KeepsAlpha) {
+            if (!(out->ColorType & PNG_COLOR_MASK_COLOR))
+                png_set_gray_to_rgb(png);
+            png_set_bgr(png);
+        } else if ((out->ColorType & PNG_COLOR_MASK_ALPHA) || hasTrns) {
             // Transparent parts take the file's background colour, or black.
             if (out->HasBackground) {
                 png_set_background(png, &out->Background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
@@ -164,7 +174,7 @@ bool ReadPngHeader(TPngReader *reader, TPngSource *source, TPngInfo *out)
                 png_set_background(png, &black, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
             }
         }
-        if (out->ColorType & PNG_COLOR_MASK_COLOR)
+        if ((out->ColorType & PNG_COLOR_MASK_COLOR) && !out->KeepsAlpha)
             png_set_bgr(png);
     }
     png_set_interlace_handling(png);
@@ -372,7 +382,99 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size)
 
 void PngRelease(png_structp, png_voidp block) { std::free(block); }
 
-void ReadPng(const QByteArray &bytes, TRasterImage &image)
+// Palette files and greys below 8 bits whose pixels use a transparent entry
+// (a tRNS alpha below 255, or the grey colour key): the colours as stored
+// (gamma corrected) and the entries' alpha in a plane. False, leaving
+// `image` alone, when no pixel is transparent at all.
+bool BuildIndexedAlpha(const TPngInfo &info, const std::vector<png_byte> &raw, TRasterImage &image)
+{
+    const int depth = info.BitDepth;
+    const bool grey = info.ColorType == PNG_COLOR_TYPE_GRAY;
+    const unsigned mask = (1u << depth) - 1;
+    std::uint8_t alpha[256];
+    std::uint8_t colour[256][3] = {};
+    bool transparent[256] = {};
+    bool any = false;
+    for (unsigned v = 0; v <= mask; ++v) {
+        if (grey) {
+            const std::uint8_t level = GammaCorrect(v * 255 / mask, info);
+            colour[v][0] = colour[v][1] = colour[v][2] = level;
+            alpha[v] = info.HasTransparentGrey && v == info.TransparentGrey ? 0 : 255;
+        } else {
+            // Indices past the palette read as black, as in the palette image.
+            if (int(v) < info.PaletteSize) {
+                const png_color &c = info.Palette[v];
+                colour[v][0] = GammaCorrect(c.blue, info);
+                colour[v][1] = GammaCorrect(c.green, info);
+                colour[v][2] = GammaCorrect(c.red, info);
+            }
+            alpha[v] = int(v) < info.AlphaCount ? info.Alpha[v] : 255;
+        }
+        transparent[v] = alpha[v] != 255;
+        any = any || transparent[v];
+    }
+    if (!any)
+        return false;
+    const auto sample = [&](const png_byte *row, png_uint_32 x) {
+        const std::size_t bit = std::size_t(x) * std::size_t(depth);
+        return (row[bit / 8] >> (8 - depth - int(bit % 8))) & mask;
+    };
+    bool used = false;
+    for (png_uint_32 y = 0; y < info.Height && !used; ++y) {
+        const png_byte *row = raw.data() + std::size_t(y) * info.RowBytes;
+        for (png_uint_32 x = 0; x < info.Width && !used; ++x)
+            used = transparent[sample(row, x)];
+    }
+    if (!used)
+        return false;
+    TRasterImage out(int(info.Width), int(info.Height), ifTrueColor);
+    out.AllocateAlpha();
+    for (png_uint_32 y = 0; y < info.Height; ++y) {
+        if (y % 32 == 0)
+            ThrowIfCancelled();
+        const png_byte *row = raw.data() + std::size_t(y) * info.RowBytes;
+        std::uint8_t *pixels = out.ScanLine(int(y));
+        std::uint8_t *alphas = out.AlphaLine(int(y));
+        for (png_uint_32 x = 0; x < info.Width; ++x) {
+            const unsigned v = sample(row, x);
+            std::memcpy(pixels + 3 * std::size_t(x), colour[v], 3);
+            alphas[x] = alpha[v];
+        }
+    }
+    std::swap(image, out);
+    return true;
+}
+
+// Blue, green, red and alpha rows split into the image and its plane.
+// False when every pixel is opaque.
+bool SplitAlphaRows(const std::vector<png_byte> &raw, const TPngInfo &info, TRasterImage &image)
+{
+    image.AllocateAlpha();
+    bool transparent = false;
+    for (png_uint_32 y = 0; y < info.Height; ++y) {
+        if (y % 32 == 0)
+            ThrowIfCancelled();
+        const png_byte *in = raw.data() + std::size_t(y) * info.RowBytes;
+        std::uint8_t *pixels = image.ScanLine(int(y));
+        std::uint8_t *alphas = image.AlphaLine(int(y));
+        unsigned all = 255;
+        for (png_uint_32 x = 0; x < info.Width; ++x, in += 4, pixels += 3) {
+            pixels[0] = in[0];
+            pixels[1] = in[1];
+            pixels[2] = in[2];
+            alphas[x] = in[3];
+            all &= in[3];
+        }
+        transparent = transparent || all != 255;
+    }
+    return transparent;
+}
+
+// Reads the file; with `keepAlpha` the transparency it carries is kept in
+// the image's plane (see ReadPngHeader), and false is returned when every
+// pixel turned out opaque: the caller then reads it again the classic way,
+// so such a file gives exactly the image it always gave.
+bool ReadPngAs(const QByteArray &bytes, TRasterImage &image, bool keepAlpha)
 {
     CheckHeader(bytes);
     TPngMemory memory{std::size_t(16) << 20};
@@ -388,7 +490,7 @@ void ReadPng(const QByteArray &bytes, TRasterImage &image)
 
     TPngSource source{reinterpret_cast<const png_byte *>(bytes.constData()), std::size_t(bytes.size()), 0};
     TPngInfo info;
-    if (!ReadPngHeader(&reader, &source, &info) || info.Width == 0 || info.Height == 0
+    if (!ReadPngHeader(&reader, &source, &info, keepAlpha) || info.Width == 0 || info.Height == 0
         || info.Width > INT_MAX || info.Height > INT_MAX)
         ThrowCodecError(kInvalidPng);
 
@@ -400,7 +502,8 @@ void ReadPng(const QByteArray &bytes, TRasterImage &image)
     request.Width = int(info.Width);
     request.Height = int(info.Height);
     request.Bytes = std::uint64_t(RowBytes(request.Width, format)) * info.Height
-        + (info.Indexed ? std::uint64_t(info.RowBytes) * info.Height : 0)
+        + (info.Indexed || info.KeepsAlpha ? std::uint64_t(info.RowBytes) * info.Height : 0)
+        + (info.Indexed || info.KeepsAlpha ? std::uint64_t(info.Width) * info.Height * 4 : 0)
         + std::uint64_t(info.Height) * sizeof(png_bytep);
     const std::uint64_t pixelBits =
         std::uint64_t(info.Width) * info.Height * std::uint64_t(SamplesPerPixel(info.ColorType) * info.BitDepth);
@@ -420,6 +523,13 @@ void ReadPng(const QByteArray &bytes, TRasterImage &image)
         raw.resize(std::size_t(info.RowBytes) * info.Height);
         for (png_uint_32 y = 0; y < info.Height; ++y)
             rows[y] = raw.data() + std::size_t(y) * info.RowBytes;
+    } else if (info.KeepsAlpha) {
+        decoded.Allocate(int(info.Width), int(info.Height), ifTrueColor, piNone);
+        if (info.Channels != 4 || info.RowBytes != png_size_t(info.Width) * 4)
+            ThrowCodecError(kInvalidPng);
+        raw.resize(std::size_t(info.RowBytes) * info.Height);
+        for (png_uint_32 y = 0; y < info.Height; ++y)
+            rows[y] = raw.data() + std::size_t(y) * info.RowBytes;
     } else {
         decoded.Allocate(int(info.Width), int(info.Height), colour ? ifTrueColor : ifGray256);
         if (info.Channels != (colour ? 3 : 1) || info.RowBytes > decoded.Stride())
@@ -432,13 +542,24 @@ void ReadPng(const QByteArray &bytes, TRasterImage &image)
     case prFailed: ThrowCodecError(kInvalidPng);
     case prCancelled: throw ECancelled();
     }
-    if (info.Indexed)
+    if (info.KeepsAlpha) {
+        if (!SplitAlphaRows(raw, info, decoded))
+            return false;
+    } else if (info.Indexed && !(keepAlpha && BuildIndexedAlpha(info, raw, decoded))) {
         BuildIndexed(info, raw, decoded);
+    }
     if (info.HasPpm)
         decoded.SetPpm(int(std::min<png_uint_32>(info.PpmX, INT_MAX)), int(std::min<png_uint_32>(info.PpmY, INT_MAX)));
     else
         decoded.SetPpm(0, 0);
     std::swap(image, decoded);
+    return true;
+}
+
+void ReadPng(const QByteArray &bytes, TRasterImage &image)
+{
+    if (!ReadPngAs(bytes, image, true))
+        ReadPngAs(bytes, image, false);
 }
 
 // ---- writing ----
@@ -583,8 +704,9 @@ TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &option
     const TPixelFormat format = image.PixelFormat();
     const int bits = BitsPerPixel(format);
     layout.BitDepth = format == ifTrueColor ? 8 : bits;
+    const bool alpha = format == ifTrueColor && image.HasAlpha();
     if (format == ifTrueColor) {
-        layout.ColorType = PNG_COLOR_TYPE_RGB;
+        layout.ColorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
     } else {
         // The grey formats are written as grey samples when their palette is
         // the plain ramp (index = level). Any other palette (a two-colour
@@ -643,6 +765,7 @@ TEncodedImage EncodePng(const TRasterImage &image, const TPngSaveOptions &option
     TPngDataLayout data;
     data.BitDepth = layout.BitDepth;
     data.Rgb = format == ifTrueColor;
+    data.Alpha = alpha;
     data.Adaptive = layout.ColorType != PNG_COLOR_TYPE_PALETTE && layout.BitDepth >= 8;
     data.Interlace = layout.Interlace;
     data.Level = layout.Level;

@@ -88,11 +88,26 @@ void FilterAdaptive(const std::uint8_t *__restrict row, const std::uint8_t *__re
     std::memcpy(out + 1, chosen, n);
 }
 
-// The pixels of one pass row, in file sample order (R G B for colour).
-void ExtractRow(const std::uint8_t *__restrict src, int width, const TPngDataLayout &layout, const TPass &pass,
-                std::uint8_t *__restrict dst)
+std::size_t PngBitsPerPixel(const TPngDataLayout &layout)
 {
-    if (layout.Rgb) {
+    return std::size_t(layout.BitDepth) * (layout.Rgb ? (layout.Alpha ? 4 : 3) : 1);
+}
+
+// The pixels of one pass row, in file sample order (R G B for colour, then
+// A from `alpha` when the layout has it).
+void ExtractRow(const std::uint8_t *__restrict src, const std::uint8_t *__restrict alpha, int width,
+                const TPngDataLayout &layout, const TPass &pass, std::uint8_t *__restrict dst)
+{
+    if (layout.Rgb && layout.Alpha) {
+        const std::size_t step = std::size_t(pass.DX) * 3;
+        const std::uint8_t *p = src + std::size_t(pass.X0) * 3;
+        for (int x = pass.X0; x < width; x += pass.DX, p += step, dst += 4) {
+            dst[0] = p[2];
+            dst[1] = p[1];
+            dst[2] = p[0];
+            dst[3] = alpha[x];
+        }
+    } else if (layout.Rgb) {
         const std::size_t step = std::size_t(pass.DX) * 3;
         const std::uint8_t *p = src + std::size_t(pass.X0) * 3;
         for (int x = pass.X0; x < width; x += pass.DX, p += step, dst += 3) {
@@ -131,7 +146,8 @@ void FilterImage(const TRasterImage &image, const TPngDataLayout &layout, TTake 
 {
     const int width = image.Width();
     const int height = image.Height();
-    const std::size_t bitsPerPixel = std::size_t(layout.BitDepth) * (layout.Rgb ? 3 : 1);
+    const std::size_t bitsPerPixel = PngBitsPerPixel(layout);
+    const auto alphaOf = [&image, &layout](int y) { return layout.Alpha ? image.AlphaLine(y) : nullptr; };
     const std::size_t bpp = std::max<std::size_t>(1, bitsPerPixel / 8);
     const std::size_t maxBytes = (std::size_t(width) * bitsPerPixel + 7) / 8;
     std::vector<std::uint8_t> rows(3 * maxBytes + 1 + (layout.Adaptive ? 4 * maxBytes : 0));
@@ -155,12 +171,12 @@ void FilterImage(const TRasterImage &image, const TPngDataLayout &layout, TTake 
                 ThrowIfCancelled();
             }
             if (layout.Adaptive) {
-                ExtractRow(image.ScanLine(y), width, layout, pass, row);
+                ExtractRow(image.ScanLine(y), alphaOf(y), width, layout, pass, row);
                 FilterAdaptive(row, prev, n, bpp, out, scratch);
                 std::swap(row, prev);
             } else {
                 out[0] = 0;
-                ExtractRow(image.ScanLine(y), width, layout, pass, out + 1);
+                ExtractRow(image.ScanLine(y), alphaOf(y), width, layout, pass, out + 1);
             }
             take(out, n + 1);
         }
@@ -272,7 +288,7 @@ int PngDeflateLevel(int zlibLevel)
 
 void AppendPngImageData(std::vector<std::uint8_t> &out, const TRasterImage &image, const TPngDataLayout &layout)
 {
-    const std::size_t bitsPerPixel = std::size_t(layout.BitDepth) * (layout.Rgb ? 3 : 1);
+    const std::size_t bitsPerPixel = PngBitsPerPixel(layout);
     const std::size_t filtered = std::size_t(image.Height()) * ((std::size_t(image.Width()) * bitsPerPixel + 7) / 8 + 1)
         + (layout.Interlace ? 7 * std::size_t(image.Height()) : 0);
     if (filtered > layout.WholeBufferLimit) {

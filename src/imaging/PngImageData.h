@@ -20,6 +20,7 @@ struct TPngDataLayout {
     // with zlib at Level instead of all at once: the whole-buffer compressor
     // would hold the rows and the stream besides the image.
     std::size_t WholeBufferLimit = std::size_t(64) << 20;
+    bool Alpha = false; // with Rgb: a fourth sample, from the image's transparency plane
 };
 
 // Appends a chunk: length, type, data and CRC.

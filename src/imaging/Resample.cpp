@@ -2,6 +2,7 @@
 #include "imaging/Resample.h"
 
 #include "imaging/CancelCheck.h"
+#include "imaging/ResampleAlpha.h"
 #include "imaging/ResampleLoops.h"
 
 #include "common/Error.h"
@@ -632,9 +633,19 @@ void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
     ResampleImage(image, dstWidth, dstHeight, TSourceAxis{}, TSourceAxis{}, filter);
 }
 
+TResampleWeights ResampleWeights(int srcSize, int dstSize, int filter, const TSourceAxis &axis)
+{
+    TContributors list = BuildContributors(srcSize, dstSize, ResampleFilter(filter), axis);
+    return TResampleWeights{std::move(list.Begin), std::move(list.Index), std::move(list.Weight)};
+}
+
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x, const TSourceAxis &y,
                    int filter)
 {
+    if (image.HasAlpha()) {
+        ResamplePremultiplied(image, dstWidth, dstHeight, x, y, filter);
+        return;
+    }
     TRowSource source;
     source.Width = image.Width();
     source.Height = image.Height();

@@ -13,9 +13,10 @@
 
 // Truevision Targa pictures: 8-bit colour-mapped, 8-bit grey and 15/16/24/32-bit
 // true colour, stored plain or run-length encoded, with the origin in any
-// corner. Alpha, where the descriptor announces it, is laid over black like
-// PNG alpha; files whose alpha values are all zero (common: the bits are often
-// left unused) are taken as opaque.
+// corner. Alpha, where the descriptor announces it, is kept in the image's
+// transparency plane for true colour, and laid over black in a colour map;
+// files whose alpha values are all zero (common: the bits are often left
+// unused) are taken as opaque.
 
 namespace {
 
@@ -117,7 +118,7 @@ void DecodeTga(const QByteArray &bytes, TRasterImage &image)
     TDecodeRequest request;
     request.Width = width;
     request.Height = height;
-    request.Bytes = std::uint64_t(RowBytes(width, format)) * std::uint64_t(height) + (hasAlpha ? count : 0);
+    request.Bytes = std::uint64_t(RowBytes(width, format)) * std::uint64_t(height) + (hasAlpha ? 2 * count : 0);
     request.DataBytes = file.Size() - std::min<std::size_t>(file.Size(), dataOffset);
     request.MinDataBytes = minimum;
     const TDecodeReservation reservation = AdmitDecode(request, CodecText(kInvalid));
@@ -181,13 +182,11 @@ void DecodeTga(const QByteArray &bytes, TRasterImage &image)
         }
         decoded.SetPalette(palette);
     } else if (alphaSeen) {
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t *dst = decoded.ScanLine(y);
-            const std::uint8_t *a = alpha.data() + std::size_t(y) * std::size_t(width);
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    dst[x * 3 + c] = OverBlack(dst[x * 3 + c], a[x]);
-        }
+        // True colour keeps its alpha in the image's plane, the colours as stored.
+        decoded.AllocateAlpha();
+        for (int y = 0; y < height; ++y)
+            std::copy_n(alpha.data() + std::size_t(y) * std::size_t(width), width, decoded.AlphaLine(y));
+        decoded.DropOpaqueAlpha();
     }
     std::swap(image, decoded);
 }

@@ -37,11 +37,12 @@ void DecodeWebp(const QByteArray &bytes, TRasterImage &image)
         != VP8_STATUS_OK)
         ThrowInvalid();
     // The header's canvas is sized up before anything is allocated: the
-    // decoder holds two canvases of four bytes a pixel, and we hold the image.
+    // decoder holds two canvases of four bytes a pixel, and we hold the image
+    // and its transparency plane.
     const auto canvasBytes = [](int w, int h) { return std::uint64_t(w) * std::uint64_t(h) * 4; };
     const TDecodeReservation reservation = AdmitDecode(
         TDecodeRequest{features.width, features.height,
-                       2 * canvasBytes(features.width, features.height)
+                       2 * canvasBytes(features.width, features.height) + canvasBytes(features.width, features.height) / 4
                            + std::uint64_t(RowBytes(std::max(features.width, 1), ifTrueColor)) * std::uint64_t(std::max(features.height, 0)),
                        std::uint64_t(bytes.size()), 0},
         CodecText("msgNotAValidWebpFile"));
@@ -65,24 +66,21 @@ void DecodeWebp(const QByteArray &bytes, TRasterImage &image)
     if (!WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp) || rgba == nullptr)
         ThrowInvalid();
     TRasterImage decoded(width, height, ifTrueColor);
-    // Alpha is laid over black on the stored values, as PNG files without a
-    // background colour are.
+    // The colours as stored, the alpha in the image's plane (dropped again
+    // when every pixel is opaque).
+    decoded.AllocateAlpha();
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *in = rgba + std::size_t(y) * std::size_t(width) * 4;
         std::uint8_t *out = decoded.ScanLine(y);
+        std::uint8_t *alpha = decoded.AlphaLine(y);
         for (int x = 0; x < width; ++x, in += 4, out += 3) {
-            const unsigned a = in[3];
-            if (a == 255) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            } else {
-                out[0] = std::uint8_t((in[2] * a + 127) / 255);
-                out[1] = std::uint8_t((in[1] * a + 127) / 255);
-                out[2] = std::uint8_t((in[0] * a + 127) / 255);
-            }
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            alpha[x] = in[3];
         }
     }
+    decoded.DropOpaqueAlpha();
     image = std::move(decoded);
 }
 
@@ -103,6 +101,25 @@ namespace {
 struct TPictureFree {
     void operator()(WebPPicture *p) const { WebPPictureFree(p); }
 };
+
+// Rows of blue, green, red, alpha from a true-colour image with transparency.
+std::vector<std::uint8_t> BgraRows(const TRasterImage &image)
+{
+    const int width = image.Width();
+    std::vector<std::uint8_t> rows(std::size_t(width) * 4 * std::size_t(image.Height()));
+    for (int y = 0; y < image.Height(); ++y) {
+        std::uint8_t *out = rows.data() + std::size_t(y) * std::size_t(width) * 4;
+        const std::uint8_t *in = image.ScanLine(y);
+        const std::uint8_t *alpha = image.AlphaLine(y);
+        for (int x = 0; x < width; ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = alpha[x];
+        }
+    }
+    return rows;
+}
 
 // Rows of blue, green, red for any pixel format.
 std::vector<std::uint8_t> BgrRows(const TRasterImage &image)
@@ -148,9 +165,15 @@ TEncodedImage EncodeWebp(const TRasterImage &image, const TWebpSaveOptions &opti
     picture.use_argb = options.Lossless ? 1 : 0;
     picture.width = image.Width();
     picture.height = image.Height();
-    const std::vector<std::uint8_t> bgr = BgrRows(image);
-    if (!WebPPictureImportBGR(&picture, bgr.data(), image.Width() * 3))
-        throw std::bad_alloc();
+    if (image.HasAlpha()) {
+        const std::vector<std::uint8_t> bgra = BgraRows(image);
+        if (!WebPPictureImportBGRA(&picture, bgra.data(), image.Width() * 4))
+            throw std::bad_alloc();
+    } else {
+        const std::vector<std::uint8_t> bgr = BgrRows(image);
+        if (!WebPPictureImportBGR(&picture, bgr.data(), image.Width() * 3))
+            throw std::bad_alloc();
+    }
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
     struct TWriterFree {

@@ -4,6 +4,7 @@
 #include "batch/ProcessingOptions.h"
 #include "settings/Config.h"
 #include "settings/ProgramState.h"
+#include "imaging/Transparency.h"
 
 #include <QStringList>
 
@@ -46,6 +47,7 @@ const TIntOption kIntOptions[] = {
 
 const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4
 const char kNamePatternKey[] = "eNamePattern";       // empty: the base name
+const char kBackgroundKey[] = "btBackground";         // "#RRGGBB"
 
 struct TFullTextKey {
     TPassKind Pass;
@@ -83,6 +85,11 @@ void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &s
         if (subsampling == jsSub420 || subsampling == jsSub444)
             p.JpegSubsampling = TJpegSubsampling(subsampling);
         p.NamePattern = storage.ReadString(Key(kNamePatternKey), p.NamePattern);
+        if (storage.ValueExists(Key(kBackgroundKey))) {
+            TPixelRGB background = p.Background;
+            if (ParseBackgroundColour(storage.ReadString(Key(kBackgroundKey), QString()), background))
+                p.Background = background;
+        }
     });
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString full = storage.ReadString(Key(k.Key), QString());
@@ -113,6 +120,8 @@ void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &s
         storage.WriteInteger(Key(kSubsamplingKey), p.JpegSubsampling);
     if (p.NamePattern != defaults.NamePattern)
         storage.WriteString(Key(kNamePatternKey), p.NamePattern);
+    if (p.Background != defaults.Background)
+        storage.WriteString(Key(kBackgroundKey), BackgroundColourText(p.Background));
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString &full = state.Pass(k.Pass).WatermarkFullText;
         if (!full.isEmpty())
@@ -167,6 +176,12 @@ bool ApplyProcessingOption(TProgramState &state, const QString &name, const QStr
         // An empty value goes back to the base name; a pattern that cannot be
         // used is said when the run starts.
         state.EditJob([&](TJobSettings &job) { job.Processing.NamePattern = hasValue ? value : QString(); });
+        return true;
+    }
+    if (name == u"background") {
+        TPixelRGB background = 0;
+        if (ParseBackgroundColour(value, background))
+            state.EditJob([&](TJobSettings &job) { job.Processing.Background = background; });
         return true;
     }
     if (name == u"dryrun") {

@@ -2,6 +2,7 @@
 #include "watermark/WatermarkTransform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +23,34 @@ TPixelRGB Blend(TPixelRGB p, TPixelRGB s, int rest)
     };
     return PackRGB(channel(RedOf(p), RedOf(s)), channel(GreenOf(p), GreenOf(s)),
                    channel(BlueOf(p), BlueOf(s)));
+}
+
+// The picture's colour `s` weighted by `weight` (opacity x alpha, out of
+// 100 x 255) over the image's `d`, channel by channel, rounded to nearest.
+TPixelRGB BlendAlpha(TPixelRGB s, TPixelRGB d, int weight)
+{
+    constexpr int kWhole = kFullOpacity * 255;
+    auto channel = [weight](unsigned sc, unsigned dc) {
+        return unsigned((int(sc) * weight + int(dc) * (kWhole - weight) + kWhole / 2) / kWhole);
+    };
+    return PackRGB(channel(RedOf(s), RedOf(d)), channel(GreenOf(s), GreenOf(d)), channel(BlueOf(s), BlueOf(d)));
+}
+
+// The same weight onto a pixel of an image with a transparency plane that
+// is not opaque: "over" compositing of colours and alpha.
+void BlendOver(TPixelRGB s, int weight, TRasterImage &image, int x, int y)
+{
+    if (weight == 0)
+        return;
+    const double w = weight / double(kFullOpacity * 255);
+    const double da = image.AlphaLine(y)[x] / 255.0;
+    const double out = w + da * (1.0 - w);
+    const TPixelRGB d = image.GetPixel(x, y);
+    auto channel = [&](unsigned sc, unsigned dc) {
+        return unsigned(std::clamp(std::lround((sc * w + dc * da * (1.0 - w)) / out), 0L, 255L));
+    };
+    image.SetPixel(x, y, PackRGB(channel(RedOf(s), RedOf(d)), channel(GreenOf(s), GreenOf(d)), channel(BlueOf(s), BlueOf(d))));
+    image.AlphaLine(y)[x] = std::uint8_t(std::lround(out * 255.0));
 }
 
 } // namespace
@@ -65,6 +94,11 @@ void TWatermarkTransform::Apply(TRasterImage &image) const
     const int iEnd = int(std::clamp<Wide>(Wide(image.Width()) - x0, 0, copy.Width()));
     const int jEnd = int(std::clamp<Wide>(Wide(image.Height()) - y0, 0, copy.Height()));
     const int rest = kFullOpacity - op;
+    // A picture with transparency weighs each pixel by its alpha as well;
+    // its opaque pixels take the formula above, so a picture without (or
+    // with every pixel opaque) blends exactly as it always has.
+    const TRasterImage &picture = Watermark->Image;
+    const bool alpha = picture.HasAlpha() && !blackWhite;
     for (int j = jFirst; j < jEnd; ++j) {
         const int y = y0 + j;
         for (int i = iFirst; i < iEnd; ++i) {
@@ -72,9 +106,20 @@ void TWatermarkTransform::Apply(TRasterImage &image) const
             const TPixelRGB p = copy.GetPixel(i, j);
             if (keyed && p == key)
                 continue;
-            if (blackWhite) {
-                if (p == 0)
+            if (image.HasAlpha() && image.AlphaLine(y)[x] != 255) {
+                // Onto a see-through part of a transparent image: the
+                // picture is laid over it, and what it covers becomes as
+                // opaque as the two together.
+                const int a = picture.HasAlpha() ? picture.AlphaLine(j)[i] : 255;
+                BlendOver(picture.GetPixel(i, j), op * a, image, x, y);
+            } else if (blackWhite) {
+                // Only black pixels that show at all are set.
+                if (p == 0 && !(picture.HasAlpha() && picture.AlphaLine(j)[i] < 128))
                     image.SetPixel(x, y, 0);
+            } else if (alpha && picture.AlphaLine(j)[i] != 255) {
+                const int a = picture.AlphaLine(j)[i];
+                if (a != 0)
+                    image.SetPixel(x, y, BlendAlpha(picture.GetPixel(i, j), image.GetPixel(x, y), op * a));
             } else {
                 image.SetPixel(x, y, Blend(p, image.GetPixel(x, y), rest));
             }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Blending a watermark picture onto an image: the picture, premultiplied by the
 // opacity, plus the image weighted by the rest, clamped; pixels of the key
-// colour and pixels outside the image are left out. Black-and-white images get
-// a dithered black-and-white picture whose black pixels are set.
+// colour and pixels outside the image are left out. A picture with a
+// transparency plane weighs each pixel by its alpha times the opacity: fully
+// transparent pixels leave the image alone. Black-and-white images get a
+// dithered black-and-white picture whose black pixels are set (those at
+// least half opaque).
 #pragma once
 
 #include "imaging/RasterImage.h"

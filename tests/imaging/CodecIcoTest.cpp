@@ -81,7 +81,7 @@ TEST(CodecIco, TheLargestEntryIsDecodedWhetherBitmapOrPng)
     }
 }
 
-TEST(CodecIco, TransparentPartsBecomeBlack)
+TEST(CodecIco, TransparentPartsKeepTheirAlpha)
 {
     // 2 x 1 pixels; mask rows are 4 bytes each, bit 7 is the left pixel.
     const QByteArray maskRight = QByteArray("\x40\0\0\0", 4);
@@ -89,17 +89,20 @@ TEST(CodecIco, TransparentPartsBecomeBlack)
         const char *name;
         QByteArray entry;
         TPixelRGB left, right;
+        std::vector<int> alpha; // empty: no plane
     } rows[] = {
         {"8-bit with mask", BitmapEntry(2, 1, 8, {0x0000FF, 0x00FF00}, QByteArray("\x01\x00\0\0", 4), maskRight),
-         0x00FF00, 0},
+         0x00FF00, 0x0000FF, {255, 0}},
         {"24-bit with mask", BitmapEntry(2, 1, 24, {}, QByteArray("\x01\x02\x03\x04\x05\x06\0\0", 8), maskRight),
-         0x030201, 0},
+         0x030201, 0x060504, {255, 0}},
         {"32-bit alpha, mask ignored", BitmapEntry(2, 1, 32, {}, QByteArray("\x32\x64\xC8\x33\x10\x20\x30\xFF", 8), maskRight),
-         PackRGB(40, 20, 10), 0x302010},
+         PackRGB(200, 100, 50), 0x302010, {0x33, 255}},
         {"32-bit without alpha uses the mask", BitmapEntry(2, 1, 32, {}, QByteArray("\x10\x20\x30\x00\x10\x20\x30\x00", 8), maskRight),
-         0x302010, 0},
+         0x302010, 0x302010, {255, 0}},
         {"mask cut off: shown whole", BitmapEntry(2, 1, 24, {}, QByteArray("\x01\x02\x03\x04\x05\x06\0\0", 8), QByteArray()),
-         0x030201, 0x060504},
+         0x030201, 0x060504, {}},
+        {"empty mask: opaque", BitmapEntry(2, 1, 24, {}, QByteArray("\x01\x02\x03\x04\x05\x06\0\0", 8), QByteArray(4, '\0')),
+         0x030201, 0x060504, {}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -107,6 +110,9 @@ TEST(CodecIco, TransparentPartsBecomeBlack)
         ASSERT_EQ(ThrownText([&] { DecodeIco(MakeIco({{2, 1, 24, row.entry}}), image); }), "");
         EXPECT_EQ(image.GetPixel(0, 0), row.left);
         EXPECT_EQ(image.GetPixel(1, 0), row.right);
+        ASSERT_EQ(image.HasAlpha(), !row.alpha.empty());
+        for (int x = 0; x < int(row.alpha.size()); ++x)
+            EXPECT_EQ(image.AlphaLine(0)[x], row.alpha[std::size_t(x)]) << "x " << x;
     }
 }
 

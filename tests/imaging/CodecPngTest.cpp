@@ -186,6 +186,7 @@ struct DecodeRow {
     TPngFixture fixture;
     TPixelFormat format;
     std::vector<TPixelRGB> pixels; // row 0, left to right
+    std::vector<int> alpha = {};   // row 0's transparency plane; empty: the image has none
 };
 
 TEST(CodecPng, DecodesColourTypesTransparencyAndDepths)
@@ -251,8 +252,6 @@ TEST(CodecPng, DecodesColourTypesTransparencyAndDepths)
     rgbTransparent.Samples = {1, 2, 3, 9, 9, 9};
     rgbTransparent.TransparentColour = png_color_16{0, 9, 9, 9, 0};
 
-    // Without gAMA the file gamma is 0.5, so partial alpha mixes in linear
-    // light: 20 % of 200 over black is sqrt(0.2 * (200/255)^2) * 255 = 89.
     TPngFixture paletteAlpha;
     paletteAlpha.Width = 2;
     paletteAlpha.ColorType = PNG_COLOR_TYPE_PALETTE;
@@ -260,19 +259,35 @@ TEST(CodecPng, DecodesColourTypesTransparencyAndDepths)
     paletteAlpha.PaletteAlpha = {51};
     paletteAlpha.Samples = {0, 1};
 
+    // Transparency is kept as stored: colours unmixed, alpha in the plane,
+    // whatever bKGD says. A file that only could be transparent (every
+    // pixel opaque, or no pixel on a transparent entry) reads as before.
+    TPngFixture opaqueRgba = rgba();
+    opaqueRgba.Samples = {200, 100, 50, 255, /**/ 1, 2, 3, 255, /**/ 9, 8, 7, 255};
+    TPngFixture opaqueGreyAlpha = greyAlpha;
+    opaqueGreyAlpha.Samples = {90, 255, 7, 255};
+    TPngFixture paletteAlphaUnused = paletteAlpha;
+    paletteAlphaUnused.Samples = {1, 1};
+
     const DecodeRow rows[] = {
-        {"RGBA without background: onto black", rgba(), ifTrueColor, {PackRGB(200, 100, 50), 0, PackRGB(89, 45, 22)}},
-        {"RGBA onto its bKGD", rgbaOnBlue, ifTrueColor, {PackRGB(200, 100, 50), PackRGB(0, 0, 255), PackRGB(89, 45, 229)}},
-        {"palette alpha mixes like RGBA", paletteAlpha, ifColor256, {PackRGB(89, 45, 22), PackRGB(1, 2, 3)}},
-        {"8-bit grey with alpha", greyAlpha, ifGray256, {PackRGB(90, 90, 90), 0}},
+        {"RGBA keeps its alpha", rgba(), ifTrueColor, {PackRGB(200, 100, 50), PackRGB(200, 100, 50), PackRGB(200, 100, 50)},
+         {255, 0, 51}},
+        {"RGBA with a bKGD keeps its alpha too", rgbaOnBlue, ifTrueColor,
+         {PackRGB(200, 100, 50), PackRGB(200, 100, 50), PackRGB(200, 100, 50)}, {255, 0, 51}},
+        {"opaque RGBA: no plane", opaqueRgba, ifTrueColor, {PackRGB(200, 100, 50), PackRGB(1, 2, 3), PackRGB(9, 8, 7)}},
+        {"palette alpha in true colour", paletteAlpha, ifTrueColor, {PackRGB(200, 100, 50), PackRGB(1, 2, 3)}, {51, 255}},
+        {"palette alpha no pixel uses: the palette image", paletteAlphaUnused, ifColor256,
+         {PackRGB(1, 2, 3), PackRGB(1, 2, 3)}},
+        {"8-bit grey with alpha", greyAlpha, ifTrueColor, {PackRGB(90, 90, 90), PackRGB(90, 90, 90)}, {255, 0}},
+        {"opaque 8-bit grey with alpha: grey", opaqueGreyAlpha, ifGray256, {PackRGB(90, 90, 90), PackRGB(7, 7, 7)}},
         {"16-bit RGB reduced", deep, ifTrueColor, {PackRGB(0xAB, 0x12, 0xFF), PackRGB(0, 0x80, 0x01)}},
         {"1-bit palette keeps the file's colours", onePalette, ifBlackWhite, {0xFF0000, 0x00FF00, 0xFF0000}},
         {"2-bit grey", twoGrey, ifGray16, {0, 0x555555, 0xAAAAAA, 0xFFFFFF}},
-        {"1-bit grey, transparent white onto black", oneGreyTransparent, ifBlackWhite, {0, 0}},
-        {"4-bit palette, transparent entry onto bKGD entry", fourPaletteAlpha, ifColor16,
-         {PackRGB(10, 20, 30), PackRGB(0, 0, 200), PackRGB(0, 0, 200)}},
+        {"1-bit grey, transparent white", oneGreyTransparent, ifTrueColor, {0, 0xFFFFFF}, {255, 0}},
+        {"4-bit palette, transparent entry", fourPaletteAlpha, ifTrueColor,
+         {PackRGB(10, 20, 30), PackRGB(255, 255, 255), PackRGB(0, 0, 200)}, {255, 0, 255}},
         {"8-bit palette", eightPalette, ifColor256, {PackRGB(7, 8, 9), PackRGB(4, 5, 6)}},
-        {"RGB with a transparent colour", rgbTransparent, ifTrueColor, {PackRGB(1, 2, 3), 0}},
+        {"RGB with a transparent colour", rgbTransparent, ifTrueColor, {PackRGB(1, 2, 3), PackRGB(9, 9, 9)}, {255, 0}},
     };
     for (const DecodeRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -287,6 +302,9 @@ TEST(CodecPng, DecodesColourTypesTransparencyAndDepths)
             EXPECT_NEAR(GreenOf(got), GreenOf(want), 1.0) << "x " << x;
             EXPECT_NEAR(BlueOf(got), BlueOf(want), 1.0) << "x " << x;
         }
+        ASSERT_EQ(image.HasAlpha(), !row.alpha.empty());
+        for (int x = 0; x < int(row.alpha.size()); ++x)
+            EXPECT_EQ(image.AlphaLine(0)[x], row.alpha[std::size_t(x)]) << "x " << x;
     }
 }
 

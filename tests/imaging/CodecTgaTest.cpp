@@ -31,6 +31,7 @@ TEST(CodecTga, DecodesEveryStorageKind)
         TPixelFormat format;
         int width, height;
         std::vector<TPixelRGB> topRowThenBottom; // row 0 left to right, then the last row
+        std::vector<int> alpha = {};             // row 0's transparency plane; empty: none
     } rows[] = {
         {"24-bit, bottom-up", MakeTga(2, 2, 2, 24, 0, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12)),
          ifTrueColor, 2, 2, {0x090807, 0x0C0B0A, 0x030201, 0x060504}},
@@ -44,8 +45,10 @@ TEST(CodecTga, DecodesEveryStorageKind)
         {"16-bit", MakeTga(2, 1, 1, 16, 0, QByteArray("\x1F\x7C", 2)), ifTrueColor, 1, 1, {0xFF00FF, 0xFF00FF}},
         {"right to left", MakeTga(2, 2, 1, 24, kRightToLeft, QByteArray("\x01\x02\x03\x04\x05\x06", 6)), ifTrueColor, 2, 1,
          {0x060504, 0x030201, 0x060504, 0x030201}},
-        {"32-bit alpha over black", MakeTga(2, 2, 1, 32, kTopDown | 8, QByteArray("\x10\x20\x30\xFF\x10\x20\x30\x00", 8)),
-         ifTrueColor, 2, 1, {0x302010, 0, 0x302010, 0}},
+        {"32-bit alpha kept", MakeTga(2, 2, 1, 32, kTopDown | 8, QByteArray("\x10\x20\x30\xFF\x10\x20\x30\x00", 8)),
+         ifTrueColor, 2, 1, {0x302010, 0x302010, 0x302010, 0x302010}, {255, 0}},
+        {"16-bit alpha bit kept", MakeTga(2, 2, 1, 16, 1, QByteArray("\x1F\xFC\x1F\x00", 4)), ifTrueColor, 2, 1,
+         {0xFF00FF, 0x0000FF, 0xFF00FF, 0x0000FF}, {255, 0}},
         {"32-bit with unused alpha stays opaque", MakeTga(2, 2, 1, 32, kTopDown | 8, QByteArray("\x10\x20\x30\x00\x10\x20\x30\x00", 8)),
          ifTrueColor, 2, 1, {0x302010, 0x302010, 0x302010, 0x302010}},
     };
@@ -61,6 +64,9 @@ TEST(CodecTga, DecodesEveryStorageKind)
             EXPECT_EQ(image.GetPixel(x, 0), row.topRowThenBottom[std::size_t(x)]) << "top " << x;
             EXPECT_EQ(image.GetPixel(x, row.height - 1), row.topRowThenBottom[std::size_t(w + x)]) << "bottom " << x;
         }
+        ASSERT_EQ(image.HasAlpha(), !row.alpha.empty());
+        for (int x = 0; x < int(row.alpha.size()); ++x)
+            EXPECT_EQ(image.AlphaLine(0)[x], row.alpha[std::size_t(x)]) << "alpha " << x;
     }
 }
 

@@ -61,14 +61,17 @@ TEST(CodecWebp, LosslessFilesDecodeToTheirExactPixels)
         ASSERT_EQ(image.Width(), w);
         ASSERT_EQ(image.Height(), h);
         ASSERT_EQ(image.PixelFormat(), ifTrueColor);
+        // The colours as stored; alpha, where the file has it, in the plane
+        // (the encoder is free to change the colour of invisible pixels).
+        ASSERT_EQ(image.HasAlpha(), channels == 4);
         int wrong = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::uint8_t *p = &s[std::size_t((y * w + x) * channels)];
-                // Alpha is laid over black, as PNG files without a background are.
-                const unsigned a = channels == 4 ? p[3] : 255;
-                const auto over = [a](unsigned c) { return a == 255 ? c : (c * a + 127) / 255; };
-                wrong += image.GetPixel(x, y) != PackRGB(over(p[0]), over(p[1]), over(p[2]));
+                if (channels == 3 || p[3] != 0)
+                    wrong += image.GetPixel(x, y) != PackRGB(p[0], p[1], p[2]);
+                if (channels == 4)
+                    wrong += image.AlphaLine(y)[x] != p[3];
             }
         EXPECT_EQ(wrong, 0);
     }

@@ -22,6 +22,7 @@ const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKee
                                    "cbOnlyShrink",      "cbRawPreview",   "seJpegQuality",  "cbJpegSubsampling", "sePngLevel",
                                    "cbPngInterlace",    "cbContinueOnError", "cbSubfolders", "cbSkipUpToDate",
                                    "seWebpQuality",     "cbWebpLossless", "cbStripGps", "eNamePattern",
+                                   "btBackground",
                                    "OutputWatermarkText", "MinWatermarkText"};
 
 class ProcessingSettings : public ::testing::Test {
@@ -78,6 +79,7 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
         {"cbPngInterlace", "FALSE", [](TProcessingOptions &p) { p.PngInterlace = false; }},
         {"seWebpQuality", "65", [](TProcessingOptions &p) { p.WebpQuality = 65; }},
         {"cbWebpLossless", "TRUE", [](TProcessingOptions &p) { p.WebpLossless = true; }},
+        {"btBackground", "#0A0B0C", [](TProcessingOptions &p) { p.Background = 0x0A0B0C; }},
         {"cbContinueOnError", "TRUE", [](TProcessingOptions &p) { p.ContinueOnError = true; }},
         {"cbSubfolders", "TRUE", [](TProcessingOptions &p) { p.Subfolders = true; }},
         {"cbSkipUpToDate", "TRUE", [](TProcessingOptions &p) { p.SkipUpToDate = true; }},
@@ -234,6 +236,10 @@ TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
          [](const TProcessingOptions &p) { return p.WebpQuality == 65 && p.WebpLossless; }},
         {"webp quality out of range ignored", {"/webpquality=0", "/webpquality=101"},
          [](const TProcessingOptions &p) { return p.WebpQuality == 80; }},
+        {"background", {"/background=#1a2B3c"}, [](const TProcessingOptions &p) { return p.Background == 0x1A2B3C; }},
+        {"background without hash", {"/background=000000"}, [](const TProcessingOptions &p) { return p.Background == 0; }},
+        {"bad backgrounds ignored", {"/background=#12345", "/background=red", "/background=#12345G", "/background="},
+         [](const TProcessingOptions &p) { return p.Background == 0xFFFFFF; }},
         {"subfolders, up to date, dry run", {"/subfolders=1", "/skipuptodate=1", "/dryrun"},
          [](const TProcessingOptions &p) { return p.Subfolders && p.SkipUpToDate && p.DryRun; }},
         {"shard", {"/shard=2/3"}, [](const TProcessingOptions &p) { return p.ShardIndex == 2 && p.ShardCount == 3; }},

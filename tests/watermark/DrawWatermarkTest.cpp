@@ -358,6 +358,40 @@ TEST_F(PictureWatermark, FilesLoadByExtension)
     EXPECT_EQ(img.GetPixel(2, 0), 0u);
 }
 
+// Logos with transparency, read from the formats that carry it: the
+// transparent corners leave the image alone, the half-transparent pixels
+// blend by half, whatever colour the file keeps under them.
+TEST_F(PictureWatermark, TransparentLogosLeaveTheirClearPartsUntouched)
+{
+    TRasterImage logo = Filled(3, 1, PackRGB(200, 40, 0));
+    logo.SetPixel(0, 0, 0); // black under the clear pixel, as many editors store it
+    logo.AllocateAlpha();
+    logo.AlphaLine(0)[0] = 0;
+    logo.AlphaLine(0)[1] = 128;
+    const QString png = FDir.filePath(QStringLiteral("logo.png"));
+    SavePngFile(logo, png);
+    const QString webp = FDir.filePath(QStringLiteral("logo.webp"));
+    SaveWebpFile(logo, webp, TWebpSaveOptions{80, true, {}});
+    const QString tga = FDir.filePath(QStringLiteral("logo.tga"));
+    {
+        QFile f(tga);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 32, 0x28};
+        f.write(header, 18);
+        f.write("\x00\x00\x00\x00\x00\x28\xC8\x80\x00\x28\xC8\xFF", 12); // blue, green, red, alpha
+    }
+    for (const QString &file : {png, webp, tga}) {
+        SCOPED_TRACE(file.toStdString());
+        FStyle.Image.Assign(file);
+        FStyle.Opacity = 100;
+        TRasterImage img = Filled(3, 1, PackRGB(0, 100, 250));
+        DrawWatermark(img, FStyle, TWatermarkCacheUse::Free);
+        EXPECT_EQ(img.GetPixel(0, 0), PackRGB(0, 100, 250));
+        EXPECT_EQ(img.GetPixel(1, 0), PackRGB(100, 70, 125)); // 128/255 of the way
+        EXPECT_EQ(img.GetPixel(2, 0), PackRGB(200, 40, 0));
+    }
+}
+
 TEST_F(PictureWatermark, UnregisteredExtensionIsAnError)
 {
     struct Row {

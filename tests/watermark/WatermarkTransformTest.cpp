@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TRasterImage Filled(int w, int h, TPixelRGB c, TPixelFormat format = ifTrueColor)
@@ -176,3 +178,67 @@ TEST(WatermarkTransform, KeyOnBlackAndWhiteImagesSkipsKeyPixels)
 }
 
 } // namespace
+
+// A picture with a transparency plane: each pixel weighs opacity x alpha;
+// transparent pixels leave the image as it is, opaque ones blend exactly
+// as a picture without a plane does.
+TEST(WatermarkTransform, PicturesWithAlphaBlendByOpacityTimesAlpha)
+{
+    const int alphas[] = {0, 1, 64, 128, 254, 255};
+    const TPixelRGB colour = PackRGB(250, 10, 128), under = PackRGB(20, 240, 100);
+    for (const int opacity : {100, 50, 37}) {
+        SCOPED_TRACE(opacity);
+        TWatermarkPicture withAlpha{Filled(6, 1, colour), false, 0};
+        withAlpha.Image.AllocateAlpha();
+        for (int i = 0; i < 6; ++i)
+            withAlpha.Image.AlphaLine(0)[i] = std::uint8_t(alphas[i]);
+        const TWatermarkPicture plain{Filled(6, 1, colour), false, 0};
+        TWatermarkTransform t;
+        t.Opacity = std::uint8_t(opacity);
+        const TRasterImage source = Filled(6, 1, under);
+        TRasterImage blended, reference;
+        t.Watermark = &withAlpha;
+        t.ApplyOnDest(source, blended);
+        t.Watermark = &plain;
+        t.ApplyOnDest(source, reference);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(alphas[i]);
+            const TPixelRGB got = blended.GetPixel(i, 0);
+            if (alphas[i] == 255) {
+                EXPECT_EQ(got, reference.GetPixel(i, 0));
+                continue;
+            }
+            const double w = opacity * alphas[i] / 25500.0;
+            const auto mix = [w](unsigned s, unsigned d) { return unsigned(std::lround(s * w + d * (1 - w))); };
+            EXPECT_EQ(got, PackRGB(mix(RedOf(colour), RedOf(under)), mix(GreenOf(colour), GreenOf(under)),
+                                   mix(BlueOf(colour), BlueOf(under))));
+        }
+        EXPECT_EQ(blended.GetPixel(0, 0), under); // fully transparent: untouched
+        EXPECT_FALSE(blended.HasAlpha());
+    }
+}
+
+// Onto an image that is itself transparent, the picture is laid over it:
+// what it covers becomes as opaque as the two together.
+TEST(WatermarkTransform, OntoTransparentImagesThePictureAddsItsCover)
+{
+    TWatermarkPicture picture{Filled(3, 1, PackRGB(200, 0, 0)), false, 0};
+    picture.Image.AllocateAlpha();
+    picture.Image.AlphaLine(0)[0] = 255;
+    picture.Image.AlphaLine(0)[1] = 0;
+    picture.Image.AlphaLine(0)[2] = 255;
+    TRasterImage image = Filled(3, 1, PackRGB(0, 0, 200));
+    image.AllocateAlpha(0);
+    image.AlphaLine(0)[2] = 255;
+    TWatermarkTransform t;
+    t.Opacity = 100;
+    t.Watermark = &picture;
+    t.Apply(image);
+    ASSERT_TRUE(image.HasAlpha());
+    EXPECT_EQ(image.GetPixel(0, 0), PackRGB(200, 0, 0));
+    EXPECT_EQ(image.AlphaLine(0)[0], 255);
+    EXPECT_EQ(image.GetPixel(1, 0), PackRGB(0, 0, 200)); // nothing laid on it
+    EXPECT_EQ(image.AlphaLine(0)[1], 0);
+    EXPECT_EQ(image.GetPixel(2, 0), PackRGB(200, 0, 0));
+    EXPECT_EQ(image.AlphaLine(0)[2], 255);
+}
