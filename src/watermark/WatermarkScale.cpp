@@ -72,25 +72,16 @@ TWatermarkPicture Resampled(const TWatermarkPicture &source, QSize size)
     out.Transparent = source.Transparent;
     out.TransparentColor = source.TransparentColor;
     out.Image = source.Image;
-    out.Image.DropAlpha();
     if (out.Image.PixelFormat() != ifTrueColor)
         out.Image.ConvertToTrueColor();
+    // A picture with a plane is resampled on premultiplied colours, so the
+    // colour hidden under its transparent parts never darkens its edges.
     ResampleImage(out.Image, size.width(), size.height());
+    out.Image.DropOpaqueAlpha();
 
     const TRasterImage &from = source.Image;
     const int sw = from.Width(), sh = from.Height();
     const int dw = size.width(), dh = size.height();
-    if (from.HasAlpha()) {
-        // The plane goes through the same filter as a grey picture.
-        TRasterImage plane(sw, sh, ifGray256);
-        for (int y = 0; y < sh; ++y)
-            std::copy_n(from.AlphaLine(y), sw, plane.ScanLine(y));
-        ResampleImage(plane, dw, dh);
-        out.Image.AllocateAlpha();
-        for (int y = 0; y < dh; ++y)
-            std::copy_n(plane.ScanLine(y), dw, out.Image.AlphaLine(y));
-        out.Image.DropOpaqueAlpha();
-    }
     if (source.Transparent) {
         // The key stays a key: a pixel whose nearest source pixel had the key
         // colour gets it exactly, so it is still left out when blended.

@@ -162,6 +162,41 @@ TEST(RelativeWatermark, ScaledPictureKeepsItsKeyColourOut)
     FreeWatermarkImageCache();
 }
 
+TEST(RelativeWatermark, ScaledTransparentPictureGetsNoDarkFringe)
+{
+    // A white logo on a transparent ground that hides black, scaled down
+    // and up: wherever it shows, it is white laid over the photo.
+    TRasterImage picture = Filled(40, 40, 0);
+    picture.AllocateAlpha(0);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 30; ++x) {
+            picture.SetPixel(x, y, 0xFFFFFF);
+            picture.AlphaLine(y)[x] = 255;
+        }
+    for (const int scale : {130, 900}) {
+        SCOPED_TRACE(scale);
+        FreeWatermarkImageCache();
+        WatermarkImageCache::Put(TWatermarkPicture{picture, false, 0});
+        TWatermarkStyle s;
+        s.WatermarkType = wtImage;
+        s.Image.Assign(QStringLiteral(__FILE__));
+        s.Scale = scale;
+        s.Opacity = 100;
+        TRasterImage img = Filled(200, 200, kGrey);
+        DrawWatermark(img, s, TWatermarkCacheUse::Keep);
+        int white = 0, darker = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const TPixelRGB p = img.GetPixel(x, y);
+                white += p == 0xFFFFFF;
+                darker += RedOf(p) < 0x80 || GreenOf(p) < 0x80 || BlueOf(p) < 0x80;
+            }
+        EXPECT_GT(white, 0);
+        EXPECT_EQ(darker, 0);
+    }
+    FreeWatermarkImageCache();
+}
+
 TEST(RelativeWatermark, MarginKeepsPredefinedPositionsOffTheEdges)
 {
     struct Row {
