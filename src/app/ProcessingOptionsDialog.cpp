@@ -2,6 +2,16 @@
 #include "app/ProcessingOptionsDialog.h"
 
 #include "i18n/LangVCL.h"
+#include "watermark/fmSelectColor.h"
+
+namespace {
+
+// The button holds colour values (0x00BBGGRR), the options packed pixels (0x00RRGGBB).
+TColor ToColorValue(std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16); }
+std::uint32_t ToPixel(TColor color) { return ToColorValue(color) & 0xFFFFFF; }
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+} // namespace
 
 TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, const TProcessingOptions &options,
                                                    QWidget *parent)
@@ -25,6 +35,14 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
     cbWebpLossless->setChecked(options.WebpLossless);
     seWebpQuality->setEnabled(!options.WebpLossless);
     connect(cbWebpLossless, &QCheckBox::toggled, seWebpQuality, [this](bool on) { seWebpQuality->setEnabled(!on); });
+    btBackground->SetColor(ToColorValue(options.Background));
+    connect(btBackground, &QPushButton::clicked, this, [this, &languages] {
+        TSelectColor picker(&languages, this);
+        picker.SetDefaultColor(ToColorValue(kWhite));
+        picker.SetActualColor(btBackground->Color());
+        if (picker.exec() == QDialog::Accepted)
+            btBackground->SetColor(picker.ColorSelected());
+    });
     cbContinueOnError->setChecked(options.ContinueOnError);
     cbSubfolders->setChecked(options.Subfolders);
     cbSkipUpToDate->setChecked(options.SkipUpToDate);
@@ -44,6 +62,7 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     options.PngInterlace = cbPngInterlace->isChecked();
     options.WebpQuality = seWebpQuality->value();
     options.WebpLossless = cbWebpLossless->isChecked();
+    options.Background = ToPixel(btBackground->Color());
     options.ContinueOnError = cbContinueOnError->isChecked();
     options.Subfolders = cbSubfolders->isChecked();
     options.SkipUpToDate = cbSkipUpToDate->isChecked();

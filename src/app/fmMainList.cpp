@@ -57,6 +57,18 @@ QImage DecodeWithCodecTable(const QByteArray &bytes, QString &reason)
         TRasterImage image;
         codec->Decode(bytes, image);
         image.ConvertToTrueColor();
+        if (image.HasAlpha()) {
+            // Transparent parts show the preview's own background.
+            QImage picture(image.Width(), image.Height(), QImage::Format_ARGB32);
+            for (int y = 0; y < image.Height(); ++y) {
+                auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+                const std::uint8_t *bgr = image.ScanLine(y);
+                const std::uint8_t *alpha = image.AlphaLine(y);
+                for (int x = 0; x < image.Width(); ++x)
+                    row[x] = qRgba(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x], alpha[x]);
+            }
+            return picture;
+        }
         QImage picture(image.Width(), image.Height(), QImage::Format_BGR888);
         for (int y = 0; y < image.Height(); ++y)
             std::memcpy(picture.scanLine(y), image.ScanLine(y), std::size_t(image.Width()) * 3);

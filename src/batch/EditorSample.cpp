@@ -4,6 +4,7 @@
 #include "batch/BatchRun.h"
 #include "batch/Pipeline.h"
 #include "batch/SourceOptions.h"
+#include "imaging/Transparency.h"
 
 #include <QFileInfo>
 
@@ -33,6 +34,9 @@ bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, co
         params.FFast = processing.Fast;
         TRasterImage image;
         LoadPreparedImage(image, params, pass.Resize ? rsResize : rsSkip);
+        // A transparent sample is shown laid over the background colour,
+        // as a JPEG output of it would be.
+        FlattenAlpha(image, params.FOptions.Background);
         sample.Image = std::move(image);
         sample.OriginalName = n.FFileName + n.FFileExt;
         sample.DestinationName = n.FFileNewName + n.FFileNewExt;

@@ -22,6 +22,7 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     given.JpegSubsampling = jsSub444;
     given.PngInterlace = false;
     given.WebpQuality = 65;
+    given.Background = 0x102030;
     given.ShardIndex = 1;
     given.ShardCount = 4;
     TProcessingOptionsDialog dialog(languages, given);
@@ -30,18 +31,21 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     EXPECT_EQ(dialog.cbJpegSubsampling->currentIndex(), 1);
     EXPECT_FALSE(dialog.cbPngInterlace->isChecked());
     EXPECT_EQ(dialog.seWebpQuality->value(), 65);
+    EXPECT_EQ(dialog.btBackground->Color(), 0x302010u) << "a colour value: red lowest";
     EXPECT_TRUE(dialog.Options() == given) << "nothing changed, nothing lost";
 
     dialog.cbOnlyShrink->setChecked(true);
     dialog.cbContinueOnError->setChecked(true);
     dialog.sePngLevel->setValue(12); // the box keeps it within 0..9
     dialog.cbWebpLossless->setChecked(true);
+    dialog.btBackground->SetColor(0x0000FF); // red
     EXPECT_FALSE(dialog.seWebpQuality->isEnabled()) << "lossless WebP has no quality";
     const TProcessingOptions changed = dialog.Options();
     EXPECT_TRUE(changed.WebpLossless);
     EXPECT_TRUE(changed.OnlyShrink);
     EXPECT_TRUE(changed.ContinueOnError);
     EXPECT_EQ(changed.PngLevel, 9);
+    EXPECT_EQ(changed.Background, 0xFF0000u);
     EXPECT_EQ(changed.ShardCount, 4);
 }
 
@@ -53,12 +57,13 @@ TEST(ProcessingOptionsDialog, TextsInBothLanguages)
         const char *Title;
         const char *Subfolders;
         const char *Item444;
+        const char *Background;
     } cases[] = {
         {"en", "Processing options", "Include subfolders when adding a folder (outputs mirror them)",
-         "4:4:4 (sharper colour edges)"},
+         "4:4:4 (sharper colour edges)", "Background of formats without transparency (JPEG, BMP):"},
         {"fr", "Options de traitement",
          "Inclure les sous-dossiers en ajoutant un dossier (la sortie reprend leur arborescence)",
-         "4:4:4 (bords color\u00E9s plus nets)"},
+         "4:4:4 (bords color\u00E9s plus nets)", "Fond des formats sans transparence (JPEG, BMP) :"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Code);
@@ -68,6 +73,7 @@ TEST(ProcessingOptionsDialog, TextsInBothLanguages)
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.Title));
         EXPECT_EQ(dialog.cbSubfolders->text(), QString::fromUtf8(c.Subfolders));
         EXPECT_EQ(dialog.cbJpegSubsampling->itemText(1), QString::fromUtf8(c.Item444));
+        EXPECT_EQ(dialog.lBackground->text(), QString::fromUtf8(c.Background));
         EXPECT_EQ(dialog.cbJpegSubsampling->currentIndex(), 0) << "the items' replacement keeps the choice";
     }
 }

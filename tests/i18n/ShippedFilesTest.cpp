@@ -46,8 +46,10 @@ const Component kTBrimzelMain[] = {
 };
 const Component kTProcessingOptionsDialog[] = {
     {"btCancel,btOk,cbKeepIcc,cbOnlyShrink,cbPngInterlace,cbSubfolders,gbImages,gbJpeg,gbMetadata,gbPng,gbRun,"
-     "gbSize,gbWebp,lJpegQuality,lJpegSubsampling,lPngLevel,lWebpQuality,Self,tsFormats,tsImages,tsResize,tsRun",
+     "gbSize,gbWebp,lJpegQuality,lJpegSubsampling,lPngLevel,lWebpQuality,Self,tsFormats,tsImages,tsResize,tsRun,"
+     "gbTransparency,lBackground,lTransparencyNote",
      "Caption"},
+    {"btBackground", "Hint"},
     {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbSkipUpToDate,cbToSrgb,cbWebpLossless", "Caption,Hint"},
     {"cbJpegSubsampling", "Items.Text"},
 };
