@@ -172,6 +172,8 @@ TRunResult TTerminalFrontEnd::RunBatch(const TJobSettings &settings, const QStri
     FMaximum = 0;
     FPosition = 0;
     FInformation.clear();
+    if (FBeforeRun)
+        FBeforeRun(settings);
     const TRunResult result = ::RunBatch(settings, files, *this, FOptions);
     EndProgressLine();
     if (result.Outcome == roCancelled)

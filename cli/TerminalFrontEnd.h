@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonArray>
 
+#include <functional>
 #include <optional>
 
 enum TInteraction {
@@ -45,6 +46,8 @@ public:
     void SetOutputLevel(TOutputLevel level) { FLevel = level; }
     // Collect what every run did for WriteJsonReport; no path lines then.
     void SetJsonReport(bool on) { FJson = on; }
+    // Called on this thread before each run starts, with its job.
+    void SetBeforeRun(std::function<void(const TJobSettings &)> beforeRun) { FBeforeRun = std::move(beforeRun); }
     // The report of every run so far, as one JSON document on stdout.
     void WriteJsonReport() const;
 
@@ -80,6 +83,7 @@ private:
     int FUnaskedSkips = 0;
     // The JSON report.
     bool FJson = false;
+    std::function<void(const TJobSettings &)> FBeforeRun;
     QJsonArray FFiles;              // one object per file read
     QHash<QString, qsizetype> FFileIndex; // listed path -> its place in FFiles
     TRunCounts FTotals;

@@ -10,6 +10,7 @@
 #include "CliHelp.h"
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "DrawOnDemand.h"
 #include "SignalExit.h"
 #include "TerminalFrontEnd.h"
 
@@ -25,7 +26,6 @@
 #include "common/Licence.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <unistd.h>
@@ -101,11 +101,11 @@ void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(QtMessage);
-    // Text watermarks need fonts, which need a GUI application; the offscreen
-    // platform gives them without a display.
+    // Text watermarks need fonts, which need a GUI application (made when a
+    // run draws one); the offscreen platform gives them without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const TCliApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brimzel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMZEL_VERSION));
 
@@ -172,6 +172,7 @@ int main(int argc, char **argv)
     TTerminalFrontEnd frontEnd(TRunOptions{cli.Jobs}, interaction, terminal && !cli.Quiet);
     frontEnd.SetOutputLevel(cli.Quiet ? olQuiet : cli.Verbose ? olVerbose : olNormal);
     frontEnd.SetJsonReport(cli.Json);
+    frontEnd.SetBeforeRun(PrepareWatermarkDrawing);
     if (Interrupted())
         return ecCancelled;
 

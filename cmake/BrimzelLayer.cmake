@@ -3,16 +3,27 @@
 # folder, except files whose names mark them as windows (fm*, *Dialog*), which
 # go into a separate "<layer>_widgets" library so the core never needs a display.
 # WIDGET_FILES adds name patterns (regular expressions on the file name) of
-# further widget files, such as controls the windows use. Window layouts are
-# Qt Designer .ui files beside their code, compiled by AUTOUIC.
+# further widget files, such as controls the windows use. EXCLUDE names files
+# the layer's libraries leave out (the folder builds them into a library of its
+# own). Window layouts are Qt Designer .ui files beside their code, compiled by
+# AUTOUIC.
 function(brimzel_layer name)
-  cmake_parse_arguments(L "" "" "DEPS;WIDGET_DEPS;WIDGET_FILES" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;WIDGET_DEPS;WIDGET_FILES;EXCLUDE" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB ui_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   set(core_sources)
   set(widget_sources)
   foreach(src IN LISTS all_sources)
     get_filename_component(base ${src} NAME)
+    set(excluded FALSE)
+    foreach(pattern IN LISTS L_EXCLUDE)
+      if(base MATCHES "${pattern}")
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(excluded)
+      continue()
+    endif()
     set(is_widget FALSE)
     if(base MATCHES "^fm" OR base MATCHES "Dialog")
       set(is_widget TRUE)

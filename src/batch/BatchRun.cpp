@@ -256,23 +256,16 @@ namespace {
 enum TStep { stLoad, stResize, stWatermark, stSave, stCount };
 
 // A pool of threads that runs queued tasks; the destructor drops what has not
-// started and joins the threads.
+// started and joins the threads. Threads are started as work comes, up to the
+// pool's size, so a run of one small picture starts one or two, not one per
+// processor.
 class TWorkerPool {
 public:
-    // Makes up to `count` threads. When the system refuses more (a process
-    // limit, memory), the pool works with those it has; with none at all,
-    // tasks run on the posting thread.
-    explicit TWorkerPool(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            try {
-                FThreads.emplace_back([this] { Work(); });
-            } catch (const std::system_error &) {
-                break;
-            }
-        }
-    }
-    int Size() const { return std::max(1, int(FThreads.size())); }
+    // Up to `count` threads. When the system refuses more (a process limit,
+    // memory), the pool works with those it has; with none at all, tasks run
+    // on the posting thread.
+    explicit TWorkerPool(int count) : FMax(std::max(1, count)) {}
+    int Size() const { return FMax; }
     ~TWorkerPool()
     {
         {
@@ -286,28 +279,49 @@ public:
     }
     void Post(std::function<void()> task)
     {
-        if (FThreads.empty()) {
-            task();
-            return;
-        }
         {
-            std::lock_guard lock(FMutex);
+            std::unique_lock lock(FMutex);
             FTasks.push_back({std::move(task), false});
+            // Every waiting worker already has a task of the queue coming.
+            if (int(FTasks.size()) > FIdle && int(FThreads.size()) < FMax && !Spawn()) {
+                if (FThreads.empty()) {
+                    std::function<void()> run = std::move(FTasks.back().Run);
+                    FTasks.pop_back();
+                    lock.unlock();
+                    run();
+                    return;
+                }
+            }
         }
         FWake.notify_one();
     }
-    // Runs `task` on a worker that is waiting with nothing queued, and
-    // returns true; false at once when there is none. The worker is promised
-    // to the task, so it starts at once.
+    // Runs `task` on a worker that is waiting with nothing queued, or on a new
+    // one while the pool is below its size, and returns true; false at once
+    // when there is none. The worker is promised to the task, so it starts at
+    // once.
     bool TryLend(std::function<void()> task)
     {
         // Asked at every block a busy worker decodes: mostly no, without the lock.
-        if (FIdleHint.load(std::memory_order_relaxed) == 0)
+        if (FIdleHint.load(std::memory_order_relaxed) == 0 && FFull.load(std::memory_order_relaxed))
             return false;
         {
             std::lock_guard lock(FMutex);
-            if (FStop || !FTasks.empty() || FIdle == 0)
+            if (FStop || !FTasks.empty())
                 return false;
+            if (FIdle == 0) {
+                if (int(FThreads.size()) >= FMax)
+                    return false;
+                // The new worker counts itself waiting as it starts, and the
+                // promise takes that back.
+                FTasks.push_back({std::move(task), true});
+                FIdleHint.store(--FIdle, std::memory_order_relaxed);
+                if (!Spawn()) {
+                    FIdleHint.store(++FIdle, std::memory_order_relaxed);
+                    FTasks.pop_back();
+                    return false;
+                }
+                return true;
+            }
             FIdleHint.store(--FIdle, std::memory_order_relaxed);
             FTasks.push_back({std::move(task), true});
         }
@@ -316,6 +330,23 @@ public:
     }
 
 private:
+    // One more thread; false when the system refuses it. Called with the lock.
+    bool Spawn()
+    {
+        if (FRefused)
+            return false;
+        try {
+            FThreads.emplace_back([this] { Work(); });
+        } catch (const std::system_error &) {
+            FRefused = true;
+            FFull.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        if (int(FThreads.size()) >= FMax)
+            FFull.store(true, std::memory_order_relaxed);
+        return true;
+    }
+
     void Work()
     {
         for (;;) {
@@ -340,12 +371,15 @@ private:
         std::function<void()> Run;
         bool Lent;
     };
+    const int FMax;
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<TTask> FTasks;
     int FIdle = 0; // workers waiting, less those promised to a lent task
     std::atomic<int> FIdleHint{0}; // FIdle, for a look without the lock
+    std::atomic<bool> FFull{false}; // no more threads will be started
     std::vector<std::thread> FThreads;
+    bool FRefused = false;
     bool FStop = false;
 };
 

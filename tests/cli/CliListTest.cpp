@@ -4,6 +4,7 @@
 // shards cut on machines with different language settings, and the README's
 // commands for GNU parallel, Slurm and Kubernetes run as written.
 
+#include "CliProgramCopy.h"
 #include "common/FileNames.h"
 
 #include <QDir>
@@ -46,9 +47,7 @@ protected:
         FPhotos = FDir.filePath(QStringLiteral("photos"));
         for (const QString &folder : {FBin, FHome, FPhotos})
             ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_CLI), FBin + QStringLiteral("/brimzel-cli")));
-        QFile::setPermissions(FBin + QStringLiteral("/brimzel-cli"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(CopyCliProgram(FBin + QStringLiteral("/brimzel-cli")));
     }
 
     // A JPEG under `relative` (raw name bytes below the photos folder); the

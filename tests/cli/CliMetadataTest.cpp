@@ -2,6 +2,7 @@
 // brimzel-cli copying metadata where the disk runs out, and saying what an
 // output was written without: real processes on real files.
 
+#include "CliProgramCopy.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -108,8 +109,7 @@ QString CopyProgram(const QTemporaryDir &dir)
 {
     QDir().mkpath(dir.filePath(QStringLiteral("bin")));
     const QString program = dir.filePath(QStringLiteral("bin/brimzel-cli"));
-    EXPECT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_CLI), program));
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(CopyCliProgram(program));
     return program;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // brimzel-cli's processing options as a user runs them.
 
+#include "CliProgramCopy.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,8 +32,7 @@ protected:
         QDir().mkpath(FIn + QStringLiteral("/sub"));
         QDir().mkpath(FDir.filePath(QStringLiteral("bin")));
         FProgram = FDir.filePath(QStringLiteral("bin/brimzel-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_CLI), FProgram));
-        QFile::setPermissions(FProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(CopyCliProgram(FProgram));
         for (const char *name : {"a.jpg", "b.jpg", "sub/c.jpg"}) {
             QImage image(320, 240, QImage::Format_RGB32);
             image.fill(qRgb(40, 120, 200));

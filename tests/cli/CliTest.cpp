@@ -2,6 +2,7 @@
 // brimzel-cli as a user runs it: a real process on real files, its exit
 // status, what it printed and what it wrote.
 
+#include "CliProgramCopy.h"
 #include "common/Licence.h"
 #include "settings/ConfFile.h"
 #include "settings/ProgramState.h"
@@ -46,8 +47,7 @@ protected:
         // programs by a manual run must not reach these runs.
         QDir().mkpath(FDir.filePath(QStringLiteral("bin")));
         FProgram = FDir.filePath(QStringLiteral("bin/brimzel-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMZEL_CLI), FProgram));
-        QFile::setPermissions(FProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(CopyCliProgram(FProgram));
         WriteJpeg(QStringLiteral("wide.jpg"), 800, 600);
         WriteJpeg(QStringLiteral("tall.JPG"), 300, 900);
         WriteJpeg(QStringLiteral("small.jpeg"), 64, 48);
@@ -125,6 +125,27 @@ TEST_F(CliTest, ResizesAFolderOfJpegs)
     EXPECT_FALSE(result.Err.contains(QLatin1Char('\r')));
     EXPECT_EQ(result.Out, QString());
     EXPECT_EQ(result.Err, QStringLiteral("3 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
+}
+
+// A run without a watermark never loads the GUI stack (fonts, QtGui and what
+// they bring); a text watermark loads it for that run and draws.
+TEST_F(CliTest, GuiLibrariesLoadOnlyForAWatermark)
+{
+    const QList<QPair<QString, QString>> traceLibraries = {{QStringLiteral("LD_DEBUG"), QStringLiteral("files")}};
+    const TCliResult plain =
+        Run({"--no-main-config", "/onexists=2", "/output=" + FOut, QDir(FIn).filePath(QStringLiteral("wide.jpg"))}, {},
+            traceLibraries);
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
+    ASSERT_TRUE(plain.Err.contains(QLatin1String("libQt6Core"))) << "the loader's trace is missing";
+    for (const char *library : {"libQt6Gui", "libfontconfig", "brimzel-cli-draw"})
+        EXPECT_FALSE(plain.Err.contains(QLatin1String(library))) << library;
+
+    const TCliResult text = Run({"--no-main-config", "/onexists=2", "/output=" + FOut, "--watermark-text=Brimzel",
+                                 QDir(FIn).filePath(QStringLiteral("wide.jpg"))},
+                                {}, traceLibraries);
+    ASSERT_EQ(text.ExitCode, 0) << text.Err.toStdString();
+    for (const char *library : {"libQt6Gui", "brimzel-cli-draw"})
+        EXPECT_TRUE(text.Err.contains(QLatin1String(library))) << library;
 }
 
 TEST_F(CliTest, CorruptImageFailsWithTheDecodersMessage)
