@@ -187,6 +187,10 @@ echo "one-file batch: $summary"
 [ "$summary" = "1 written, 0 skipped (0 existing, 0 missing), 0 failed" ] || fail "unexpected summary"
 [ -s "$scratch/out/window_small.png" ] || fail "no output file"
 [ "$(cat "$scratch/written.txt")" = "$scratch/out/window_small.png" ] || fail "unexpected --verbose output"
+# A text watermark: the drawing library the installed program loads on demand.
+summary=$("$cli" --no-main-config --watermark-text=Brimzel --suffix=_marked "--output=$scratch/out" \
+  "$scratch/in/window.png" 2>&1) || fail "a text watermark failed: $summary"
+[ -s "$scratch/out/window_marked.png" ] || fail "no watermarked output"
 # Wrong input is an error: a missing file (1), an unknown option (2), nothing to do (2).
 status=0; "$cli" -o "$scratch/out" "$scratch/in/gone.png" 2>/dev/null || status=$?
 [ "$status" = 1 ] || fail "a missing file gave exit status $status"
