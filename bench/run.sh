@@ -147,3 +147,30 @@ run_rounds "thumbnails 128 x 96 as a second pass (ratios to the output pass alon
   floor exact thumbs_orig thumbs_output fast fast_thumbs arith_128 arith_none -- "${large[@]}"
 run_rounds "PNG output (Adam7, zlib level 5)" \
   floor vipsthumbnail_png exact_png -- "${large[@]}"
+
+# Start-up: one small photo per process, as a job array or GNU parallel runs
+# it. The floor is djpeg decoding the same file; --version is the program's
+# start alone.
+small="$out/small.jpg"
+[ -s "$small" ] || vipsthumbnail --size 320x240 -o "$small[Q=90]" "${medium[0]}"
+small_files=()
+for ((i = 0; i < 20; i++)); do small_files+=("$small"); done
+small_floor_20() { local f; for f in "$@"; do djpeg -outfile /dev/null "$f"; done; }
+small_run_20()   { local f; for f in "$@"; do "$cli" --no-main-config --quiet --width=160 --height=120 "/output=$work" /onexists=2 "$f"; done; }
+version_20()     { local f; for f in "$@"; do "$cli" --version >/dev/null; done; }
+run_rounds "one 320 x 240 JPEG -> 160 x 120 per process, 20 processes in a row" \
+  small_floor_20 small_run_20 version_20 -- "${small_files[@]}"
+
+# Scaling: the same batch at 2, 8 and 14 workers, each pinned to as many
+# processors other than the first (it takes the interrupts), beside the decode
+# floor and libvips' thumbnailer at the same counts.
+if [ -z "${BRIMZEL_BENCH_CPUS:-}" ]; then
+  all=$(nproc)
+  for n in 2 8 14; do
+    [ "$n" -lt "$all" ] || continue
+    pin=(taskset -c "1-$n")
+    cores=$n
+    run_rounds "scaling: 12 MP JPEG -> fit 640 x 480 at $n workers on processors 1-$n" \
+      floor exact fast vipsthumbnail_jpg -- "${large[@]}"
+  done
+fi
