@@ -134,11 +134,12 @@ void DecodeRows(const TDibHeader &h, const TByteView &file, std::size_t offset, 
 {
     const std::size_t srcStride = DibRowBytes(h);
     const std::size_t used = (std::size_t(h.Width) * std::size_t(h.BitCount) + 7) / 8;
-    const TChannel red(h.Masks[0]), green(h.Masks[1]), blue(h.Masks[2]);
+    const TChannel red(h.Masks[0]), green(h.Masks[1]), blue(h.Masks[2]), alpha(h.AlphaMask);
     const int tailBits = int((std::size_t(h.Width) * std::size_t(h.BitCount)) % 8);
     for (int r = 0; r < h.Height; ++r) {
         const std::uint8_t *src = file.Data() + offset + std::size_t(r) * srcStride;
         std::uint8_t *dst = image.ScanLine(h.TopDown ? r : h.Height - 1 - r);
+        std::uint8_t *alphaRow = image.HasAlpha() ? image.AlphaLine(h.TopDown ? r : h.Height - 1 - r) : nullptr;
         switch (h.BitCount) {
         case 1:
         case 4:
@@ -156,6 +157,8 @@ void DecodeRows(const TDibHeader &h, const TByteView &file, std::size_t offset, 
                 dst[0] = blue.Value(v);
                 dst[1] = green.Value(v);
                 dst[2] = red.Value(v);
+                if (alphaRow)
+                    alphaRow[x] = alpha.Value(v);
             }
             break;
         case 32:
@@ -165,6 +168,8 @@ void DecodeRows(const TDibHeader &h, const TByteView &file, std::size_t offset, 
                 dst[0] = blue.Value(v);
                 dst[1] = green.Value(v);
                 dst[2] = red.Value(v);
+                if (alphaRow)
+                    alphaRow[x] = alpha.Value(v);
             }
             break;
         default:
@@ -251,6 +256,9 @@ TDibHeader ParseDibHeader(const TByteView &dib, bool icon)
         h.Masks[0] = dib.U32(40);
         h.Masks[1] = dib.U32(44);
         h.Masks[2] = dib.U32(48);
+        // The alpha mask follows in V4/V5 headers and after ALPHABITFIELDS.
+        if (h.Compression == dcAlphaBitFields || h.HeaderSize >= 56)
+            h.AlphaMask = dib.U32(52);
         break;
     default:
         Invalid(); // embedded JPEG/PNG and other compressions are not bitmaps we read
@@ -288,7 +296,9 @@ TRasterImage DecodeDibPixels(const TDibHeader &h, const TByteView &dib, const TB
     TDecodeRequest request;
     request.Width = h.Width;
     request.Height = h.Height;
-    request.Bytes = std::uint64_t(RowBytes(h.Width, format)) * std::uint64_t(h.Height);
+    const bool withAlpha = h.AlphaMask != 0 && format == ifTrueColor && !rle;
+    request.Bytes = std::uint64_t(RowBytes(h.Width, format)) * std::uint64_t(h.Height)
+        + (withAlpha ? std::uint64_t(h.Width) * std::uint64_t(h.Height) : 0);
     if (!rle) {
         // A header that claims a huge image in a small file fails as the
         // truncated file it is. The last row's padding may be missing.
@@ -313,10 +323,21 @@ TRasterImage DecodeDibPixels(const TDibHeader &h, const TByteView &dib, const TB
     if (format != ifTrueColor)
         image.SetPalette(palette);
     image.SetPpm(h.PpmX, h.PpmY);
+    if (withAlpha)
+        image.AllocateAlpha(0);
     if (rle)
         DecodeRle(h, file, pixelOffset, &image);
     else
         DecodeRows(h, file, pixelOffset, image);
+    if (image.HasAlpha()) {
+        bool used = false;
+        for (int y = 0; y < image.Height() && !used; ++y)
+            used = std::any_of(image.AlphaLine(y), image.AlphaLine(y) + image.Width(), [](std::uint8_t a) { return a != 0; });
+        if (used)
+            image.DropOpaqueAlpha();
+        else
+            image.DropAlpha();
+    }
     return image;
 }
 

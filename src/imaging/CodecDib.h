@@ -20,6 +20,7 @@ struct TDibHeader {
     int PpmX = 0;
     int PpmY = 0;
     std::uint32_t Masks[3] = {0, 0, 0}; // red, green, blue for 16/32 bpp
+    std::uint32_t AlphaMask = 0;         // bit fields that name an alpha channel; 0: none
     std::size_t PaletteOffset = 0;       // from the start of the header
     int PaletteEntries = 0;
     int PaletteEntrySize = 4; // 3 in core headers
@@ -44,5 +45,8 @@ std::size_t DibRowBytes(const TDibHeader &header);
 // image: 1 bpp -> ifBlackWhite, 4 -> ifColor16 (ifGray16 when the palette is
 // exactly the 16 grey ramp), 8 -> ifColor256 (ifGray256 likewise), 16/24/32 ->
 // ifTrueColor. `dib` is the view whose start the palette offset counts from.
+// Bit fields with an alpha mask fill the image's transparency plane (left
+// out when every pixel is opaque, or when every alpha is 0: a mask named but
+// never used).
 TRasterImage DecodeDibPixels(const TDibHeader &header, const TByteView &dib,
                              const TByteView &file, std::size_t pixelOffset);

@@ -108,7 +108,8 @@ TRasterImage DecodeBitmapEntry(const TByteView &data)
     const std::size_t maskOffset = pixelOffset + colourStride * std::size_t(h);
     if (rle || !data.Has(maskOffset, maskStride * std::size_t(h)))
         return image;
-    image.AllocateAlpha();
+    if (!image.HasAlpha())
+        image.AllocateAlpha();
     for (int r = 0; r < h; ++r) {
         const std::uint8_t *mask = data.At(maskOffset + std::size_t(r) * maskStride, maskStride);
         std::uint8_t *alpha = image.AlphaLine(imageRow(r));

@@ -138,6 +138,43 @@ TEST(CodecBmp, DecodesTheCommonVariants)
     }
 }
 
+// Bit fields that name an alpha channel (V4/V5 headers, ALPHABITFIELDS) fill
+// the transparency plane; the reserved fourth byte of plain 32-bit rows
+// does not, and neither does a named mask every pixel leaves at 0.
+TEST(CodecBmp, AlphaMasksFillTheTransparencyPlane)
+{
+    const QByteArray masks = TBytes().U32(0xFF0000).U32(0xFF00).U32(0xFF).U32(0xFF000000).Data;
+    const QByteArray pixels("\x11\x22\x33\x80\x44\x55\x66\xFF", 8);
+    const struct {
+        const char *Name;
+        QByteArray File;
+        std::vector<int> Alpha; // empty: no plane
+    } rows[] = {
+        {"V5 header", MakeBmp(2, 1, 32, 3, {}, pixels, 124, masks), {128, 255}},
+        {"ALPHABITFIELDS", MakeBmp(2, 1, 32, 6, {}, pixels, 40, masks), {128, 255}},
+        {"16-bit 1-5-5-5 in a V4 header",
+         MakeBmp(2, 1, 16, 3, {}, TBytes().U16(0x7C00).U16(0x801F).Data, 108,
+                 TBytes().U32(0x7C00).U32(0x03E0).U32(0x001F).U32(0x8000).Data),
+         {0, 255}},
+        {"mask named, never used", MakeBmp(2, 1, 32, 3, {}, QByteArray("\x11\x22\x33\0\x44\x55\x66\0", 8), 124, masks), {}},
+        {"every pixel opaque", MakeBmp(2, 1, 32, 3, {}, QByteArray("\x11\x22\x33\xFF\x44\x55\x66\xFF", 8), 124, masks), {}},
+        {"plain 32-bit: the fourth byte is reserved", MakeBmp(2, 1, 32, 0, {}, pixels), {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        TRasterImage image;
+        ASSERT_EQ(ThrownText([&] { DecodeBmp(row.File, image); }), "");
+        ASSERT_EQ(image.Width(), 2);
+        if (std::string(row.Name).find("16-bit") == std::string::npos) {
+            EXPECT_EQ(image.GetPixel(0, 0), 0x332211u);
+            EXPECT_EQ(image.GetPixel(1, 0), 0x665544u);
+        }
+        ASSERT_EQ(image.HasAlpha(), !row.Alpha.empty());
+        for (int x = 0; x < int(row.Alpha.size()); ++x)
+            EXPECT_EQ(image.AlphaLine(0)[x], row.Alpha[std::size_t(x)]) << x;
+    }
+}
+
 TEST(CodecBmp, CoreHeaderIsRead)
 {
     // 12-byte header: 16-bit width and height, palette entries of three bytes.
