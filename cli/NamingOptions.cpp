@@ -6,6 +6,7 @@
 #include "CliOptions.h"
 
 #include "batch/NamePattern.h"
+#include "settings/ProcessingSettings.h"
 #include "settings/ProgramState.h"
 
 namespace {
@@ -25,6 +26,18 @@ const TLongOption kNamingRows[] = {
          if (!pattern.Parse(v, error))
              throw ECliUsage{QStringLiteral("--name-pattern: ") + error};
          c.State.EditJob([&](TJobSettings &job) { job.Processing.NamePattern = v; });
+     }},
+    {"size-set", "N,...", nullptr, opJob,
+     "Also make, from the same read of each source, one more output per long edge given (5 to 50000 pixels, in "
+     "this order): the image fitted to N on its longer side, named base + \"_N\" + the output's suffix, in the "
+     "output's format and with its watermark (a configuration file can give each its own format, suffix and "
+     "watermark text). --size-set=2400,1200,600 makes three; --size-set= none.",
+     [](TCliContext &c, const QString &v) {
+         QList<TSizeSet> sets;
+         if (!ParseSizeSets(v, sets))
+             throw ECliUsage{CliText("msg_CliSizeSets", {QStringLiteral("--size-set"), kMinSizeSetEdge,
+                                                          kMaxSizeSetEdge, v})};
+         c.State.EditJob([&](TJobSettings &job) { job.SizeSets = sets; });
      }},
 };
 

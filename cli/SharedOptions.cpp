@@ -23,6 +23,7 @@ enum TSharedValue {
     svShard,    // K/N
     svNamePattern, // a name pattern whose fields can all be read; empty: none
     svColour,   // #RRGGBB
+    svSizeSets,    // long edges separated by commas; empty: none
 };
 
 struct TSharedOption {
@@ -85,6 +86,7 @@ const TSharedOption kSharedOptions[] = {
     {"jpegsubsampling", svChoice, "420|444"},
     {"namepattern", svNamePattern},
     {"background", svColour},
+    {"sizeset", svSizeSets},
     {"shard", svShard},
     {"start", svNone},
 };
@@ -164,6 +166,12 @@ void CheckSharedOption(const QString &argument)
         TPixelRGB colour = 0;
         if (!ParseBackgroundColour(value, colour))
             throw ECliUsage{CliText("msg_CliColor", {shown, value})};
+        return;
+    }
+    case svSizeSets: {
+        QList<TSizeSet> sets;
+        if (!ParseSizeSets(value, sets))
+            throw ECliUsage{CliText("msg_CliSizeSets", {shown, kMinSizeSetEdge, kMaxSizeSetEdge, value})};
         return;
     }
     case svShard: {

@@ -85,7 +85,7 @@ TResults DryRunResults(const QList<TDryRunItem> &items, const QString &folder)
     // the row names the listed file, which the outputs' rows share.
     QList<QString> listed;
     for (const TDryRunItem &item : items) {
-        if (!item.Thumbnail)
+        if (!item.Thumbnail && item.SizeSet < 0)
             listed.append(item.Source);
     }
     qsizetype thumbnail = 0;

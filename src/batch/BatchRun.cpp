@@ -385,6 +385,20 @@ private:
 
 // One list item on its way through a pass. A skipped item carries no work and
 // only advances the progress when its turn comes.
+// A size set's output of an item: made by the output pass's worker from the
+// same read, committed right after the item's output.
+struct TExtraOutput {
+    TItemNames Names;
+    bool Skip = false;
+    bool UpToDate = false;
+    bool KeepExisting = false;
+    // Filled by the worker:
+    TPendingOutput Output;
+    TMetadataNotes Notes;
+    int Width = 0;
+    int Height = 0;
+};
+
 struct TItemJob {
     TItemNames Names;
     QString Listed;         // the list item
@@ -395,6 +409,10 @@ struct TItemJob {
     // not overwrite without asking: a file that appears there before the
     // commit is kept and this output dropped.
     bool KeepExisting = false;
+    // The output's own target is kept (skipped) while size sets of the item
+    // are still made; Skip is set only when every target is kept.
+    bool OutputSkipped = false;
+    std::vector<TExtraOutput> Extras; // the size sets, in their order
     QStringList TargetKeys;
     // Filled by the worker:
     TPendingOutput Output;
@@ -478,6 +496,8 @@ public:
           FFiles(ShardFiles(files, S.Processing.ShardIndex, S.Processing.ShardCount)), FNamer(S, files),
           Obs(observer), FWorkers(workers)
     {
+        for (const TSizeSet &set : S.SizeSets)
+            FSetPasses.push_back(SizeSetPass(S, set));
         if (S.MakeThumbnails && S.ThumbnailSource == tsFromOriginal && holdBytes != 0) {
             FHoldLimit = holdBytes > 0 ? std::uint64_t(holdBytes)
                                        : std::min(kDefaultThumbnailHoldBytes, DecodeBudgetBytes() / 4);
@@ -556,8 +576,15 @@ private:
         // "Yes to all" and "No to all" hold for the rest of the run, the
         // thumbnail pass included.
         TExistsState &state = FExists;
-        const QString watermarkTemplate = ReplaceBBCodeDate(
-            pass.WatermarkFullText.isEmpty() ? pass.WatermarkStyle.Text.ToString() : pass.WatermarkFullText);
+        const auto templateOf = [](const TPassSettings &p) {
+            return ReplaceBBCodeDate(p.WatermarkFullText.isEmpty() ? p.WatermarkStyle.Text.ToString()
+                                                                   : p.WatermarkFullText);
+        };
+        const QString watermarkTemplate = templateOf(pass);
+        std::vector<QString> setTemplates;
+        if (role == prOutput)
+            for (const TPassSettings &setPass : FSetPasses)
+                setTemplates.push_back(templateOf(setPass));
         // Outputs already handed to workers and not yet reported, in list order.
         std::deque<std::shared_ptr<TItemJob>> inFlight;
         // Targets of the items in flight, by file identity (see FileKeys), with
@@ -608,7 +635,11 @@ private:
                 // An earlier item may write the file this one reads or writes:
                 // let it finish first so this item sees what a one-at-a-time
                 // run would see.
-                if (inFlightHolds(names.FFile) || inFlightHolds(names.FFileNewPathNameExt))
+                bool held = inFlightHolds(names.FFile) || inFlightHolds(names.FFileNewPathNameExt);
+                if (role == prOutput)
+                    for (std::size_t set = 0; set < FSetPasses.size() && !held; ++set)
+                        held = inFlightHolds(FNamer.SizeSet(int(set), listed, SubFolderOf(listed)).FFileNewPathNameExt);
+                if (held)
                     reportAll();
                 // Only regular files are read: a missing file, a folder, a
                 // pipe or a device is skipped without progress.
@@ -617,34 +648,53 @@ private:
                     Obs.ItemDone(TItemReport{job->Thumbnail, listed, names.FFileNewPathNameExt, isSkippedMissing});
                     continue;
                 }
-                const bool targetExists = StatFile(names.FFileNewPathNameExt).Exists;
-                if (!targetExists)
-                    job->KeepExisting = state != esOverwriteAll;
-                if (targetExists && UpToDate(names)) {
-                    job->Skip = true;
-                    job->UpToDate = true;
-                } else if (targetExists) {
-                    if (S.OnExists == oeAbandon) {
-                        reportAll();
-                        throw TPassEnded{};
-                    }
-                    if (state == esAskSkip || state == esAskOverwrite) {
-                        reportAll();
-                        PollCancel();
-                        const QString question = FormatText(LangConsts::Text(questionKey),
-                                                            {names.FFileNewName + names.FFileNewExt});
-                        switch (Obs.AskExists(question)) {
-                        case eaYes: state = esAskOverwrite; break;
-                        case eaNoToAll: state = esSkipAll; break;
-                        case eaYesToAll: state = esOverwriteAll; break;
-                        case eaCancel: throw TPassEnded{};
-                        case eaNo:
-                        default: state = esAskSkip; break;
+                // What becomes of one target that may exist: kept, kept as up
+                // to date, or written (keeping a file that appears meanwhile
+                // unless every existing file is overwritten).
+                const auto decide = [&](const TItemNames &target, bool &skip, bool &upToDate, bool &keepExisting) {
+                    const bool targetExists = StatFile(target.FFileNewPathNameExt).Exists;
+                    if (!targetExists)
+                        keepExisting = state != esOverwriteAll;
+                    if (targetExists && UpToDate(target)) {
+                        skip = true;
+                        upToDate = true;
+                    } else if (targetExists) {
+                        if (S.OnExists == oeAbandon) {
+                            reportAll();
+                            throw TPassEnded{};
                         }
+                        if (state == esAskSkip || state == esAskOverwrite) {
+                            reportAll();
+                            PollCancel();
+                            const QString question = FormatText(LangConsts::Text(questionKey),
+                                                                {target.FFileNewName + target.FFileNewExt});
+                            switch (Obs.AskExists(question)) {
+                            case eaYes: state = esAskOverwrite; break;
+                            case eaNoToAll: state = esSkipAll; break;
+                            case eaYesToAll: state = esOverwriteAll; break;
+                            case eaCancel: throw TPassEnded{};
+                            case eaNo:
+                            default: state = esAskSkip; break;
+                            }
+                        }
+                        // Overwriting replaces the file when the new one is complete,
+                        // so a source that is also the target is read before it goes.
+                        skip = state == esAskSkip || state == esSkipAll;
                     }
-                    // Overwriting replaces the file when the new one is complete,
-                    // so a source that is also the target is read before it goes.
-                    job->Skip = state == esAskSkip || state == esSkipAll;
+                };
+                decide(names, job->Skip, job->UpToDate, job->KeepExisting);
+                if (role == prOutput && !FSetPasses.empty()) {
+                    bool allKept = job->Skip;
+                    job->Extras.resize(FSetPasses.size());
+                    for (std::size_t set = 0; set < FSetPasses.size(); ++set) {
+                        TExtraOutput &extra = job->Extras[set];
+                        extra.Names = FNamer.SizeSet(int(set), listed, SubFolderOf(listed));
+                        decide(extra.Names, extra.Skip, extra.UpToDate, extra.KeepExisting);
+                        allKept = allKept && extra.Skip;
+                    }
+                    // The source is still read for the sets that are made.
+                    job->OutputSkipped = job->Skip && !allKept;
+                    job->Skip = allKept;
                 }
                 const QString subFolder = SubFolderOf(listed).isEmpty()
                     ? QString()
@@ -658,9 +708,11 @@ private:
                     job->DoneSignal.set_value();
                 } else {
                     job->TargetKeys = FileKeys(names.FFileNewPathNameExt);
+                    for (const TExtraOutput &extra : job->Extras)
+                        job->TargetKeys += FileKeys(extra.Names.FFileNewPathNameExt);
                     for (const QString &key : job->TargetKeys)
                         ++inFlightTargets[key];
-                    pool.Post([this, job, role, index, &pass, &watermarkTemplate, &abandon, &pool] {
+                    pool.Post([this, job, role, index, &pass, &watermarkTemplate, &setTemplates, &abandon, &pool] {
                         // A worker left without images of its own resamples
                         // what this one decodes.
                         const TLendWork lend = [&pool](std::function<void()> task) {
@@ -668,7 +720,7 @@ private:
                         };
                         if (!abandon.load()) {
                             const TCancelScope cancel(abandon);
-                            Process(*job, role, std::size_t(index), pass, watermarkTemplate, lend);
+                            Process(*job, role, std::size_t(index), pass, watermarkTemplate, setTemplates, lend);
                         }
                         job->DoneSignal.set_value();
                     });
@@ -723,8 +775,25 @@ private:
     // The output pass also makes the item's thumbnail from the same read when
     // the thumbnail pass will read the same source; the thumbnail pass uses
     // it when the source has not changed since.
+    // A size set's read: as the output's, and in fast mode at no smaller a
+    // scale than the output's, so the output's read can make it.
+    TPipelineParams SetParamsFor(const TItemNames &n, const TPassSettings &setPass) const
+    {
+        TPipelineParams params = ParamsFor(n, setPass, S.Processing, S.Fast);
+        if (S.Fast) {
+            TPipelineParams::TSharedDecode &share = params.FFastShare;
+            share.Set = true;
+            share.Resize = S.Output.Resize;
+            share.Width = S.Output.Width;
+            share.Height = S.Output.Height;
+            share.KeepRatio = S.Output.KeepRatio;
+            share.CutIfKeepRatio = S.Output.CutIfKeepRatio;
+        }
+        return params;
+    }
+
     void Process(TItemJob &job, TPassRole role, std::size_t index, const TPassSettings &pass,
-                 const QString &watermarkTemplate, const TLendWork &lend)
+                 const QString &watermarkTemplate, const std::vector<QString> &setTemplates, const TLendWork &lend)
     {
         const TItemNames &n = job.Names;
         const TProcessingOptions &options = S.Processing;
@@ -744,6 +813,20 @@ private:
                 side->MaxBytes = FHoldLimit - used;
             }
         }
+        // The size sets' results come from the same read.
+        std::vector<std::unique_ptr<TSideResize>> setSides(job.Extras.size());
+        TSideResizes sides;
+        if (side)
+            sides.push_back(side.get());
+        for (std::size_t set = 0; set < job.Extras.size(); ++set) {
+            if (job.Extras[set].Skip)
+                continue;
+            setSides[set] = std::make_unique<TSideResize>();
+            setSides[set]->Params = SetParamsFor(job.Extras[set].Names, FSetPasses[set]);
+            setSides[set]->Resize = rsResize;
+            setSides[set]->MaxBytes = UINT64_MAX;
+            sides.push_back(setSides[set].get());
+        }
         int step = stLoad;
         try {
             TRasterImage image;
@@ -757,40 +840,70 @@ private:
             } else if (PreparesBeforeResize(params)) {
                 // The source is turned or converted before the box applies
                 // (in fast mode, at the reduced scale).
-                extras = LoadPreparedImage(image, params, pass.Resize ? rsResize : rsSkip, side.get(),
+                extras = LoadPreparedImage(image, params, pass.Resize ? rsResize : rsSkip, sides,
                                            [&] { step = stResize; });
             } else {
                 const TResizeStep resize = pass.Resize ? rsResize : rsSkip;
                 const auto loaded = [&] { step = stResize; };
-                if (side)
-                    LoadAndResizeImage(image, params, resize, loaded, *side, lend);
-                else
-                    LoadAndResizeImage(image, params, resize, loaded, lend);
+                LoadAndResizeImage(image, params, resize, loaded, sides, lend);
                 extras = PrepareSourceImage(image, params); // metadata and profile only
             }
             held.reset();
             if (side && side->Made)
                 Hold(index, std::move(side->Image), extras, stamp, n.FFile);
             side.reset();
+            // A set the read could not make (fast mode decoding it at another
+            // scale) reads the source on its own.
+            std::vector<TRasterImage> setImages(job.Extras.size());
+            for (std::size_t set = 0; set < job.Extras.size(); ++set) {
+                if (!setSides[set])
+                    continue;
+                if (setSides[set]->Made)
+                    setImages[set] = std::move(setSides[set]->Image);
+                else
+                    LoadPreparedImage(setImages[set], setSides[set]->Params, rsResize);
+                setSides[set].reset();
+            }
             step = stWatermark;
-            TWatermarkStyle style = pass.WatermarkStyle;
-            QString text = ReplaceBBCodeFileNames(watermarkTemplate, n.FFileName + n.FFileExt,
-                                                  n.FFileNewName + n.FFileNewExt);
-            // The photo's own facts come from the listed file, also for
-            // thumbnails made from the outputs (which may carry no EXIF).
-            if (HasPhotoCodes(watermarkTemplate))
-                text = ReplaceBBCodePhoto(text, ReadCaptureFacts(job.Listed));
-            style.Text.Assign(text);
-            // A text the record cannot hold is drawn as typed.
-            DrawWatermark(image, style, TWatermarkCacheUse::Keep,
-                          pass.WatermarkFullText.isEmpty() ? QString() : text);
+            const auto drawWatermark = [&](TRasterImage &on, const TPassSettings &with, const QString &textTemplate,
+                                           const TItemNames &names) {
+                TWatermarkStyle style = with.WatermarkStyle;
+                QString text = ReplaceBBCodeFileNames(textTemplate, n.FFileName + n.FFileExt,
+                                                      names.FFileNewName + names.FFileNewExt);
+                // The photo's own facts come from the listed file, also for
+                // thumbnails made from the outputs (which may carry no EXIF).
+                if (HasPhotoCodes(textTemplate))
+                    text = ReplaceBBCodePhoto(text, ReadCaptureFacts(job.Listed));
+                style.Text.Assign(text);
+                // A text the record cannot hold is drawn as typed.
+                DrawWatermark(on, style, TWatermarkCacheUse::Keep, with.WatermarkFullText.isEmpty() ? QString() : text);
+            };
+            drawWatermark(image, pass, watermarkTemplate, n);
+            for (std::size_t set = 0; set < job.Extras.size(); ++set)
+                if (!job.Extras[set].Skip)
+                    drawWatermark(setImages[set], FSetPasses[set], setTemplates[set], job.Extras[set].Names);
             step = stSave;
             RefuseUnknownFormat(n.FFileNewPathNameExt, n.FFileNewExt);
             job.Width = image.Width();
             job.Height = image.Height();
-            TMetadataNotes notes = extras.Notes;
-            job.Output = EncodeOutputImage(image, params, extras, notes);
-            job.Notes = std::move(notes);
+            if (!job.OutputSkipped) {
+                TMetadataNotes notes = extras.Notes;
+                job.Output = EncodeOutputImage(image, params, extras, notes);
+                job.Notes = std::move(notes);
+            }
+            for (std::size_t set = 0; set < job.Extras.size(); ++set) {
+                TExtraOutput &extra = job.Extras[set];
+                if (extra.Skip)
+                    continue;
+                RefuseUnknownFormat(extra.Names.FFileNewPathNameExt, extra.Names.FFileNewExt);
+                extra.Width = setImages[set].Width();
+                extra.Height = setImages[set].Height();
+                TMetadataNotes notes = extras.Notes;
+                extra.Output = EncodeOutputImage(setImages[set], ParamsFor(extra.Names, FSetPasses[set], options, S.Fast),
+                                                 extras, notes);
+                extra.Notes = std::move(notes);
+                setImages[set] = TRasterImage();
+            }
         } catch (const EBrimzel &e) {
             job.FailedStep = step;
             job.Error = e.text();
@@ -839,6 +952,19 @@ private:
     void Report(TItemJob &job)
     {
         TItemReport report{job.Thumbnail, job.Listed, job.Names.FFileNewPathNameExt};
+        // The size sets' outputs that were kept as they are.
+        const auto reportKeptExtras = [&] {
+            for (std::size_t set = 0; set < job.Extras.size(); ++set) {
+                const TExtraOutput &extra = job.Extras[set];
+                if (!extra.Skip)
+                    continue;
+                ++FCounts.SkippedExisting;
+                TItemReport kept{false, job.Listed, extra.Names.FFileNewPathNameExt};
+                kept.SizeSet = int(set);
+                kept.Status = extra.UpToDate ? isSkippedUpToDate : isSkippedExisting;
+                Obs.ItemDone(kept);
+            }
+        };
         if (job.Skip) {
             PollCancel();
             ++FCounts.SkippedExisting;
@@ -846,6 +972,7 @@ private:
             Obs.ProgressPosition(FPosition);
             report.Status = job.UpToDate ? isSkippedUpToDate : isSkippedExisting;
             Obs.ItemDone(report);
+            reportKeptExtras();
             return;
         }
         for (int step = stLoad; step < stCount; ++step) {
@@ -855,8 +982,11 @@ private:
                     FFailedFile = job.Names.FFile;
                     throw EBrimzel(job.Error);
                 }
-                if (step == stSave)
+                if (step == stSave) {
                     job.Output.Commit(job.KeepExisting ? cmKeepExisting : cmReplace);
+                    for (TExtraOutput &extra : job.Extras)
+                        extra.Output.Commit(extra.KeepExisting ? cmKeepExisting : cmReplace);
+                }
             } catch (const EBrimzel &e) {
                 report.Status = isFailed;
                 report.Reason = e.text();
@@ -872,18 +1002,46 @@ private:
             }
             Obs.ProgressPosition(++FPosition);
         }
-        ++FCounts.Written;
-        if (!job.Notes.isEmpty()) {
+        // Each note once per file and pass, whichever of its outputs has it.
+        QStringList noted;
+        const auto warn = [&](const TMetadataNotes &notes, TItemReport &into) {
+            if (notes.isEmpty())
+                return;
             ++FCounts.Warned;
-            for (const TMetadataNote &note : job.Notes) {
-                FWarnings.append(TRunWarning{job.Names.FFile, MetadataNoteText(note)});
-                report.Warnings.append(FWarnings.last().Text);
+            for (const TMetadataNote &note : notes) {
+                const QString text = MetadataNoteText(note);
+                into.Warnings.append(text);
+                if (noted.contains(text))
+                    continue;
+                noted.append(text);
+                FWarnings.append(TRunWarning{job.Names.FFile, text});
             }
+        };
+        if (job.OutputSkipped) {
+            ++FCounts.SkippedExisting;
+            report.Status = job.UpToDate ? isSkippedUpToDate : isSkippedExisting;
+        } else {
+            ++FCounts.Written;
+            warn(job.Notes, report);
+            Obs.FileWritten(job.Names.FFileNewPathNameExt);
+            report.Width = job.Width;
+            report.Height = job.Height;
         }
-        Obs.FileWritten(job.Names.FFileNewPathNameExt);
-        report.Width = job.Width;
-        report.Height = job.Height;
         Obs.ItemDone(report);
+        reportKeptExtras();
+        for (std::size_t set = 0; set < job.Extras.size(); ++set) {
+            const TExtraOutput &extra = job.Extras[set];
+            if (extra.Skip)
+                continue;
+            ++FCounts.Written;
+            TItemReport made{false, job.Listed, extra.Names.FFileNewPathNameExt};
+            made.SizeSet = int(set);
+            warn(extra.Notes, made);
+            Obs.FileWritten(extra.Names.FFileNewPathNameExt);
+            made.Width = extra.Width;
+            made.Height = extra.Height;
+            Obs.ItemDone(made);
+        }
     }
 
     void PollCancel()
@@ -895,6 +1053,8 @@ private:
     const TJobSettings S;
     const QStringList FFiles;
     const TOutputNamer FNamer;
+    // The size sets' pass settings, in their order.
+    std::vector<TPassSettings> FSetPasses;
     TBatchObserver &Obs;
     const int FWorkers;
     int FPosition = 0;

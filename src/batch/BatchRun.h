@@ -36,6 +36,7 @@ struct TItemReport {
     int Width = 0;    // isWritten: the pixel size written
     int Height = 0;
     QStringList Warnings{}; // isWritten: what the output was written without
+    int SizeSet = -1;       // an extra output of the source: its place among the job's size sets
 };
 
 // What a run asks of its front end (progress window, terminal, test script).

@@ -24,13 +24,13 @@ enum TDryRunAction {
 
 struct TDryRunItem {
     bool Thumbnail = false;
-    int SizeSet = -1; // an extra output of the source: its place among the job's size sets
     QString Source;
     QString Target;
     int Width = 0; // 0 x 0 when the source's size cannot be read
     int Height = 0;
     TDryRunAction Action = daWrite;
     QString Reason{}; // daUnreadable: the reader's error, as the run would say it
+    int SizeSet = -1; // an extra output of the source: its place among the job's size sets
 };
 
 // The size a pass gives a source of `size` (upright, as the run reads it):

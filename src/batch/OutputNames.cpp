@@ -8,6 +8,7 @@
 #include "common/FileNames.h"
 #include "i18n/LangConsts.h"
 #include "i18n/TextFormat.h"
+#include "imaging/CaptureFacts.h"
 #include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
 #include "imaging/ImageMetadata.h"
@@ -107,9 +108,9 @@ const TOutputNamer::TFacts &TOutputNamer::FactsOf(const QString &listed) const
     TFacts &facts = FFacts[listed];
     if (FPattern.UsesPhoto() && !facts.Photo) {
         facts.Photo = true;
-        const TPhotoFacts photo = ReadPhotoFacts(listed);
+        const TCaptureFacts photo = ReadCaptureFacts(listed);
         facts.Camera = photo.Camera;
-        facts.Taken = QDateTime::fromString(photo.Taken, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        facts.Taken = photo.Taken;
         // A photo without a capture time is named by when its file was last written.
         if (!facts.Taken.isValid())
             facts.Taken = FileModified(listed);

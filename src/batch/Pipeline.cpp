@@ -14,6 +14,7 @@
 #include "imaging/Transparency.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -25,10 +26,15 @@
 
 namespace {
 
+std::atomic<std::uint64_t> gSourceReads{0};
+void CountDecode() { gSourceReads.fetch_add(1, std::memory_order_relaxed); }
+
 // Image arithmetic rounds to nearest, halves to the even neighbour.
 int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
 
 } // namespace
+
+std::uint64_t SourceReadCount() { return gSourceReads.load(); }
 
 TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
 {
@@ -172,11 +178,16 @@ int FastDecodeEighths(int cropWidth, int cropHeight, int boxWidth, int boxHeight
 namespace {
 
 // A resampler fed from the same rows as the main one.
-struct TRowTee {
+struct TTeeBranch {
     TRowResampler *Resampler = nullptr;
     int Top = 0;
     int Bottom = 0;
     bool SameRows = false; // the main one's crop: the rows go to both at once
+};
+// Every side result a decode feeds; the first one with the main one's crop
+// shares its expanded rows, the others take the rows on their own.
+struct TRowTee {
+    std::vector<TTeeBranch> Branches;
 };
 
 // Blocks of decoded rows on their way from the decoding thread to a helper
@@ -370,17 +381,25 @@ void StreamJpeg(TJpegRowReader &reader, TRowResampler &resampler, int top, int b
         if (first < end)
             to.PushRows(in + (first - y0), end - first);
     };
+    const TTeeBranch *shared = nullptr;
+    for (const TTeeBranch &branch : tee.Branches) {
+        if (branch.SameRows) {
+            shared = &branch;
+            break;
+        }
+    }
     const auto take = [&](const std::uint8_t *const *in, int y0, int count) {
-        if (tee.SameRows) {
+        if (shared) {
             const int first = std::max(y0, top);
             const int end = std::min(y0 + count, height - bottom);
             if (first < end)
-                resampler.PushRows(in + (first - y0), end - first, *tee.Resampler);
-            return;
+                resampler.PushRows(in + (first - y0), end - first, *shared->Resampler);
+        } else {
+            push(resampler, in, y0, count, top, bottom);
         }
-        push(resampler, in, y0, count, top, bottom);
-        if (tee.Resampler)
-            push(*tee.Resampler, in, y0, count, tee.Top, tee.Bottom);
+        for (const TTeeBranch &branch : tee.Branches)
+            if (&branch != shared)
+                push(*branch.Resampler, in, y0, count, branch.Top, branch.Bottom);
     };
     // Offered at every block until a thread takes it; made at the first offer.
     std::unique_ptr<TRowHandOff> handOff;
@@ -410,11 +429,14 @@ void StreamJpeg(TJpegRowReader &reader, TRowResampler &resampler, int top, int b
         handOff->Finish();
 }
 
-// The resampler of a second result made on the same thread as the first.
-TRowResampler &SideRowResampler()
+// The resamplers of further results made on the same thread as the first,
+// one for each result of one read.
+TRowResampler &SideRowResampler(std::size_t index = 0)
 {
-    thread_local TRowResampler resampler;
-    return resampler;
+    thread_local std::vector<std::unique_ptr<TRowResampler>> resamplers;
+    while (resamplers.size() <= index)
+        resamplers.push_back(std::make_unique<TRowResampler>());
+    return *resamplers[index];
 }
 
 // Whether a plan goes through the row-by-row resampler.
@@ -473,7 +495,7 @@ std::uint64_t ImageBytes(int width, int height, TPixelFormat format)
 }
 
 void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
-                   const std::function<void()> &loaded, TSideResize *side, const TLendWork &lend)
+                   const std::function<void()> &loaded, const TSideResizes &sides, const TLendWork &lend)
 {
     const auto done = [&] {
         if (loaded)
@@ -483,8 +505,9 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
     if (CodecForFile(params.FFile, params.FFileExt) != &kJpegCodec) {
         LoadSource(image, params, resize);
         done();
-        if (side && !ReadDependsOnBox(params))
-            MakeSideResize(image, *side);
+        if (!ReadDependsOnBox(params))
+            for (TSideResize *side : sides)
+                MakeSideResize(image, *side);
         if (resize == rsResize)
             ResizeImage(image, params);
         return;
@@ -492,22 +515,24 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
 
     // The plan is made on the stored size, so fast mode gives the exact
     // mode's output size and crop.
-    TResizePlan plan, sidePlan;
-    int eighths = 8, sideEighths = 8, storedWidth = 0, storedHeight = 0;
+    TResizePlan plan;
+    std::vector<TResizePlan> sidePlans(sides.size());
+    std::vector<int> sideEighths(sides.size(), 8);
+    int eighths = 8, storedWidth = 0, storedHeight = 0;
     const auto choose = [&](int width, int height) {
         storedWidth = width;
         storedHeight = height;
         plan = PlanResize(width, height, params);
         eighths = DecodeEighths(width, height, plan, params, resize);
-        if (side) {
-            sidePlan = PlanResize(width, height, side->Params);
-            sideEighths = DecodeEighths(width, height, sidePlan, side->Params, side->Resize);
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            sidePlans[i] = PlanResize(width, height, sides[i]->Params);
+            sideEighths[i] = DecodeEighths(width, height, sidePlans[i], sides[i]->Params, sides[i]->Resize);
         }
         return eighths;
     };
     TJpegRowReader reader(params.FFile, choose);
-    // The side result's own read would decode at the same scale.
-    const bool sideFits = side && sideEighths == eighths;
+    // A side result's own read would decode at the same scale.
+    const auto sideFits = [&](std::size_t i) { return sideEighths[i] == eighths; };
     TRasterImage result;
     TRowResampler &resampler = ThreadRowResampler();
     if (Streams(plan, resize)) {
@@ -531,57 +556,72 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
             // at the step where it belongs.
         }
         if (begun) {
-            // The side result comes from the same rows when its own read
-            // would stream them too; a failure to set it up only loses it.
+            // A side result comes from the same rows when its own read would
+            // stream them too; a failure to set it up only loses it.
             TRowTee tee;
-            TRasterImage sideResult;
-            if (sideFits && Streams(sidePlan, side->Resize)
-                && ImageBytes(sidePlan.Width, sidePlan.Height, reader.Format()) <= side->MaxBytes) {
+            std::vector<TRasterImage> sideResults(sides.size());
+            std::vector<std::size_t> teed; // which side each branch makes
+            for (std::size_t i = 0; i < sides.size(); ++i) {
+                const TResizePlan &sidePlan = sidePlans[i];
+                TSideResize &side = *sides[i];
+                if (!sideFits(i) || !Streams(sidePlan, side.Resize)
+                    || ImageBytes(sidePlan.Width, sidePlan.Height, reader.Format()) > side.MaxBytes)
+                    continue;
+                TTeeBranch branch;
                 TRowSource sideSource = source;
-                tee.Top = scaled(sidePlan.CropTop);
-                tee.Bottom = scaled(sidePlan.CropBottom);
+                branch.Top = scaled(sidePlan.CropTop);
+                branch.Bottom = scaled(sidePlan.CropBottom);
                 sideSource.FirstColumn = scaled(sidePlan.CropLeft);
                 sideSource.Width = reader.Width() - sideSource.FirstColumn - scaled(sidePlan.CropRight);
-                sideSource.Height = reader.Height() - tee.Top - tee.Bottom;
+                sideSource.Height = reader.Height() - branch.Top - branch.Bottom;
                 sideSource.X = ReducedAxis(storedWidth, sidePlan.CropLeft, sidePlan.CropRight, sidePlan.Width,
                                            eighths, sideSource.FirstColumn);
                 sideSource.Y = ReducedAxis(storedHeight, sidePlan.CropTop, sidePlan.CropBottom, sidePlan.Height,
-                                           eighths, tee.Top);
+                                           eighths, branch.Top);
                 try {
-                    SideRowResampler().Begin(sideSource, sidePlan.Width, sidePlan.Height, sideResult);
-                    tee.Resampler = &SideRowResampler();
-                    tee.SameRows = tee.Top == top && tee.Bottom == bottom && sideSource.FirstColumn == left
-                        && sideSource.Width == source.Width;
+                    TRowResampler &sideResampler = SideRowResampler(tee.Branches.size());
+                    sideResampler.Begin(sideSource, sidePlan.Width, sidePlan.Height, sideResults[i]);
+                    branch.Resampler = &sideResampler;
+                    branch.SameRows = branch.Top == top && branch.Bottom == bottom
+                        && sideSource.FirstColumn == left && sideSource.Width == source.Width;
+                    tee.Branches.push_back(branch);
+                    teed.push_back(i);
                 } catch (const EBrimzel &) {
                 }
             }
+            const auto releaseAll = [&] {
+                resampler.Release();
+                for (const TTeeBranch &branch : tee.Branches)
+                    branch.Resampler->Release();
+            };
             try {
                 StreamJpeg(reader, resampler, top, bottom, tee, lend);
             } catch (...) {
-                resampler.Release();
-                if (tee.Resampler)
-                    tee.Resampler->Release();
+                releaseAll();
                 throw;
             }
-            resampler.Release();
+            releaseAll();
             result.SetDpi(reader.DpiX(), reader.DpiY());
-            if (tee.Resampler) {
-                tee.Resampler->Release();
-                sideResult.SetDpi(reader.DpiX(), reader.DpiY());
-                side->Image = std::move(sideResult);
-                side->Made = true;
+            for (const std::size_t i : teed) {
+                sideResults[i].SetDpi(reader.DpiX(), reader.DpiY());
+                sides[i]->Image = std::move(sideResults[i]);
+                sides[i]->Made = true;
             }
             done();
+            // The sides this read could not stream are made from the image
+            // they would read whole: only from a full-scale decode, and none
+            // is held here.
             image = std::move(result);
             return;
         }
     }
     reader.ReadImage(image);
     done();
-    // A whole image at full scale is what the side result's own read would
+    // A whole image at full scale is what a side result's own read would
     // start from too.
-    if (sideFits && reader.ScaleEighths() == 8)
-        MakeSideResize(image, *side);
+    for (std::size_t i = 0; i < sides.size(); ++i)
+        if (sideFits(i) && reader.ScaleEighths() == 8)
+            MakeSideResize(image, *sides[i]);
     if (resize == rsResize)
         ResizeImage(image, params);
 }
@@ -591,32 +631,53 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                         const std::function<void()> &loaded, const TLendWork &lend)
 {
-    LoadAndResize(image, params, resize, loaded, nullptr, lend);
+    LoadAndResize(image, params, resize, loaded, {}, lend);
 }
 
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                         const std::function<void()> &loaded, TSideResize &side, const TLendWork &lend)
 {
-    side.Made = false;
-    side.Image.Clear();
-    LoadAndResize(image, params, resize, loaded, &side, lend);
+    LoadAndResizeImage(image, params, resize, loaded, TSideResizes{&side}, lend);
+}
+
+void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                        const std::function<void()> &loaded, const TSideResizes &sides, const TLendWork &lend)
+{
+    for (TSideResize *side : sides) {
+        side->Made = false;
+        side->Image.Clear();
+    }
+    CountDecode();
+    LoadAndResize(image, params, resize, loaded, sides, lend);
 }
 
 void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                           const std::function<int()> &orientation, const std::function<void(TRasterImage &)> &prepare,
                           TSideResize *side)
 {
+    TSideResizes sides;
+    if (side)
+        sides.push_back(side);
+    LoadPrepareAndResize(image, params, resize, orientation, prepare, sides);
+}
+
+void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                          const std::function<int()> &orientation, const std::function<void(TRasterImage &)> &prepare,
+                          const TSideResizes &sides)
+{
     const auto whole = [&] {
         prepare(image);
-        if (side && !ReadDependsOnBox(params))
-            MakeSideResize(image, *side);
+        if (!ReadDependsOnBox(params))
+            for (TSideResize *side : sides)
+                MakeSideResize(image, *side);
         if (resize == rsResize)
             ResizeImage(image, params);
     };
-    if (side) {
+    for (TSideResize *side : sides) {
         side->Made = false;
         side->Image.Clear();
     }
+    CountDecode();
     if (!params.FFast || CodecForFile(params.FFile, params.FFileExt) != &kJpegCodec) {
         LoadSource(image, params, resize);
         whole();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct TPipelineParams {
     QString FFile;               // full path of the file to load
@@ -105,6 +106,11 @@ struct TSideResize {
 // LoadAndResizeImage, with `side` made from the same decoded rows.
 void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                         const std::function<void()> &loaded, TSideResize &side, const TLendWork &lend = {});
+// The same with any number of side results, each made as `side` is above
+// (the first one with the main result's crop shares its rows' expansion).
+using TSideResizes = std::vector<TSideResize *>;
+void LoadAndResizeImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                        const std::function<void()> &loaded, const TSideResizes &sides, const TLendWork &lend = {});
 // Makes `side` from a whole loaded (and prepared) source, which is left as
 // it is. Never throws.
 void MakeSideResize(const TRasterImage &source, TSideResize &side);
@@ -119,6 +125,12 @@ void MakeSideResize(const TRasterImage &source, TSideResize &side);
 void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                           const std::function<int()> &orientation, const std::function<void(TRasterImage &)> &prepare,
                           TSideResize *side = nullptr);
+void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                          const std::function<int()> &orientation, const std::function<void(TRasterImage &)> &prepare,
+                          const TSideResizes &sides);
+// How many reads of a source the two functions above have begun since the
+// program started: what a run's images cost in decodes, for tests.
+std::uint64_t SourceReadCount();
 // The decoding scale fast mode picks, in eighths: the smallest of 1/8, 1/4
 // and 1/2 that leaves at least twice `box` pixels (after the crop) in both
 // directions; 8 (no scaling) when none does.

@@ -88,6 +88,15 @@ TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &para
 TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                                 TSideResize *side, const std::function<void()> &prepared)
 {
+    TSideResizes sides;
+    if (side)
+        sides.push_back(side);
+    return LoadPreparedImage(image, params, resize, sides, prepared);
+}
+
+TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                                const TSideResizes &sides, const std::function<void()> &prepared)
+{
     // The metadata is read once the file has opened as an image, so a file
     // that cannot be read fails as the load would.
     std::optional<TSourceMetadata> source;
@@ -103,7 +112,7 @@ TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &para
             prepared();
     };
     LoadPrepareAndResize(image, params, resize, [&] { return OrientationToApply(params, metadata()); }, prepare,
-                         side);
+                         sides);
     return extras;
 }
 

@@ -32,6 +32,8 @@ TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &para
 // loaded and prepared (a later error is the resize step's).
 TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
                                 TSideResize *side, const std::function<void()> &prepared);
+TOutputExtras LoadPreparedImage(TRasterImage &image, const TPipelineParams &params, TResizeStep resize,
+                                const TSideResizes &sides, const std::function<void()> &prepared);
 
 // The user's text for something an output was written without.
 QString MetadataNoteText(const TMetadataNote &note);

@@ -422,26 +422,6 @@ TSourceMetadata ReadSourceMetadata(const QByteArray &bytes)
     return result;
 }
 
-TPhotoFacts ReadPhotoFacts(const QString &path)
-{
-    InitExiv2();
-    TPhotoFacts facts;
-    TBlocks blocks;
-    TMetadataNotes ignored;
-    try {
-        ReadKind(ReadMetadataParts(path), mkExif, blocks, ignored);
-        const auto text = [&](const char *key) {
-            const auto it = blocks.Exif.findKey(Exiv2::ExifKey(key));
-            return it == blocks.Exif.end() ? QString() : QString::fromStdString(it->toString()).trimmed();
-        };
-        facts.Taken = text("Exif.Photo.DateTimeOriginal");
-        facts.Camera = text("Exif.Image.Model");
-    } catch (const std::exception &) {
-        return {};
-    }
-    return facts;
-}
-
 TSourceMetadata ReadSourceMetadata(const QString &path)
 {
     return ReadSourceMetadata(ReadMetadataParts(path));

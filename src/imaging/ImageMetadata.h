@@ -60,15 +60,6 @@ struct TSourceMetadata {
 TSourceMetadata ReadSourceMetadata(const QString &path);
 TSourceMetadata ReadSourceMetadata(const QByteArray &bytes);
 
-// What a photo's EXIF says of its taking, for output names: the capture
-// time (DateTimeOriginal, as the camera's clock showed it) and the camera
-// model. Empty for what the file does not say or cannot be read.
-struct TPhotoFacts {
-    QString Taken;  // "YYYY:MM:DD HH:MM:SS" as stored
-    QString Camera; // trimmed
-};
-TPhotoFacts ReadPhotoFacts(const QString &path);
-
 struct TMetadataCopy {
     int Width = 0;  // the output's pixel size, written into the dimension tags
     int Height = 0;

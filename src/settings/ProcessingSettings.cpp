@@ -60,6 +60,71 @@ const TFullTextKey kFullTextKeys[] = {
 
 QString Key(const char *name) { return QString::fromLatin1(name); }
 
+// The size sets: how many, then the fields of each under "SizeSet<i>.", the
+// fields a set takes from the output pass left out.
+const char kSizeSetCountKey[] = "SizeSetCount";
+QString SetKey(int index, const char *field)
+{
+    return QStringLiteral("SizeSet%1.%2").arg(index).arg(QLatin1String(field));
+}
+
+void LoadSizeSets(const TJvAppXMLMemStorage &storage, QList<TSizeSet> &sets)
+{
+    if (!storage.ValueExists(Key(kSizeSetCountKey)))
+        return;
+    const int count = storage.ReadInteger(Key(kSizeSetCountKey), 0);
+    QList<TSizeSet> loaded;
+    // A set whose long edge is not one the option takes is left out.
+    for (int i = 0; i < count && i < 1000; ++i) {
+        TSizeSet set;
+        set.LongEdge = storage.ReadInteger(SetKey(i, "LongEdge"), 0);
+        if (set.LongEdge < kMinSizeSetEdge || set.LongEdge > kMaxSizeSetEdge)
+            continue;
+        if (storage.ValueExists(SetKey(i, "Format"))) {
+            const int format = storage.ReadInteger(SetKey(i, "Format"), -1);
+            if (format >= ofOriginal && format <= kLastOutputFormat) {
+                set.OwnFormat = true;
+                set.Format = TOutputFormat(format);
+            }
+        }
+        if (storage.ValueExists(SetKey(i, "Suffix"))) {
+            set.OwnSuffix = true;
+            set.Suffix = storage.ReadString(SetKey(i, "Suffix"), QString());
+        }
+        if (storage.ValueExists(SetKey(i, "Watermark"))) {
+            // 0: none, 1: this text, drawn in the output's style.
+            const int type = storage.ReadInteger(SetKey(i, "Watermark"), -1);
+            if (type == wtNone || type == wtText) {
+                set.OwnWatermark = true;
+                set.WatermarkType = TWatermarkType(type);
+                set.WatermarkText = storage.ReadString(SetKey(i, "WatermarkText"), QString());
+            }
+        }
+        loaded.append(set);
+    }
+    sets = loaded;
+}
+
+void SaveSizeSets(TJvAppXMLMemStorage &storage, const QList<TSizeSet> &sets)
+{
+    if (sets.isEmpty())
+        return;
+    storage.WriteInteger(Key(kSizeSetCountKey), int(sets.size()));
+    for (int i = 0; i < sets.size(); ++i) {
+        const TSizeSet &set = sets.at(i);
+        storage.WriteInteger(SetKey(i, "LongEdge"), set.LongEdge);
+        if (set.OwnFormat)
+            storage.WriteInteger(SetKey(i, "Format"), set.Format);
+        if (set.OwnSuffix)
+            storage.WriteString(SetKey(i, "Suffix"), set.Suffix);
+        if (set.OwnWatermark) {
+            storage.WriteInteger(SetKey(i, "Watermark"), set.WatermarkType == wtText ? wtText : wtNone);
+            if (set.WatermarkType == wtText)
+                storage.WriteString(SetKey(i, "WatermarkText"), set.WatermarkText);
+        }
+    }
+}
+
 // A strict whole number in [min, max]; anything else leaves `value` alone.
 void ReadRanged(const QString &text, int min, int max, int &value)
 {
@@ -90,6 +155,7 @@ void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &s
             if (ParseBackgroundColour(storage.ReadString(Key(kBackgroundKey), QString()), background))
                 p.Background = background;
         }
+        LoadSizeSets(storage, job.SizeSets);
     });
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString full = storage.ReadString(Key(k.Key), QString());
@@ -122,11 +188,39 @@ void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &s
         storage.WriteString(Key(kNamePatternKey), p.NamePattern);
     if (p.Background != defaults.Background)
         storage.WriteString(Key(kBackgroundKey), BackgroundColourText(p.Background));
+    SaveSizeSets(storage, state.Job().SizeSets);
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString &full = state.Pass(k.Pass).WatermarkFullText;
         if (!full.isEmpty())
             storage.WriteString(Key(k.Key), full);
     }
+}
+
+bool ParseSizeSets(const QString &text, QList<TSizeSet> &sets)
+{
+    QList<TSizeSet> parsed;
+    if (!text.trimmed().isEmpty()) {
+        for (const QString &item : text.split(QLatin1Char(','))) {
+            const QString edge = item.trimmed();
+            int value = -1;
+            ReadRanged(edge, kMinSizeSetEdge, kMaxSizeSetEdge, value);
+            if (value < 0)
+                return false;
+            TSizeSet set;
+            set.LongEdge = value;
+            parsed.append(set);
+        }
+    }
+    sets = parsed;
+    return true;
+}
+
+QString SizeSetEdges(const QList<TSizeSet> &sets)
+{
+    QStringList edges;
+    for (const TSizeSet &set : sets)
+        edges.append(QString::number(set.LongEdge));
+    return edges.join(QStringLiteral(", "));
 }
 
 bool ParseShard(const QString &text, int &index, int &count)
@@ -182,6 +276,13 @@ bool ApplyProcessingOption(TProgramState &state, const QString &name, const QStr
         TPixelRGB background = 0;
         if (ParseBackgroundColour(value, background))
             state.EditJob([&](TJobSettings &job) { job.Processing.Background = background; });
+        return true;
+    }
+    if (name == u"sizeset") {
+        // Long edges only; an empty value removes every set.
+        QList<TSizeSet> sets;
+        if (ParseSizeSets(hasValue ? value : QString(), sets))
+            state.EditJob([&](TJobSettings &job) { job.SizeSets = sets; });
         return true;
     }
     if (name == u"dryrun") {

@@ -7,11 +7,15 @@
 // only when needed.
 #pragma once
 
+#include "batch/JobSettings.h"
+
+#include <QList>
 #include <QString>
 
 class TJvAppXMLMemStorage;
 class TProgramState;
 struct TProcessingOptions;
+
 
 // Overlays the keys present in `storage` on the state (after the styles have
 // been read: a full watermark text replaces the record's text only when it
@@ -23,6 +27,14 @@ void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &s
 // "shard=0/3", ...). Returns false when `name` is not one of them; values
 // outside an option's choices are ignored, as for the classic options.
 bool ApplyProcessingOption(TProgramState &state, const QString &name, const QString &value, bool hasValue);
+
+// Long edges separated by commas ("2400, 1200,600"), each a whole number from
+// kMinSizeSetEdge to kMaxSizeSetEdge: one size set each, in that order,
+// following the output pass in everything else. An empty text is no set.
+// False, with `sets` untouched, for anything else.
+bool ParseSizeSets(const QString &text, QList<TSizeSet> &sets);
+// The long edges of `sets` as ParseSizeSets reads them ("2400, 1200, 600").
+QString SizeSetEdges(const QList<TSizeSet> &sets);
 
 // "K/N" with 0 <= K < N; false for anything else.
 bool ParseShard(const QString &text, int &index, int &count);

@@ -23,6 +23,7 @@ const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKee
                                    "cbPngInterlace",    "cbContinueOnError", "cbSubfolders", "cbSkipUpToDate",
                                    "seWebpQuality",     "cbWebpLossless", "cbStripGps", "eNamePattern",
                                    "btBackground",
+                                   "SizeSetCount",
                                    "OutputWatermarkText", "MinWatermarkText"};
 
 class ProcessingSettings : public ::testing::Test {
@@ -190,6 +191,47 @@ TEST_F(ProcessingSettings, WatermarkTextOutsideWindows1252SurvivesSaveAndLoad)
     EXPECT_EQ(lengthyLoaded.WatermarkText(pkThumbnail), longText);
 }
 
+TEST_F(ProcessingSettings, SizeSetsRoundTripAsAListOfKeys)
+{
+    TSizeSet plain;
+    plain.LongEdge = 2400;
+    TSizeSet own;
+    own.LongEdge = 600;
+    own.OwnFormat = true;
+    own.Format = ofPng;
+    own.OwnSuffix = true;
+    own.Suffix = QString();
+    own.OwnWatermark = true;
+    own.WatermarkType = wtText;
+    own.WatermarkText = QStringLiteral("a & \u00E9");
+    TProgramState state;
+    state.EditJob([&](TJobSettings &job) { job.SizeSets = {plain, own}; });
+    SaveConf(state, Path("c.xml"), csPartial);
+    const QByteArray bytes = ReadBytes(Path("c.xml"));
+    for (const char *line : {"  <SizeSetCount>2</SizeSetCount>\r\n  <SizeSet0.LongEdge>2400</SizeSet0.LongEdge>\r\n"
+                             "  <SizeSet1.LongEdge>600</SizeSet1.LongEdge>\r\n  <SizeSet1.Format>3</SizeSet1.Format>\r\n"
+                             "  <SizeSet1.Suffix/>\r\n  <SizeSet1.Watermark>1</SizeSet1.Watermark>\r\n"
+                             "  <SizeSet1.WatermarkText>a &amp; &#xE9;</SizeSet1.WatermarkText>\r\n"})
+        EXPECT_TRUE(bytes.contains(line)) << bytes.toStdString();
+    TProgramState loaded;
+    LoadConf(loaded, Path("c.xml"), csPartial);
+    EXPECT_EQ(loaded.Job().SizeSets, state.Job().SizeSets);
+
+    // Sets a file cannot mean are left out; a file without the list keeps the sets.
+    WriteBytes(Path("odd.xml"), "<?xml version=\"1.0\"?>\r\n<Configuration>\r\n  <SizeSetCount>4</SizeSetCount>\r\n"
+                                "  <SizeSet0.LongEdge>4</SizeSet0.LongEdge>\r\n"
+                                "  <SizeSet1.LongEdge>800</SizeSet1.LongEdge>\r\n  <SizeSet1.Format>9</SizeSet1.Format>\r\n"
+                                "  <SizeSet1.Watermark>2</SizeSet1.Watermark>\r\n"
+                                "  <SizeSet3.LongEdge>x</SizeSet3.LongEdge>\r\n</Configuration>\r\n");
+    LoadConf(loaded, Path("odd.xml"), csPartial);
+    TSizeSet only;
+    only.LongEdge = 800;
+    EXPECT_EQ(loaded.Job().SizeSets, QList<TSizeSet>{only});
+    WriteBytes(Path("none.xml"), "<?xml version=\"1.0\"?>\r\n<Configuration>\r\n</Configuration>\r\n");
+    LoadConf(loaded, Path("none.xml"), csPartial);
+    EXPECT_EQ(loaded.Job().SizeSets, QList<TSizeSet>{only});
+}
+
 class ProcessingCmdLine : public ProcessingSettings {
 protected:
     TProgramState State;
@@ -334,6 +376,34 @@ TEST_F(ProcessingSettings, WatermarkStyleTailIsStoredOnlyWhenSet)
     state.SetWatermarkStyle(pkThumbnail, original);
     SaveConf(state, Path("again.xml"), csFull);
     EXPECT_EQ(ReadBytes(Path("again.xml")), ReadBytes(Path("plain.xml")));
+}
+
+TEST_F(ProcessingCmdLine, SizeSetOptionGivesLongEdgesInOrder)
+{
+    const struct {
+        const char *Name;
+        QStringList Arguments;
+        QList<int> Edges;
+    } cases[] = {
+        {"three, spaces allowed", {"/sizeset=2400, 1200,600"}, {2400, 1200, 600}},
+        {"the last one wins", {"/sizeset=2400", "/sizeset=50000,5"}, {50000, 5}},
+        {"an empty value removes them", {"/sizeset=2400", "/sizeset="}, {}},
+        {"a list it cannot read changes nothing", {"/sizeset=800", "/sizeset=4", "/sizeset=800,", "/sizeset=1e3"},
+         {800}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        State.EditJob([](TJobSettings &job) { job.SizeSets.clear(); });
+        Parse(c.Arguments);
+        QList<int> edges;
+        for (const TSizeSet &set : State.Job().SizeSets) {
+            edges.append(set.LongEdge);
+            EXPECT_FALSE(set.OwnFormat || set.OwnSuffix || set.OwnWatermark);
+        }
+        EXPECT_EQ(edges, c.Edges);
+        EXPECT_EQ(SizeSetEdges(State.Job().SizeSets).split(QStringLiteral(", "), Qt::SkipEmptyParts).size(),
+                  c.Edges.size());
+    }
 }
 
 TEST_F(ProcessingCmdLine, SubfoldersOptionWalksFoldersForDirAndBareFolders)
