@@ -17,7 +17,7 @@ const TLongOption kNamingRows[] = {
      "Fields: {name} the base name, {counter} or {counter:START:WIDTH} the file's place in the list (from START, "
      "1 unless given, padded with zeros to WIDTH digits), {taken:FORMAT} the EXIF capture time in the watermark's "
      "date-time letters (the file's time when there is none; {taken} alone: yyyy-mm-dd_hh-nn-ss), {camera} the "
-     "camera model, {ext} the source's extension, {width} and {height} the output's pixel size; {{ and }} are "
+     "camera (maker and model), {ext} the source's extension, {width} and {height} the output's pixel size; {{ and }} are "
      "braces. A '/' or control character becomes '_'. Two outputs that would get one name stop the run before it "
      "starts (the dry run names them). --name-pattern= goes back to the base name.",
      [](TCliContext &c, const QString &v) {

@@ -8,7 +8,7 @@
 // {counter:START:WIDTH} the file's place in the list (from START, 1 by
 // default, padded with zeros to WIDTH digits), {taken} or {taken:FORMAT} the
 // EXIF capture time (the file's modification time when there is none) in the
-// watermark's date-time format letters, {camera} the EXIF camera model,
+// watermark's date-time format letters, {camera} the EXIF camera (maker and model),
 // {ext} the listed file's extension (no dot, lower case), {width} and
 // {height} the output's pixel size. "{{" and "}}" stand for braces.
 #pragma once
