@@ -30,14 +30,14 @@ const TLongOption kProcessingRows[] = {
      "Keep JPEG photos as stored, whatever their EXIF orientation says (cancels --auto-orient).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.AutoOrient = false; }); }},
     {"keep-metadata", nullptr, nullptr, opJob,
-     "Keep the EXIF, XMP and IPTC metadata in JPEG, PNG and WebP outputs, without the embedded thumbnail and with the new "
+     "Keep the EXIF, XMP and IPTC metadata in JPEG, PNG, WebP and JPEG XL outputs, without the embedded thumbnail and with the new "
      "pixel dimensions (orientation 1 when --auto-orient turned the image).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepMetadata = true; }); }},
     {"strip-gps", nullptr, nullptr, opJob,
      "With --keep-metadata: leave out where the photo was taken (the EXIF GPS block, the XMP GPS properties and place "
      "names, the IPTC city, province and country) and keep the rest of the metadata.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.StripGps = true; }); }},
-    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG, PNG and WebP outputs.",
+    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG, PNG, WebP and JPEG XL outputs.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepIcc = true; }); }},
     {"to-srgb", nullptr, nullptr, opJob, "Convert sources with an embedded colour profile to sRGB before resizing.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.ToSrgb = true; }); }},
@@ -85,6 +85,21 @@ const TLongOption kProcessingRows[] = {
          if (!ParseBackgroundColour(v, background))
              throw ECliUsage{CliText("msg_CliColor", {QStringLiteral("--background"), v})};
          Edit(c, [=](TProcessingOptions &p) { p.Background = background; });
+     }},
+    {"jxl-quality", "N", nullptr, opJob, "JPEG XL quality of lossy outputs, 1 to 100, on the scale of libjxl's "
+     "reference encoder (90 is distance 1, visually lossless; default 80: on detailed photographs a little more PSNR "
+     "than JPEG at quality 80 in two thirds of its bytes).",
+     [](TCliContext &c, const QString &v) {
+         const int quality = ReadWholeNumber(QStringLiteral("jxl-quality"), v, kMinJxlQuality, kMaxJxlQuality);
+         Edit(c, [=](TProcessingOptions &p) { p.JxlQuality = quality; });
+     }},
+    {"jxl-lossless", nullptr, nullptr, opJob, "Write JPEG XL outputs losslessly: every pixel kept exactly.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.JxlLossless = true; }); }},
+    {"jxl-effort", "N", nullptr, opJob, "JPEG XL encoder effort, 1 (fastest) to 9 (default 5: on detailed "
+     "photographs as many bytes for the same PSNR as 7 in about half its encoding time; 8 and 9 take many times longer).",
+     [](TCliContext &c, const QString &v) {
+         const int effort = ReadWholeNumber(QStringLiteral("jxl-effort"), v, kMinJxlEffort, kMaxJxlEffort);
+         Edit(c, [=](TProcessingOptions &p) { p.JxlEffort = effort; });
      }},
     {"continue-on-error", nullptr, nullptr, opJob,
      "A failing image no longer ends the run: the others are written, the failed files and reasons are listed at the "

@@ -35,7 +35,8 @@ const TSlashOptionDoc kSlashOptions[] = {
      "/thumbnailswatermark... for the thumbnails."},
     {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1, /rawpreview=0|1",
      "Processing options as the long options of the same names set them; the option alone means 1."},
-    {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1",
+    {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1, "
+     "/jxlquality=N, /jxllossless=0|1, /jxleffort=N",
      "Encoder settings."},
     {"/background=#RRGGBB", "The colour transparent sources are laid over in JPEG and BMP outputs (default #FFFFFF)."},
     {"/continueonerror=0|1, /subfolders=0|1, /skipuptodate=0|1",

@@ -62,6 +62,7 @@ QString OutputExtension(TOutputFormat format, const QString &originalExt)
     case ofBmp: return QStringLiteral(".bmp");
     case ofPng: return QStringLiteral(".png");
     case ofWebp: return QStringLiteral(".webp");
+    case ofJxl: return QStringLiteral(".jxl");
     case ofOriginal: break;
     }
     // Sources of a format the program only reads (camera raw) are written as JPEG.

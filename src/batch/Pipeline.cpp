@@ -811,10 +811,11 @@ TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelinePara
     const bool jpeg = writer == &kJpegCodec;
     const bool png = writer == &kPngCodec;
     const bool webp = writer == &kWebpCodec;
+    const bool jxl = writer == &kJxlCodec;
     if (writer == &kBmpCodec)
         return WriteToTemporary(params.FFileNewPathNameExt,
                                 [&image](const QString &path) { SaveBmpFile(image, path); });
-    if (!jpeg && !png && !webp)
+    if (!jpeg && !png && !webp && !jxl)
         return {};
 
     const auto note = [&notes](TMetadataNote n) {
@@ -833,6 +834,7 @@ TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelinePara
     }
     TEncodedImage encoded = jpeg ? EncodeJpeg(image, TJpegSaveOptions{o.JpegQuality, o.JpegSubsampling == jsSub444, icc})
         : webp                   ? EncodeWebp(image, TWebpSaveOptions{o.WebpQuality, o.WebpLossless, icc})
+        : jxl                    ? EncodeJxl(image, TJxlSaveOptions{o.JxlQuality, o.JxlLossless, o.JxlEffort, icc})
                                  : EncodePng(image, TPngSaveOptions{o.PngLevel, o.PngInterlace, icc});
     if (encoded.IccLeftOut)
         note(TMetadataNote{mpIccNotHeld, {}});

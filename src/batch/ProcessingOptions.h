@@ -30,6 +30,9 @@ struct TProcessingOptions {
     // Transparent sources written in a format without alpha (JPEG, BMP) are
     // laid over this colour, 0x00RRGGBB.
     std::uint32_t Background = 0xFFFFFF;
+    int JxlQuality = 80;       // 1..100, lossy JPEG XL (90 is distance 1)
+    bool JxlLossless = false;  // JPEG XL outputs keep every pixel
+    int JxlEffort = 5;         // 1..9, libjxl's encoder effort
 
     // --- per run ---
     bool ContinueOnError = false; // a failing image is reported and the run goes on
@@ -49,5 +52,9 @@ constexpr int kMinJpegQuality = 1;
 constexpr int kMaxJpegQuality = 100;
 constexpr int kMinWebpQuality = 1;
 constexpr int kMaxWebpQuality = 100;
+constexpr int kMinJxlQuality = 1;
+constexpr int kMaxJxlQuality = 100;
+constexpr int kMinJxlEffort = 1;
+constexpr int kMaxJxlEffort = 9;
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 9;

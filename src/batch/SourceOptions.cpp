@@ -65,6 +65,10 @@ TOutputExtras PrepareSourceImage(TRasterImage &image, const TPipelineParams &par
     if (o.KeepMetadata) {
         extras.MetadataSource = params.FFile;
         extras.StripLocation = o.StripGps;
+        // A JPEG XL picture comes out of its decoder upright whatever its
+        // EXIF says, so the copy must not ask viewers to turn it again.
+        if (CodecForFile(params.FFile, params.FFileExt) == &kJxlCodec)
+            extras.ResetOrientation = true;
     }
     return extras;
 }

@@ -8,7 +8,7 @@ namespace {
 
 // Each row lives in its codec's file; content is tried in this order.
 const TImageCodec *const kCodecs[] = {
-    &kJpegCodec, &kPngCodec, &kBmpCodec, &kWebpCodec, &kHeicCodec, &kAvifCodec, &kIcoCodec, &kTiffCodec, &kTgaCodec,
+    &kJpegCodec, &kPngCodec, &kBmpCodec, &kWebpCodec, &kHeicCodec, &kAvifCodec, &kJxlCodec, &kIcoCodec, &kTiffCodec, &kTgaCodec,
     // Camera raw files mostly share TIFF's signature: after TIFF, so that
     // content alone gives TIFF, and their names give them to this reader.
     &kRawCodec,

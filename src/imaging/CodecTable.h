@@ -48,6 +48,7 @@ extern const TImageCodec kWebpCodec;
 extern const TImageCodec kHeicCodec;
 extern const TImageCodec kAvifCodec;
 extern const TImageCodec kRawCodec;
+extern const TImageCodec kJxlCodec;
 
 // Enough for every signature in the table (the ISO media files name their
 // kind among the brands that follow the first 16 bytes).

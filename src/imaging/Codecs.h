@@ -43,6 +43,12 @@ struct TAvifSaveOptions {
     QByteArray Exif;
     QByteArray Xmp;
 };
+struct TJxlSaveOptions {
+    int Quality = 80;       // 1..100 on the reference encoder's scale (90 is distance 1), lossy only
+    bool Lossless = false;  // every pixel kept exactly
+    int Effort = 5;         // libjxl's 1 (fastest) to 9
+    QByteArray IccProfile;  // the file's colour encoding when not empty
+};
 struct TPngSaveOptions {
     int Level = 5;          // zlib 0..9
     bool Interlace = true;  // Adam7
@@ -128,6 +134,17 @@ void LoadAvifFile(const QString &path, TRasterImage &image);
 void DecodeAvif(const QByteArray &bytes, TRasterImage &image);
 void SaveAvifFile(const TRasterImage &image, const QString &path, const TAvifSaveOptions &options);
 TEncodedImage EncodeAvif(const TRasterImage &image, const TAvifSaveOptions &options);
+
+// JPEG XL: bare codestream or container; higher depths reduced to 8 bits, the
+// header's orientation applied, alpha in the image's plane (straight, not
+// multiplied), the first frame of an animation.
+void LoadJxlFile(const QString &path, TRasterImage &image);
+void DecodeJxl(const QByteArray &bytes, TRasterImage &image);
+void SaveJxlFile(const TRasterImage &image, const QString &path, const TJxlSaveOptions &options);
+// A bare codestream; the alpha plane is written when the image has one.
+TEncodedImage EncodeJxl(const TRasterImage &image, const TJxlSaveOptions &options);
+// The butteraugli distance a quality stands for.
+float JxlDistanceOfQuality(int quality);
 
 // Windows bitmaps: 1/4/8/24 bpp, also 16/32 bpp, RLE4/RLE8 and top-down files.
 void LoadBmpFile(const QString &path, TRasterImage &image);

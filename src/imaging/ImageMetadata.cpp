@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/ImageMetadata.h"
 
+#include "imaging/JxlContainer.h"
 #include "imaging/MetadataBlocks.h"
 
 #include <QCryptographicHash>
@@ -347,6 +348,32 @@ bool IsXmpLocation(const std::string &key)
     return false;
 }
 
+// A JPEG XL codestream goes into a container with Exif and xml boxes (exiv2
+// does not write the format). The container has no place for IPTC; its
+// usual fields travel in the XMP as well.
+void EmbedInJxl(std::vector<std::uint8_t> &encoded, const TBlocks &blocks, TMetadataNotes &notes)
+{
+    QByteArray exif, xmp;
+    try {
+        if (!blocks.Exif.empty()) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, blocks.Exif);
+            exif = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+        }
+    } catch (const std::exception &e) {
+        notes.append(TMetadataNote{mpNotWritten, QStringLiteral("EXIF: ") + ErrorText(e)});
+    }
+    try {
+        if (!blocks.Xmp.empty())
+            xmp = QByteArray::fromStdString(EncodeXmp(blocks.Xmp, Exiv2::XmpParser::useCompactFormat));
+    } catch (const std::exception &e) {
+        notes.append(TMetadataNote{mpNotWritten, QStringLiteral("XMP: ") + ErrorText(e)});
+    }
+    if (exif.isEmpty() && xmp.isEmpty())
+        return;
+    encoded = JxlContainerWith(encoded, exif, xmp);
+}
+
 } // namespace
 
 void StripLocation(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, Exiv2::IptcData &iptc)
@@ -461,6 +488,10 @@ void Embed(std::vector<std::uint8_t> &encoded, const QByteArray &source, const T
         return;
     }
 
+    if (IsJxlCodestream(encoded.data(), encoded.size())) {
+        EmbedInJxl(encoded, blocks, notes);
+        return;
+    }
     const bool jpeg = IsJpegData(encoded.data(), encoded.size());
     std::string packet;
     std::vector<std::uint8_t> extendedMarkers;

@@ -3,6 +3,7 @@
 
 #include "common/FileNames.h"
 #include "imaging/HeifSupport.h"
+#include "imaging/JxlContainer.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -26,6 +27,8 @@ constexpr std::uint8_t kApp1 = 0xE1;
 constexpr std::uint8_t kApp2 = 0xE2;
 constexpr std::uint8_t kApp13 = 0xED;
 constexpr std::uint8_t kApp15 = 0xEF;
+// A marker segment holds this many bytes after its length.
+constexpr std::size_t kJpegMarkerBytes = 65533;
 
 constexpr char kIccId[] = "ICC_PROFILE"; // with its NUL: 12 bytes
 constexpr char kExifId[] = "Exif\0";     // "Exif\0\0"
@@ -422,6 +425,32 @@ void AppendJpegSegment(std::vector<std::uint8_t> &out, std::uint8_t marker, cons
     out.insert(out.end(), payload, payload + size);
 }
 
+QByteArray JpegHeadWith(const QByteArray &icc, const QByteArray &exif, const QByteArray &xmp)
+{
+    std::vector<std::uint8_t> out = {0xFF, kSoi};
+    const auto segment = [&out](std::uint8_t marker, const char *id, std::size_t idSize, const QByteArray &body,
+                                std::size_t at, std::size_t count, const std::uint8_t *numbering = nullptr) {
+        std::vector<std::uint8_t> payload(id, id + idSize);
+        if (numbering)
+            payload.insert(payload.end(), numbering, numbering + 2);
+        payload.insert(payload.end(), body.constData() + at, body.constData() + at + count);
+        AppendJpegSegment(out, marker, payload.data(), payload.size());
+    };
+    if (!exif.isEmpty() && std::size_t(exif.size()) + 6 <= kJpegMarkerBytes)
+        segment(kApp1, "Exif\0", 6, exif, 0, std::size_t(exif.size()));
+    if (!xmp.isEmpty() && std::size_t(xmp.size()) + sizeof kXmpId <= kJpegMarkerBytes)
+        segment(kApp1, kXmpId, sizeof kXmpId, xmp, 0, std::size_t(xmp.size()));
+    const std::size_t chunks = (std::size_t(icc.size()) + kJpegIccChunkBytes - 1) / kJpegIccChunkBytes;
+    if (!icc.isEmpty() && chunks <= kJpegIccMaxChunks)
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const std::uint8_t numbering[2] = {std::uint8_t(i + 1), std::uint8_t(chunks)};
+            const std::size_t at = i * kJpegIccChunkBytes;
+            segment(kApp2, kIccId, sizeof kIccId, icc, at, std::min(kJpegIccChunkBytes, std::size_t(icc.size()) - at),
+                    numbering);
+        }
+    return QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
+}
+
 bool InsertJpegSegments(std::vector<std::uint8_t> &jpeg, const std::vector<std::uint8_t> &segments)
 {
     if (!IsJpegData(jpeg.data(), jpeg.size()))
@@ -537,6 +566,13 @@ QByteArray ReadMetadataParts(const QString &path, QString *error)
         // The container's boxes may lie anywhere in the file; libheif finds them.
         file.seek(0);
         parts = HeifMetadataAsJpegSegments(file.readAll());
+    } else if (start.size() >= 2 && (IsJxlCodestream(bytes, 2) || start.startsWith(QByteArray("\0\0\0\x0CJXL ", 8)))) {
+        // A JPEG XL file's profile and metadata boxes, as the head of a JPEG
+        // file would hold them, so they are read and copied as a JPEG's are.
+        file.seek(0);
+        TJxlMetadata metadata;
+        if (ReadJxlMetadata(file.readAll(), metadata))
+            parts = JpegHeadWith(metadata.IccProfile, metadata.Exif, metadata.Xmp);
     }
     if (file.error() != QFileDevice::NoError && error != nullptr)
         *error = file.errorString();

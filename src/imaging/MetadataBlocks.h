@@ -51,9 +51,15 @@ bool IsJpegData(const std::uint8_t *data, std::size_t size);
 // chunks (an empty IDAT keeps the place of the image data). Reading a large
 // source for its metadata costs its metadata, not its pixels. Of a HEIC or
 // AVIF file its EXIF, XMP and profile as a JPEG's segments (HeifSupport.h).
-// Empty for other files, and with `error` set when the file cannot be read.
+// Of a JPEG XL file its profile, EXIF and XMP boxes in the same form
+// (JpegHeadWith). Empty for other files, and with `error` set when the file cannot be read.
 QByteArray ReadMetadataParts(const QString &path, QString *error = nullptr);
 bool IsPngData(const std::uint8_t *data, std::size_t size);
+// The head of a JPEG file (SOI and the segments, no image data) holding a
+// profile in APP2 markers, EXIF and XMP in APP1 markers; each is left out
+// when empty or too large for what JPEG markers hold. Sources of other
+// formats hand their metadata on in this form.
+QByteArray JpegHeadWith(const QByteArray &icc, const QByteArray &exif, const QByteArray &xmp);
 // The segments from SOI up to the first SOS (or the end of the data). A
 // segment that runs past the end ends the list; the ones before it stay.
 std::vector<TJpegSegment> ReadJpegSegments(const std::uint8_t *data, std::size_t size);

@@ -27,6 +27,7 @@ const TBoolOption kBoolOptions[] = {
     {"cbRawPreview", "rawpreview", &TProcessingOptions::RawPreview},
     {"cbPngInterlace", "pnginterlace", &TProcessingOptions::PngInterlace},
     {"cbWebpLossless", "webplossless", &TProcessingOptions::WebpLossless},
+    {"cbJxlLossless", "jxllossless", &TProcessingOptions::JxlLossless},
     {"cbContinueOnError", "continueonerror", &TProcessingOptions::ContinueOnError},
     {"cbSubfolders", "subfolders", &TProcessingOptions::Subfolders},
     {"cbSkipUpToDate", "skipuptodate", &TProcessingOptions::SkipUpToDate},
@@ -43,6 +44,8 @@ const TIntOption kIntOptions[] = {
     {"seJpegQuality", "jpegquality", &TProcessingOptions::JpegQuality, kMinJpegQuality, kMaxJpegQuality},
     {"sePngLevel", "pnglevel", &TProcessingOptions::PngLevel, kMinPngLevel, kMaxPngLevel},
     {"seWebpQuality", "webpquality", &TProcessingOptions::WebpQuality, kMinWebpQuality, kMaxWebpQuality},
+    {"seJxlQuality", "jxlquality", &TProcessingOptions::JxlQuality, kMinJxlQuality, kMaxJxlQuality},
+    {"seJxlEffort", "jxleffort", &TProcessingOptions::JxlEffort, kMinJxlEffort, kMaxJxlEffort},
 };
 
 const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4

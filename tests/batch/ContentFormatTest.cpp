@@ -6,6 +6,7 @@
 #include "batch/BatchRun.h"
 #include "batch/ImageFiles.h"
 
+#include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/MetadataBlocks.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,10 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
          "webp-named.jpg"},
         {"photo.webp", [](const TRasterImage &i, const QString &p) { SaveWebpFile(i, p, TWebpSaveOptions{}); },
          "photo.webp"},
+        {"jxl-named.png", [](const TRasterImage &i, const QString &p) { SaveJxlFile(i, p, TJxlSaveOptions{}); },
+         "jxl-named.png"},
+        {"photo.JXL", [](const TRasterImage &i, const QString &p) { SaveJxlFile(i, p, TJxlSaveOptions{}); },
+         "photo.jxl"},
     };
     QStringList files;
     for (const auto &row : rows) {
@@ -75,6 +81,8 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
                 EXPECT_TRUE(head.startsWith("\x89PNG"));
             else if (ext == u".webp")
                 EXPECT_TRUE(head.startsWith("RIFF"));
+            else if (ext == u".jxl")
+                EXPECT_TRUE(head.startsWith("\xFF\x0A"));
             else
                 EXPECT_TRUE(head.startsWith("\xFF\xD8\xFF"));
         }
@@ -191,9 +199,112 @@ TEST_F(ContentFormat, AHeicIsNotTurnedByItsExifTag)
     EXPECT_EQ(ReadSourceMetadata(output).Orientation, 1);
 }
 
+TEST_F(ContentFormat, JxlOutputsFollowTheirOptions)
+{
+    const QString source = In + QStringLiteral("/shot.png");
+    SavePngFile(Picture(64, 48), source);
+    Job.Output.Width = 32;
+    Job.Output.Height = 24;
+    Job.OnExists = oeAutoErase;
+    const auto run = [&](TOutputFormat format) {
+        Job.Output.OutputFormat = format;
+        TQuietObserver obs(eaNo);
+        const TRunResult r = RunBatch(Job, {source}, obs);
+        EXPECT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+    };
+    // The exact resampler's pixels, as the lossless PNG writer keeps them.
+    run(ofPng);
+    TRasterImage exact;
+    LoadPngFile(Out + QStringLiteral("shot.png"), exact);
+    const struct {
+        const char *name;
+        int quality;
+        int effort;
+        bool lossless;
+    } rows[] = {{"quality 30", 30, 7, false}, {"quality 95", 95, 7, false}, {"effort 1", 80, 1, false},
+                {"lossless", 80, 7, true}};
+    qint64 sizes[std::size(rows)] = {};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        Job.Processing.JxlQuality = rows[i].quality;
+        Job.Processing.JxlEffort = rows[i].effort;
+        Job.Processing.JxlLossless = rows[i].lossless;
+        run(ofJxl);
+        sizes[i] = QFileInfo(Out + QStringLiteral("shot.jxl")).size();
+        TRasterImage back;
+        LoadJxlFile(Out + QStringLiteral("shot.jxl"), back);
+        EXPECT_EQ(back.Width(), 32);
+        EXPECT_EQ(back.Height(), 24);
+        if (rows[i].lossless)
+            EXPECT_TRUE(back == exact);
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    // A cut file stops the run with the format's message (the front ends add the file's name).
+    const QString cut = In + QStringLiteral("/cut.jxl");
+    {
+        QFile whole(Out + QStringLiteral("shot.jxl"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.readAll().chopped(20));
+    }
+    TQuietObserver obs(eaNo);
+    const TRunResult r = RunBatch(Job, {cut}, obs);
+    EXPECT_EQ(r.Outcome, roFailed);
+    EXPECT_EQ(r.ErrorText, QStringLiteral("JPEG XL file is not valid or corrupted"));
+}
+
+// A phone photo recompressed to JPEG XL by the reference encoder keeps its
+// EXIF (orientation 6) in a box and turns the picture in the codestream's
+// header: it is turned once, whether or not auto-orientation is on, and the
+// kept EXIF says the output is upright.
+TEST_F(ContentFormat, JxlSourcesAreTurnedOnceAndTheirMetadataTravels)
+{
+    const QString jpeg = In + QStringLiteral("/phone.jpg");
+    ASSERT_TRUE(WriteOrientedJpeg(jpeg, 60, 40, 6));
+    const QString source = In + QStringLiteral("/phone.jxl");
+    QProcess cjxl;
+    cjxl.start(QStringLiteral("cjxl"), {jpeg, source, QStringLiteral("--quiet")});
+    ASSERT_TRUE(cjxl.waitForFinished(60000));
+    ASSERT_EQ(cjxl.exitCode(), 0) << cjxl.readAllStandardError().toStdString();
+    Job.Output.Width = 30;
+    Job.Output.Height = 30;
+    Job.OnExists = oeAutoErase;
+    Job.Processing.KeepMetadata = true;
+    const struct {
+        const char *name;
+        TOutputFormat format;
+        bool autoOrient;
+        const char *output;
+    } rows[] = {{"JPEG, auto-orient", ofJpg, true, "phone.jpg"},
+                {"JPEG, as stored", ofJpg, false, "phone.jpg"},
+                {"JPEG XL", ofJxl, true, "phone.jxl"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Job.Output.OutputFormat = row.format;
+        Job.Processing.AutoOrient = row.autoOrient;
+        TQuietObserver obs(eaNo);
+        const TRunResult r = RunBatch(Job, {source}, obs);
+        ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+        const QString out = Out + QLatin1String(row.output);
+        TRasterImage back;
+        LoadImageFile(out, FileExtension(out), back);
+        ASSERT_EQ(back.Width(), 20);
+        ASSERT_EQ(back.Height(), 30);
+        // The stored top-left red quarter is at the top right once turned.
+        const TPixelRGB topRight = back.GetPixel(back.Width() - 2, 1);
+        EXPECT_GT(RedOf(topRight), 200u);
+        EXPECT_LT(GreenOf(topRight), 60u);
+        EXPECT_GT(GreenOf(back.GetPixel(1, 1)), 200u);
+        const TSourceMetadata kept = ReadSourceMetadata(out);
+        EXPECT_EQ(kept.Orientation, 1);
+        EXPECT_TRUE(ReadMetadataParts(out).contains("Exif"));
+    }
+}
+
 TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
 {
-    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp", ".heic", ".heif", ".hif", ".avif", ".nef", ".cr3", ".dng"})
+    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp", ".heic", ".heif", ".hif", ".avif", ".jxl", ".nef", ".cr3", ".dng"})
         EXPECT_TRUE(ExtAllowed(QLatin1String(ext))) << ext;
     for (const char *ext : {".gif", ".tif", ".ico", ".tga", "", ".jp"})
         EXPECT_FALSE(ExtAllowed(QLatin1String(ext))) << ext;
@@ -206,9 +317,9 @@ TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
                                   dir.filePath(QStringLiteral("d.Jpeg")), dir.filePath(QStringLiteral("e.NEF")),
                                   dir.filePath(QStringLiteral("f.Rw2"))}));
     EXPECT_EQ(ListDialogFilter(),
-              QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.heic;*.heif;*.hif;*.avif;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;"
+              QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.heic;*.heif;*.hif;*.avif;*.jxl;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;"
                              "*.pef;*.srw|Images JPEG|*.jpg;*.jpeg;*.jpe;*.jfif|Images PNG|*.png|Images BMP|*.bmp|Images WebP|"
-                             "*.webp|Images HEIC|*.heic;*.heif;*.hif|Images AVIF|*.avif|Images RAW|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef;*.srw"));
+                             "*.webp|Images HEIC|*.heic;*.heif;*.hif|Images AVIF|*.avif|Images JPEG XL|*.jxl|Images RAW|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef;*.srw"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/ExifJpeg.h"
+#include "imaging/Codecs.h"
 
 namespace {
 
@@ -135,6 +136,22 @@ TEST_F(CliProcessing, WebpOutputsLossyAndLossless)
     }
 }
 
+TEST_F(CliProcessing, JxlOutputsLossyAndLossless)
+{
+    for (const char *mode : {"--jxl-quality=60", "--jxl-lossless", "--jxl-effort=3"}) {
+        SCOPED_TRACE(mode);
+        QDir(FOut).removeRecursively();
+        const TCliRun run = Run({QStringLiteral("--format=jxl"), QLatin1String(mode), QStringLiteral("--width=64"),
+                                 QStringLiteral("--height=48"), QStringLiteral("--fit"), QStringLiteral("/output=") + FOut,
+                                 FIn, QStringLiteral("/end=2"), QStringLiteral("/start")});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(Written(), (QStringList{QStringLiteral("a.jxl"), QStringLiteral("b.jxl")}));
+        TRasterImage back;
+        LoadJxlFile(FOut + QStringLiteral("/a.jxl"), back);
+        EXPECT_EQ(back.Width(), 64);
+    }
+}
+
 TEST_F(CliProcessing, DryRunListsAndWritesNothing)
 {
     const TCliRun run = Run({QStringLiteral("/output=") + FOut, FIn, QStringLiteral("--dry-run"),
@@ -173,7 +190,9 @@ TEST_F(CliProcessing, ShardsAndBadValues)
         {"--jpeg-quality=101", "--jpeg-quality takes a whole number from 1 to 100, not \"101\""},
         {"--png-level=x", "--png-level takes a whole number from 0 to 9, not \"x\""},
         {"--webp-quality=0", "--webp-quality takes a whole number from 1 to 100, not \"0\""},
-        {"--format=avif", "--format takes one of original, jpg, bmp, png, webp, not \"avif\""},
+        {"--jxl-quality=101", "--jxl-quality takes a whole number from 1 to 100, not \"101\""},
+        {"--jxl-effort=10", "--jxl-effort takes a whole number from 1 to 9, not \"10\""},
+        {"--format=avif", "--format takes one of original, jpg, bmp, png, webp, jxl, not \"avif\""},
         {"--png-interlace=yes", "--png-interlace takes one of on, off, not \"yes\""},
         {"--jpeg-subsampling=422", "--jpeg-subsampling takes one of 420, 444, not \"422\""},
         {"--shard=2/2", "--shard needs K/N with 0 <= K < N"},

@@ -77,7 +77,7 @@ TEST_F(CatalogTest, KeysInReloadOrder)
     EXPECT_EQ(updater.first(), QStringLiteral("msg_ActualVer"));
     EXPECT_EQ(updater.last(), QStringLiteral("msg_UpToDate"));
     const QStringList library = LibraryTexts::keys();
-    ASSERT_EQ(library.size(), 59 + 3 + 4);
+    ASSERT_EQ(library.size(), 59 + 3 + 4 + 2);
     EXPECT_EQ(library.first(), QStringLiteral("@cxEditConsts.cxSMenuItemCaptionCopy"));
     EXPECT_EQ(library.last(), QStringLiteral("@JvResources.RsButtonCancelCaption"));
 }

@@ -51,7 +51,8 @@ struct MainTree {
         miOpen = miFile->addAction(QStringLiteral("Ouvrir"));
         miOpen->setObjectName(QStringLiteral("miOpen"));
         cbOutputFormat->addItems({QStringLiteral("Comme original"), QStringLiteral("Image JPG"),
-                                  QStringLiteral("Image BMP"), QStringLiteral("Image PNG"), QStringLiteral("Image WebP")});
+                                  QStringLiteral("Image BMP"), QStringLiteral("Image PNG"), QStringLiteral("Image WebP"),
+                                  QStringLiteral("Image JPEG XL")});
         lvFiles->setColumnCount(4);
     }
 };
@@ -93,7 +94,8 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         {"third column", tree.lvFiles->headerItem()->text(2), "Path"},
         {"pixel size column", tree.lvFiles->headerItem()->text(3), "Dimensions"},
         {"combo item", tree.cbOutputFormat->itemText(3), "PNG image"},
-        {"last combo item", tree.cbOutputFormat->itemText(4), "WebP image"},
+        {"WebP item", tree.cbOutputFormat->itemText(4), "WebP image"},
+        {"last combo item", tree.cbOutputFormat->itemText(5), "JPEG XL image"},
         {"restored selection", tree.cbOutputFormat->currentText(), "BMP image"},
         {"window title untouched", tree.window->windowTitle(), "Brimzel"},
     };
@@ -101,7 +103,7 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(tree.cbOutputFormat->count(), 5);
+    EXPECT_EQ(tree.cbOutputFormat->count(), 6);
 }
 
 // A language file written before the box gained items translates the ones
@@ -116,9 +118,10 @@ TEST_F(LangVCLTest, ItemsAFileDoesNotReachKeepTheirTexts)
     lm.SetLanguageCode(QStringLiteral("zz"));
     MainTree tree;
     EXPECT_TRUE(LangVCL(lm, tree.window.get(), QStringLiteral("TBrimzelMain")));
-    ASSERT_EQ(tree.cbOutputFormat->count(), 5);
+    ASSERT_EQ(tree.cbOutputFormat->count(), 6);
     EXPECT_EQ(tree.cbOutputFormat->itemText(3), QStringLiteral("PNG image"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(4), QStringLiteral("Image WebP"));
+    EXPECT_EQ(tree.cbOutputFormat->itemText(5), QStringLiteral("Image JPEG XL"));
     tree.cbOutputFormat->setCurrentIndex(4);
     EXPECT_EQ(tree.cbOutputFormat->currentText(), QStringLiteral("Image WebP"));
 }
@@ -192,7 +195,7 @@ TEST_F(LangVCLTest, FailuresAreCollected)
                                              "lvFiles.Columns[7].Caption: List index out of bounds (7)"));
     EXPECT_EQ(tree.btAdd->text(), QStringLiteral("Plus"));
     // The items the file does not reach keep their texts after its own.
-    EXPECT_EQ(tree.cbOutputFormat->count(), 5);
+    EXPECT_EQ(tree.cbOutputFormat->count(), 6);
     EXPECT_EQ(tree.cbOutputFormat->itemText(1), QStringLiteral("two, three"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(2), QStringLiteral("four"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(3), QStringLiteral("Image PNG"));

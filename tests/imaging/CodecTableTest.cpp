@@ -116,7 +116,8 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
                                                    QStringLiteral(".png"), QStringLiteral(".bmp"),
                                                    QStringLiteral(".webp"), QStringLiteral(".heic"),
                                                    QStringLiteral(".heif"), QStringLiteral(".hif"),
-                                                   QStringLiteral(".avif"), QStringLiteral(".cr2"),
+                                                   QStringLiteral(".avif"), QStringLiteral(".jxl"),
+                                                   QStringLiteral(".cr2"),
                                                    QStringLiteral(".cr3"), QStringLiteral(".nef"),
                                                    QStringLiteral(".arw"), QStringLiteral(".dng"),
                                                    QStringLiteral(".orf"), QStringLiteral(".rw2"),
@@ -131,6 +132,7 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
         {".tga", &kTgaCodec},  {".webp", &kWebpCodec}, {".gif", nullptr},      {"", nullptr},
         {".nef", &kRawCodec},  {".cr3", &kRawCodec},   {".srw", &kRawCodec},
         {".heic", &kHeicCodec}, {".heif", &kHeicCodec}, {".hif", &kHeicCodec}, {".avif", &kAvifCodec},
+        {".jxl", &kJxlCodec},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.extension);

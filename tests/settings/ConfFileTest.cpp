@@ -215,12 +215,17 @@ TEST_F(ConfFileTest, OverlayRules)
              EXPECT_EQ(s.Job().Thumbnail.Width, 5);
              EXPECT_EQ(s.Job().Output.Width, 50000);
          }},
-        {"format outside the items counts as the first", "  <cbOutputFormat>7</cbOutputFormat>\r\n",
+        {"format outside the items counts as the first", "  <cbOutputFormat>70</cbOutputFormat>\r\n",
          [](const TProgramState &s) { EXPECT_EQ(s.Job().Output.OutputFormat, ofOriginal); }},
         {"WebP, the item after PNG", "  <cbOutputFormat>4</cbOutputFormat>\r\n  <cbMinFormat>4</cbMinFormat>\r\n",
          [](const TProgramState &s) {
              EXPECT_EQ(s.Job().Output.OutputFormat, ofWebp);
              EXPECT_EQ(s.Job().Thumbnail.OutputFormat, ofWebp);
+         }},
+        {"JPEG XL, the item after WebP", "  <cbOutputFormat>5</cbOutputFormat>\r\n  <cbMinFormat>5</cbMinFormat>\r\n",
+         [](const TProgramState &s) {
+             EXPECT_EQ(s.Job().Output.OutputFormat, ofJxl);
+             EXPECT_EQ(s.Job().Thumbnail.OutputFormat, ofJxl);
          }},
         {"two finish entries checked: the later key wins",
          "  <miOnFinishCloseApp>TRUE</miOnFinishCloseApp>\r\n  <miOnFinishMessageSimple>TRUE</miOnFinishMessageSimple>\r\n",

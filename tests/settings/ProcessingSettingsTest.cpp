@@ -24,6 +24,7 @@ const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKee
                                    "seWebpQuality",     "cbWebpLossless", "cbStripGps", "eNamePattern",
                                    "btBackground",
                                    "SizeSetCount",
+                                   "seJxlQuality",      "cbJxlLossless",  "seJxlEffort",
                                    "OutputWatermarkText", "MinWatermarkText"};
 
 class ProcessingSettings : public ::testing::Test {
@@ -81,6 +82,9 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
         {"seWebpQuality", "65", [](TProcessingOptions &p) { p.WebpQuality = 65; }},
         {"cbWebpLossless", "TRUE", [](TProcessingOptions &p) { p.WebpLossless = true; }},
         {"btBackground", "#0A0B0C", [](TProcessingOptions &p) { p.Background = 0x0A0B0C; }},
+        {"seJxlQuality", "90", [](TProcessingOptions &p) { p.JxlQuality = 90; }},
+        {"cbJxlLossless", "TRUE", [](TProcessingOptions &p) { p.JxlLossless = true; }},
+        {"seJxlEffort", "3", [](TProcessingOptions &p) { p.JxlEffort = 3; }},
         {"cbContinueOnError", "TRUE", [](TProcessingOptions &p) { p.ContinueOnError = true; }},
         {"cbSubfolders", "TRUE", [](TProcessingOptions &p) { p.Subfolders = true; }},
         {"cbSkipUpToDate", "TRUE", [](TProcessingOptions &p) { p.SkipUpToDate = true; }},
@@ -282,6 +286,10 @@ TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
         {"background without hash", {"/background=000000"}, [](const TProcessingOptions &p) { return p.Background == 0; }},
         {"bad backgrounds ignored", {"/background=#12345", "/background=red", "/background=#12345G", "/background="},
          [](const TProcessingOptions &p) { return p.Background == 0xFFFFFF; }},
+        {"jxl quality, lossless and effort", {"/jxlquality=90", "/jxllossless", "/jxleffort=3"},
+         [](const TProcessingOptions &p) { return p.JxlQuality == 90 && p.JxlLossless && p.JxlEffort == 3; }},
+        {"jxl values out of range ignored", {"/jxlquality=0", "/jxlquality=101", "/jxleffort=0", "/jxleffort=10"},
+         [](const TProcessingOptions &p) { return p.JxlQuality == 80 && p.JxlEffort == 5; }},
         {"subfolders, up to date, dry run", {"/subfolders=1", "/skipuptodate=1", "/dryrun"},
          [](const TProcessingOptions &p) { return p.Subfolders && p.SkipUpToDate && p.DryRun; }},
         {"shard", {"/shard=2/3"}, [](const TProcessingOptions &p) { return p.ShardIndex == 2 && p.ShardCount == 3; }},
