@@ -81,12 +81,20 @@ TCliApplication::~TCliApplication() { delete QCoreApplication::instance(); }
 
 void PrepareWatermarkDrawing(const TJobSettings &settings)
 {
-    const bool output = settings.Output.WatermarkStyle.WatermarkType != wtNone;
-    const bool thumbnail = settings.MakeThumbnails && settings.Thumbnail.WatermarkStyle.WatermarkType != wtNone;
-    if (!output && !thumbnail)
+    // Every pass the run makes: the output, the thumbnails, the size sets.
+    QList<TPassSettings> passes = {settings.Output};
+    if (settings.MakeThumbnails)
+        passes.append(settings.Thumbnail);
+    for (const TSizeSet &set : settings.SizeSets)
+        passes.append(SizeSetPass(settings, set));
+    bool any = false, text = false;
+    for (const TPassSettings &pass : passes) {
+        any = any || pass.WatermarkStyle.WatermarkType != wtNone;
+        text = text || DrawsText(pass);
+    }
+    if (!any)
         return;
     LoadLibrary();
-    const bool text = DrawsText(settings.Output) || (settings.MakeThumbnails && DrawsText(settings.Thumbnail));
     if (!text || gGui || !gLibrary.StartGui)
         return;
     // Fonts need a GUI application. Nothing of the program's waits on the

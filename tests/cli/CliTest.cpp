@@ -146,6 +146,26 @@ TEST_F(CliTest, GuiLibrariesLoadOnlyForAWatermark)
     ASSERT_EQ(text.ExitCode, 0) << text.Err.toStdString();
     for (const char *library : {"libQt6Gui", "brimzel-cli-draw"})
         EXPECT_TRUE(text.Err.contains(QLatin1String(library))) << library;
+
+    // A text only a size set draws counts too.
+    TProgramState state;
+    state.SetOutputFolder(FOut);
+    state.EditJob([](TJobSettings &job) {
+        TSizeSet set;
+        set.LongEdge = 300;
+        set.OwnWatermark = true;
+        set.WatermarkType = wtText;
+        set.WatermarkText = QStringLiteral("Brimzel");
+        job.SizeSets = {set};
+    });
+    const QString config = FDir.filePath(QStringLiteral("sets.xml"));
+    SaveConf(state, config, csFull);
+    const TCliResult set = Run({"--no-main-config", "/config=" + config, "/onexists=2",
+                                QDir(FIn).filePath(QStringLiteral("wide.jpg"))},
+                               {}, traceLibraries);
+    ASSERT_EQ(set.ExitCode, 0) << set.Err.toStdString();
+    EXPECT_TRUE(set.Err.contains(QLatin1String("libQt6Gui")));
+    EXPECT_EQ(OutputSize(QStringLiteral("wide_300.jpg")), QSize(300, 225));
 }
 
 TEST_F(CliTest, CorruptImageFailsWithTheDecodersMessage)
