@@ -39,6 +39,7 @@ const TSlashOptionDoc kSlashOptions[] = {
      "/jxlquality=N, /jxllossless=0|1, /jxleffort=N",
      "Encoder settings."},
     {"/background=#RRGGBB", "The colour transparent sources are laid over in JPEG and BMP outputs (default #FFFFFF)."},
+    {"/avifquality=N, /avifspeed=N, /heicquality=N", "AVIF and HEIC encoder settings."},
     {"/continueonerror=0|1, /subfolders=0|1, /skipuptodate=0|1",
      "Go on after a failing image; add folders with their subfolders (outputs mirror them); keep outputs newer than "
      "their source."},

@@ -43,6 +43,9 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
         if (picker.exec() == QDialog::Accepted)
             btBackground->SetColor(picker.ColorSelected());
     });
+    seAvifQuality->setValue(options.AvifQuality);
+    seAvifSpeed->setValue(options.AvifSpeed);
+    seHeicQuality->setValue(options.HeicQuality);
     cbContinueOnError->setChecked(options.ContinueOnError);
     cbSubfolders->setChecked(options.Subfolders);
     cbSkipUpToDate->setChecked(options.SkipUpToDate);
@@ -63,6 +66,9 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     options.WebpQuality = seWebpQuality->value();
     options.WebpLossless = cbWebpLossless->isChecked();
     options.Background = ToPixel(btBackground->Color());
+    options.AvifQuality = seAvifQuality->value();
+    options.AvifSpeed = seAvifSpeed->value();
+    options.HeicQuality = seHeicQuality->value();
     options.ContinueOnError = cbContinueOnError->isChecked();
     options.Subfolders = cbSubfolders->isChecked();
     options.SkipUpToDate = cbSkipUpToDate->isChecked();

@@ -63,6 +63,8 @@ QString OutputExtension(TOutputFormat format, const QString &originalExt)
     case ofPng: return QStringLiteral(".png");
     case ofWebp: return QStringLiteral(".webp");
     case ofJxl: return QStringLiteral(".jxl");
+    case ofAvif: return QStringLiteral(".avif");
+    case ofHeic: return QStringLiteral(".heic");
     case ofOriginal: break;
     }
     // Sources of a format the program only reads (camera raw) are written as JPEG.

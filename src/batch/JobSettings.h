@@ -15,8 +15,8 @@
 // Values are the item indexes of the format combo boxes and are stored in
 // configuration files.
 // New formats join at the end, so stored numbers keep their meaning.
-enum TOutputFormat { ofOriginal, ofJpg, ofBmp, ofPng, ofWebp, ofJxl };
-constexpr TOutputFormat kLastOutputFormat = ofJxl;
+enum TOutputFormat { ofOriginal, ofJpg, ofBmp, ofPng, ofWebp, ofJxl, ofAvif, ofHeic };
+constexpr TOutputFormat kLastOutputFormat = ofHeic;
 enum TOnExistsPolicy { oeAskWhatDo, oeAutoSkip, oeAutoErase, oeAbandon };
 enum TFinishAction { faMessageSimple, faMessageOpenDir, faDoNothing, faCloseApp };
 enum TThumbnailSource { tsFromOriginal, tsFromOutput };

@@ -812,10 +812,12 @@ TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelinePara
     const bool png = writer == &kPngCodec;
     const bool webp = writer == &kWebpCodec;
     const bool jxl = writer == &kJxlCodec;
+    const bool heic = writer == &kHeicCodec;
+    const bool avif = writer == &kAvifCodec;
     if (writer == &kBmpCodec)
         return WriteToTemporary(params.FFileNewPathNameExt,
                                 [&image](const QString &path) { SaveBmpFile(image, path); });
-    if (!jpeg && !png && !webp && !jxl)
+    if (!jpeg && !png && !webp && !jxl && !heic && !avif)
         return {};
 
     const auto note = [&notes](TMetadataNote n) {
@@ -831,6 +833,29 @@ TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelinePara
             note(TMetadataNote{mpIccOtherSpace, ProfileSpaceName(space)});
             icc.clear();
         }
+    }
+    if (heic || avif) {
+        // These containers take the metadata from their library with the
+        // picture, not from a second pass over the file.
+        TMetadataPackets packets;
+        if (!extras.MetadataSource.isEmpty()) {
+            QString error;
+            const QByteArray source = ReadMetadataParts(extras.MetadataSource, &error);
+            if (error.isEmpty()) {
+                TMetadataNotes exportNotes;
+                packets = ExportImageMetadata(
+                    source, TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation, extras.StripLocation},
+                    exportNotes);
+                for (const TMetadataNote &n : exportNotes)
+                    note(n);
+            } else {
+                note(TMetadataNote{mpNotWritten, error});
+            }
+        }
+        const TEncodedImage encoded = heic
+            ? EncodeHeic(image, THeicSaveOptions{o.HeicQuality, icc, packets.Exif, packets.Xmp})
+            : EncodeAvif(image, TAvifSaveOptions{o.AvifQuality, o.AvifSpeed, icc, packets.Exif, packets.Xmp});
+        return WriteBytesToTemporary(params.FFileNewPathNameExt, encoded.Bytes.data(), encoded.Bytes.size());
     }
     TEncodedImage encoded = jpeg ? EncodeJpeg(image, TJpegSaveOptions{o.JpegQuality, o.JpegSubsampling == jsSub444, icc})
         : webp                   ? EncodeWebp(image, TWebpSaveOptions{o.WebpQuality, o.WebpLossless, icc})

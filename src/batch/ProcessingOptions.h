@@ -33,6 +33,9 @@ struct TProcessingOptions {
     int JxlQuality = 80;       // 1..100, lossy JPEG XL (90 is distance 1)
     bool JxlLossless = false;  // JPEG XL outputs keep every pixel
     int JxlEffort = 5;         // 1..9, libjxl's encoder effort
+    int AvifQuality = 50;      // 0..100
+    int AvifSpeed = 6;         // the AV1 encoder's 0 (slowest, smallest) .. 9
+    int HeicQuality = 50;      // 0..100
 
     // --- per run ---
     bool ContinueOnError = false; // a failing image is reported and the run goes on
@@ -56,5 +59,11 @@ constexpr int kMinJxlQuality = 1;
 constexpr int kMaxJxlQuality = 100;
 constexpr int kMinJxlEffort = 1;
 constexpr int kMaxJxlEffort = 9;
+constexpr int kMinAvifQuality = 0;
+constexpr int kMaxAvifQuality = 100;
+constexpr int kMinAvifSpeed = 0;
+constexpr int kMaxAvifSpeed = 9;
+constexpr int kMinHeicQuality = 0;
+constexpr int kMaxHeicQuality = 100;
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 9;

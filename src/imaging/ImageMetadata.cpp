@@ -2,6 +2,7 @@
 #include "imaging/ImageMetadata.h"
 
 #include "imaging/JxlContainer.h"
+#include "imaging/Codecs.h"
 #include "imaging/MetadataBlocks.h"
 
 #include <QCryptographicHash>
@@ -561,4 +562,26 @@ void EmbedImageMetadata(std::vector<std::uint8_t> &encoded, const QByteArray &so
         // output goes without its metadata.
         notes.append(TMetadataNote{mpNotWritten, ErrorText(e)});
     }
+}
+
+TMetadataPackets ExportImageMetadata(const QByteArray &source, const TMetadataCopy &copy, TMetadataNotes &notes)
+{
+    // The packets are taken from a tiny JPEG that the usual copy writes
+    // them into: the same updates (dimensions, orientation, no thumbnail, no
+    // location) reach every container.
+    TMetadataPackets packets;
+    std::vector<std::uint8_t> carrier = EncodeJpeg(TRasterImage(8, 8, ifGray256), TJpegSaveOptions{}).Bytes;
+    EmbedImageMetadata(carrier, source, copy, notes);
+    static const char kExif[] = "Exif\0";
+    static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
+    for (const TJpegSegment &s : ReadJpegSegments(carrier.data(), carrier.size())) {
+        const char *payload = reinterpret_cast<const char *>(carrier.data() + s.Payload);
+        if (s.Marker != 0xE1)
+            continue;
+        if (packets.Exif.isEmpty() && s.Size > 6 && std::memcmp(payload, kExif, 6) == 0)
+            packets.Exif = QByteArray(payload + 6, qsizetype(s.Size - 6));
+        else if (packets.Xmp.isEmpty() && s.Size > sizeof kXmp && std::memcmp(payload, kXmp, sizeof kXmp) == 0)
+            packets.Xmp = QByteArray(payload + sizeof kXmp, qsizetype(s.Size - sizeof kXmp));
+    }
+    return packets;
 }

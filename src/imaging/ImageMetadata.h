@@ -83,3 +83,14 @@ void StripLocation(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, Exiv2::IptcData &
 
 void EmbedImageMetadata(std::vector<std::uint8_t> &encoded, const QByteArray &source, const TMetadataCopy &copy,
                         TMetadataNotes &notes);
+
+// The EXIF (TIFF form, without the JPEG segment's "Exif" identifier) and the
+// XMP packet that EmbedImageMetadata would add from `source`, for containers
+// whose own library writes them (HEIC, AVIF). Empty where the source has
+// none or it could not be read or updated (noted as EmbedImageMetadata
+// notes it). IPTC has no place in those containers and is left out.
+struct TMetadataPackets {
+    QByteArray Exif;
+    QByteArray Xmp;
+};
+TMetadataPackets ExportImageMetadata(const QByteArray &source, const TMetadataCopy &copy, TMetadataNotes &notes);

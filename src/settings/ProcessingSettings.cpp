@@ -46,6 +46,9 @@ const TIntOption kIntOptions[] = {
     {"seWebpQuality", "webpquality", &TProcessingOptions::WebpQuality, kMinWebpQuality, kMaxWebpQuality},
     {"seJxlQuality", "jxlquality", &TProcessingOptions::JxlQuality, kMinJxlQuality, kMaxJxlQuality},
     {"seJxlEffort", "jxleffort", &TProcessingOptions::JxlEffort, kMinJxlEffort, kMaxJxlEffort},
+    {"seAvifQuality", "avifquality", &TProcessingOptions::AvifQuality, kMinAvifQuality, kMaxAvifQuality},
+    {"seAvifSpeed", "avifspeed", &TProcessingOptions::AvifSpeed, kMinAvifSpeed, kMaxAvifSpeed},
+    {"seHeicQuality", "heicquality", &TProcessingOptions::HeicQuality, kMinHeicQuality, kMaxHeicQuality},
 };
 
 const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4

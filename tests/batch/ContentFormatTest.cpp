@@ -8,6 +8,7 @@
 
 #include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
+#include "imaging/ColourProfile.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/MetadataBlocks.h"
 
@@ -299,6 +300,49 @@ TEST_F(ContentFormat, JxlSourcesAreTurnedOnceAndTheirMetadataTravels)
         const TSourceMetadata kept = ReadSourceMetadata(out);
         EXPECT_EQ(kept.Orientation, 1);
         EXPECT_TRUE(ReadMetadataParts(out).contains("Exif"));
+    }
+}
+
+// A phone photo turned upright, fitted and written as AVIF and HEIC with its
+// profile and EXIF: the container holds them, the EXIF says upright and
+// gives the new size.
+TEST_F(ContentFormat, AvifAndHeicOutputsHoldTheProfileAndTheMetadata)
+{
+    // Made once: a profile made later may carry another creation time.
+    const QByteArray profile = SrgbProfile();
+    std::vector<std::uint8_t> jpeg = EncodeJpeg(Picture(60, 40), TJpegSaveOptions{90, false, profile}).Bytes;
+    const QByteArray exif = ExifOrientationSegment(6);
+    ASSERT_TRUE(InsertJpegSegments(jpeg, std::vector<std::uint8_t>(exif.begin(), exif.end())));
+    const QString source = In + QStringLiteral("/phone.jpg");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(jpeg.data()), qint64(jpeg.size()));
+    }
+    Job.Output.Width = 30;
+    Job.Output.Height = 30;
+    Job.Processing.AutoOrient = true;
+    Job.Processing.KeepMetadata = true;
+    Job.Processing.KeepIcc = true;
+    Job.Processing.AvifSpeed = 9;
+    for (const auto &[format, name] : {std::pair{ofAvif, "phone.avif"}, {ofHeic, "phone.heic"}}) {
+        SCOPED_TRACE(name);
+        Job.Output.OutputFormat = format;
+        TQuietObserver obs(eaNo);
+        const TRunResult r = RunBatch(Job, {source}, obs);
+        ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+        const QString output = Out + QLatin1String(name);
+        TRasterImage back;
+        LoadImageFile(output, QString(), back);
+        EXPECT_EQ(back.Width(), 20);
+        EXPECT_EQ(back.Height(), 30);
+        const TSourceMetadata metadata = ReadSourceMetadata(output);
+        EXPECT_EQ(metadata.IccProfile, profile);
+        EXPECT_EQ(metadata.Orientation, 1);
+        const QByteArray parts = ReadMetadataParts(output);
+        const QByteArray exifOnly = MetadataBlocksOnly(reinterpret_cast<const std::uint8_t *>(parts.constData()),
+                                                       std::size_t(parts.size()), mkExif);
+        EXPECT_FALSE(exifOnly.isEmpty());
     }
 }
 

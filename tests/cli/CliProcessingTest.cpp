@@ -152,6 +152,42 @@ TEST_F(CliProcessing, JxlOutputsLossyAndLossless)
     }
 }
 
+// The quality reaches the encoder: a lower one writes a smaller file.
+TEST_F(CliProcessing, AvifAndHeicOutputsTakeTheirSettings)
+{
+    const struct {
+        const char *Format;
+        const char *Low;
+        const char *High;
+        const char *Extension;
+        const char *Brand;
+    } rows[] = {
+        {"--format=avif", "--avif-quality=10", "--avif-quality=90", ".avif", "avif"},
+        {"--format=avif", "/avifquality=10", "/avifquality=90", ".avif", "avif"},
+        {"--format=heic", "--heic-quality=10", "--heic-quality=90", ".heic", "heic"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Low);
+        qint64 sizes[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            QDir(FOut).removeRecursively();
+            const TCliRun run = Run({QLatin1String(row.Format), QLatin1String(i == 0 ? row.Low : row.High),
+                                     QStringLiteral("--avif-speed=9"), QStringLiteral("--width=64"),
+                                     QStringLiteral("--height=48"), QStringLiteral("--fit"),
+                                     QStringLiteral("/output=") + FOut, FIn, QStringLiteral("/end=2"),
+                                     QStringLiteral("/start")});
+            ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+            const QString ext = QLatin1String(row.Extension);
+            EXPECT_EQ(Written(), (QStringList{QStringLiteral("a") + ext, QStringLiteral("b") + ext}));
+            QFile out(FOut + QStringLiteral("/a") + ext);
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_EQ(out.read(12).mid(4), QByteArray("ftyp") + row.Brand);
+            sizes[i] = out.size();
+        }
+        EXPECT_LT(sizes[0], sizes[1]);
+    }
+}
+
 TEST_F(CliProcessing, DryRunListsAndWritesNothing)
 {
     const TCliRun run = Run({QStringLiteral("/output=") + FOut, FIn, QStringLiteral("--dry-run"),
@@ -192,7 +228,10 @@ TEST_F(CliProcessing, ShardsAndBadValues)
         {"--webp-quality=0", "--webp-quality takes a whole number from 1 to 100, not \"0\""},
         {"--jxl-quality=101", "--jxl-quality takes a whole number from 1 to 100, not \"101\""},
         {"--jxl-effort=10", "--jxl-effort takes a whole number from 1 to 9, not \"10\""},
-        {"--format=avif", "--format takes one of original, jpg, bmp, png, webp, jxl, not \"avif\""},
+        {"--avif-quality=101", "--avif-quality takes a whole number from 0 to 100, not \"101\""},
+        {"--avif-speed=10", "--avif-speed takes a whole number from 0 to 9, not \"10\""},
+        {"--heic-quality=-1", "--heic-quality takes a whole number from 0 to 100, not \"-1\""},
+        {"--format=gif", "--format takes one of original, jpg, bmp, png, webp, jxl, avif, heic, not \"gif\""},
         {"--png-interlace=yes", "--png-interlace takes one of on, off, not \"yes\""},
         {"--jpeg-subsampling=422", "--jpeg-subsampling takes one of 420, 444, not \"422\""},
         {"--shard=2/2", "--shard needs K/N with 0 <= K < N"},

@@ -45,11 +45,12 @@ const Component kTBrimzelMain[] = {
     {"miProcessingOptions,miShowWhatWouldBeWritten", "Caption,Hint"},
 };
 const Component kTProcessingOptionsDialog[] = {
-    {"btCancel,btOk,cbKeepIcc,cbOnlyShrink,cbPngInterlace,cbSubfolders,gbImages,gbJpeg,gbMetadata,gbPng,gbRun,"
-     "gbSize,gbWebp,lJpegQuality,lJpegSubsampling,lPngLevel,lWebpQuality,Self,tsFormats,tsImages,tsResize,tsRun,"
-     "gbTransparency,lBackground,lTransparencyNote",
+    {"btCancel,btOk,cbKeepIcc,cbOnlyShrink,cbPngInterlace,cbSubfolders,gbAvifHeic,gbImages,gbJpeg,gbMetadata,gbPng,"
+     "gbRun,gbSize,gbWebp,lAvifQuality,lAvifSpeed,lHeicQuality,lJpegQuality,lJpegSubsampling,lPngLevel,lWebpQuality,"
+     "Self,tsFormats,tsImages,tsResize,tsRun,gbTransparency,lBackground,lTransparencyNote",
      "Caption"},
     {"btBackground", "Hint"},
+    {"seAvifQuality,seAvifSpeed,seHeicQuality", "Hint"},
     {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbSkipUpToDate,cbToSrgb,cbWebpLossless", "Caption,Hint"},
     {"cbJpegSubsampling", "Items.Text"},
 };

@@ -444,12 +444,14 @@ TEST_F(CodecHeif, OurFilesReadBackInTheReferenceDecoders)
 TEST_F(CodecHeif, QualityAndMetadataReachTheFile)
 {
     const TRasterImage picture = Detailed(64, 48, false);
+    // Made once: a profile made later may carry another creation time.
+    const QByteArray profile = SrgbProfile();
     for (bool avif : {false, true}) {
         SCOPED_TRACE(avif ? "AVIF" : "HEIC");
         const auto encode = [&](int quality, bool metadata) {
             QByteArray icc, exif, xmp;
             if (metadata) {
-                icc = SrgbProfile();
+                icc = profile;
                 exif = QByteArray("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
                 xmp = QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>");
             }
@@ -477,7 +479,7 @@ TEST_F(CodecHeif, QualityAndMetadataReachTheFile)
         const QByteArray parts = ReadMetadataParts(path);
         const auto *data = reinterpret_cast<const std::uint8_t *>(parts.constData());
         const TSourceMetadata metadata = ReadSourceMetadata(path);
-        EXPECT_EQ(metadata.IccProfile, SrgbProfile());
+        EXPECT_EQ(metadata.IccProfile, profile);
         EXPECT_EQ(metadata.Orientation, 1); // the tag said 6: the container's turns rule
         EXPECT_FALSE(MetadataBlocksOnly(data, std::size_t(parts.size()), mkExif).isEmpty());
         EXPECT_TRUE(MetadataBlocksOnly(data, std::size_t(parts.size()), mkXmp).contains("adobe:ns:meta/"));
