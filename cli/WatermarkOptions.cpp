@@ -190,7 +190,8 @@ const TLongOption kWatermarkStyleRows[] = {
      ApplyKeyColor<pkOutput>},
     {"watermark-scale", "PERCENT", nullptr, opJob,
      "Width of the watermark (the text line or the picture) as a percentage of each output's width (or shorter "
-     "side, see --watermark-scale-of), one decimal at most (--watermark-scale=25 or 12.5), so small and large outputs look alike; the height follows. 0 draws it at "
+     "side, see --watermark-scale-of), one decimal at most (--watermark-scale=25 or 12.5), so small and large "
+     "outputs look alike; the height follows. 0 draws it at "
      "its own size (the default).",
      ApplyScale<pkOutput>},
     {"watermark-scale-of", "width|short-edge", "width|short-edge", opJob,

@@ -127,8 +127,8 @@ TCaptureFacts ReadCaptureFacts(const QString &path)
 
 TCaptureFacts ReadCaptureFactsFromBytes(const QByteArray &bytes)
 {
-    const QByteArray only =
-        MetadataBlocksOnly(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()), mkExif);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    const QByteArray only = MetadataBlocksOnly(data, std::size_t(bytes.size()), mkExif);
     if (only.isEmpty())
         return TCaptureFacts();
     MuteExiv2();

@@ -60,8 +60,11 @@ QSize ScaleBoxToWidth(QSize own, int targetWidth)
 {
     if (targetWidth <= 0 || own.isEmpty())
         return own;
-    const std::int64_t h = (std::int64_t(own.height()) * targetWidth * 2 + own.width()) / (2 * std::int64_t(own.width()));
-    return QSize(std::max(targetWidth, kMinScaledSide), std::max<int>(int(std::min<std::int64_t>(h, INT32_MAX)), kMinScaledSide));
+    // The height in proportion, rounded to the nearest pixel.
+    const std::int64_t w = own.width();
+    const std::int64_t h = (std::int64_t(own.height()) * targetWidth * 2 + w) / (2 * w);
+    const int height = int(std::min<std::int64_t>(h, INT32_MAX));
+    return QSize(std::max(targetWidth, kMinScaledSide), std::max(height, kMinScaledSide));
 }
 
 namespace {
