@@ -79,7 +79,7 @@ const TLongOption kProcessingRows[] = {
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.WebpLossless = true; }); }},
     {"background", "#RRGGBB", nullptr, opJob,
      "The colour transparent sources are laid over in formats without transparency (JPEG, BMP); default #FFFFFF, "
-     "white. PNG and WebP outputs keep the transparency of PNG, WebP, TGA, ICO and BMP sources.",
+     "white. Outputs in a format that holds transparency (PNG, WebP) keep that of their sources.",
      [](TCliContext &c, const QString &v) {
          TPixelRGB background = 0;
          if (!ParseBackgroundColour(v, background))

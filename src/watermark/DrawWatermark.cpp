@@ -84,11 +84,15 @@ void DrawText(TRasterImage &image, const TWatermarkStyle &style, const QString &
 
     // Draw on a copy of that part, then write back the pixels that changed, so
     // palette images only get new entries where the text is.
-    QImage canvas(rw, rh, QImage::Format_RGB32);
+    // An image with a transparency plane is drawn on with its alpha, so
+    // the text is laid over its see-through parts and shows there too.
+    const bool alpha = image.HasAlpha();
+    QImage canvas(rw, rh, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < rh; ++y) {
         auto *row = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+        const std::uint8_t *a = alpha ? image.AlphaLine(ry + y) + rx : nullptr;
         for (int x = 0; x < rw; ++x)
-            row[x] = 0xFF000000u | image.GetPixel(rx + x, ry + y); // both 0xRRGGBB
+            row[x] = (a ? QRgb(a[x]) << 24 : 0xFF000000u) | image.GetPixel(rx + x, ry + y); // both 0xRRGGBB
     }
     const QImage before = canvas.copy();
     {
@@ -108,8 +112,11 @@ void DrawText(TRasterImage &image, const TWatermarkStyle &style, const QString &
         const auto *now = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
         const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
         for (int x = 0; x < rw; ++x)
-            if (now[x] != was[x])
+            if (now[x] != was[x]) {
                 image.SetPixel(rx + x, ry + y, now[x] & 0x00FFFFFFu);
+                if (alpha)
+                    image.AlphaLine(ry + y)[rx + x] = std::uint8_t(qAlpha(now[x]));
+            }
     }
 }
 

@@ -210,6 +210,35 @@ TEST(DrawWatermark, TextPartlyOutsideIsClipped)
     EXPECT_EQ(far, Filled(5, 5, kGrey));
 }
 
+// On an image that is transparent, the text and its box are laid over the
+// see-through parts: they show in the alpha, the rest stays clear.
+TEST(DrawWatermark, TextOnTransparentPartsBecomesOpaque)
+{
+    for (const bool boxed : {true, false}) {
+        SCOPED_TRACE(boxed);
+        TWatermarkStyle s = TextStyle("Brimzel");
+        s.BackgroundTransparent = !boxed;
+        const QSize box = MeasureWatermarkText(s, s.Text.ToString());
+        TRasterImage img = Filled(box.width() + 20, box.height() + 20, 0);
+        img.AllocateAlpha(0);
+        DrawWatermark(img, s, TWatermarkCacheUse::Keep);
+        ASSERT_TRUE(img.HasAlpha());
+        const QPoint at = GetWatermarkPosition(s, img.Width(), img.Height(), box.width(), box.height());
+        int opaqueRed = 0, opaqueBlue = 0, touchedOutside = 0;
+        for (int y = 0; y < img.Height(); ++y)
+            for (int x = 0; x < img.Width(); ++x) {
+                const int a = img.AlphaLine(y)[x];
+                if (!QRect(at, box).adjusted(-4, -4, 4, 4).contains(x, y))
+                    touchedOutside += a != 0;
+                opaqueRed += a == 255 && img.GetPixel(x, y) == 0xFF0000u;
+                opaqueBlue += a == 255 && img.GetPixel(x, y) == 0x0000FFu;
+            }
+        EXPECT_GT(opaqueRed, 10);
+        EXPECT_EQ(opaqueBlue > box.width() * box.height() / 4, boxed);
+        EXPECT_EQ(touchedOutside, 0);
+    }
+}
+
 TEST(DrawWatermark, BlackAndWhiteImageGetsBlackTextInTheBox)
 {
     TWatermarkStyle s = TextStyle("Brimzel");
