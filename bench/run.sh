@@ -63,6 +63,9 @@ fast()          { "$cli" --no-main-config --quiet --jobs="$cores" --fast "/file=
 thumbs_orig()   { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 fast_thumbs()   { "$cli" --no-main-config --quiet --jobs="$cores" --fast --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 thumbs_output() { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=output "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+edge_2400()     { "$cli" --no-main-config --quiet --jobs="$cores" --width=2400 --height=2400 --fit "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+size_sets()     { "$cli" --no-main-config --quiet --jobs="$cores" --width=2400 --height=2400 --fit --size-set=1200,600 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+three_runs()    { local e; for e in 2400 1200 600; do "$cli" --no-main-config --quiet --jobs="$cores" --width=$e --height=$e --fit --suffix=_$e "/file=$(list "$@")" "/output=$work" /onexists=2 /start; done; }
 exact_png()     { "$cli" --no-main-config --quiet --jobs="$cores" --format=png "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 imagemagick()   { mogrify -path "$work" -filter Lanczos -resize 640x480 -quality 80 "$@"; }
 graphicsmagick(){
@@ -145,6 +148,8 @@ run_rounds "one 12 MP JPEG alone (the idle worker resamples what the other decod
   floor exact exact_1 -- "${large[0]}"
 run_rounds "thumbnails 128 x 96 as a second pass (ratios to the output pass alone in column 3)" \
   floor exact thumbs_orig thumbs_output fast fast_thumbs arith_128 arith_none -- "${large[@]}"
+run_rounds "size sets: 12 MP JPEG -> long edges 2400, 1200 and 600 from one read (ratios to the 2400 output alone in column 3)" \
+  floor edge_2400 size_sets three_runs -- "${large[@]}"
 run_rounds "PNG output (Adam7, zlib level 5)" \
   floor vipsthumbnail_png exact_png -- "${large[@]}"
 
