@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ProcessingOptionsDialog.h"
 
+#include "batch/NamePattern.h"
+#include "i18n/LangConsts.h"
 #include "i18n/LangVCL.h"
+#include "i18n/TextFormat.h"
+#include "settings/ProcessingSettings.h"
 #include "watermark/fmSelectColor.h"
+
+#include <QPalette>
+#include <QStyle>
 
 namespace {
 
@@ -14,8 +21,8 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 } // namespace
 
 TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, const TProcessingOptions &options,
-                                                   QWidget *parent)
-    : QDialog(parent), FGiven(options)
+                                                   QWidget *parent, const QList<TSizeSet> &sizeSets)
+    : QDialog(parent), FGiven(options), FGivenSets(sizeSets)
 {
     setupUi(this);
     LangVCL(languages, this);
@@ -26,6 +33,10 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
     cbOnlyShrink->setChecked(options.OnlyShrink);
     cbToSrgb->setChecked(options.ToSrgb);
     cbKeepMetadata->setChecked(options.KeepMetadata);
+    cbStripGps->setChecked(options.StripGps);
+    // Only a copy of the metadata can leave the location out.
+    cbStripGps->setEnabled(options.KeepMetadata);
+    connect(cbKeepMetadata, &QCheckBox::toggled, cbStripGps, &QWidget::setEnabled);
     cbKeepIcc->setChecked(options.KeepIcc);
     seJpegQuality->setValue(options.JpegQuality);
     cbJpegSubsampling->setCurrentIndex(options.JpegSubsampling);
@@ -49,6 +60,54 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
     cbContinueOnError->setChecked(options.ContinueOnError);
     cbSubfolders->setChecked(options.Subfolders);
     cbSkipUpToDate->setChecked(options.SkipUpToDate);
+    FFieldsNote = lNamePatternFields->text();
+    FSizeSetsNote = lSizeSetsNote->text();
+    eNamePattern->setText(options.NamePattern);
+    eSizeSets->setText(SizeSetEdges(sizeSets));
+    connect(eNamePattern, &QLineEdit::textChanged, this, &TProcessingOptionsDialog::CheckTexts);
+    connect(eSizeSets, &QLineEdit::textChanged, this, &TProcessingOptionsDialog::CheckTexts);
+    CheckTexts();
+}
+
+void TProcessingOptionsDialog::CheckTexts()
+{
+    TNamePattern pattern;
+    QString patternError;
+    pattern.Parse(eNamePattern->text(), patternError);
+    eNamePattern->setToolTip(patternError);
+    QList<TSizeSet> sets;
+    const bool setsRead = ParseSizeSets(eSizeSets->text(), sets);
+    eSizeSets->setToolTip(setsRead ? QString()
+                                   : FormatText(LangConsts::Text(QStringLiteral("msg_CliSizeSets")),
+                                                {gbSizeSets->title().remove(QLatin1Char('&')), kMinSizeSetEdge,
+                                                 kMaxSizeSetEdge, eSizeSets->text()}));
+    // A box that cannot be used is marked the way the style marks a wrong entry.
+    for (QLineEdit *edit : {eNamePattern, eSizeSets}) {
+        QPalette palette = edit->style()->standardPalette();
+        if (!edit->toolTip().isEmpty())
+            palette.setColor(QPalette::Base, QColor(255, 220, 220));
+        edit->setPalette(palette);
+    }
+    lNamePatternFields->setText(patternError.isEmpty() ? FFieldsNote : patternError);
+    lSizeSetsNote->setText(setsRead ? FSizeSetsNote : eSizeSets->toolTip());
+    btOk->setEnabled(patternError.isEmpty() && setsRead);
+}
+
+QList<TSizeSet> TProcessingOptionsDialog::SizeSets() const
+{
+    QList<TSizeSet> edges;
+    if (!ParseSizeSets(eSizeSets->text(), edges))
+        return FGivenSets;
+    QList<TSizeSet> given = FGivenSets;
+    for (TSizeSet &set : edges) {
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            if (given.at(i).LongEdge == set.LongEdge) {
+                set = given.takeAt(i);
+                break;
+            }
+        }
+    }
+    return edges;
 }
 
 TProcessingOptions TProcessingOptionsDialog::Options() const
@@ -72,5 +131,7 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     options.ContinueOnError = cbContinueOnError->isChecked();
     options.Subfolders = cbSubfolders->isChecked();
     options.SkipUpToDate = cbSkipUpToDate->isChecked();
+    options.StripGps = cbStripGps->isChecked();
+    options.NamePattern = eNamePattern->text();
     return options;
 }

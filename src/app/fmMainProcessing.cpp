@@ -15,11 +15,15 @@
 
 void TBrimzelMain::MiProcessingOptionsClick()
 {
-    TProcessingOptionsDialog dialog(FLanguages, FState.Job().Processing, this);
+    TProcessingOptionsDialog dialog(FLanguages, FState.Job().Processing, this, FState.Job().SizeSets);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const TProcessingOptions options = dialog.Options();
-    FState.EditJob([&options](TJobSettings &job) { job.Processing = options; });
+    const QList<TSizeSet> sizeSets = dialog.SizeSets();
+    FState.EditJob([&](TJobSettings &job) {
+        job.Processing = options;
+        job.SizeSets = sizeSets;
+    });
 }
 
 void TBrimzelMain::MiShowWhatWouldBeWrittenClick()

@@ -49,6 +49,53 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     EXPECT_EQ(changed.ShardCount, 4);
 }
 
+TEST(ProcessingOptionsDialog, NamePatternSizeSetsAndLocationComeBackAsEdited)
+{
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TProcessingOptions given;
+    given.NamePattern = QStringLiteral("{counter:1:3}");
+    TSizeSet own; // what a configuration file gave it beside the edge
+    own.LongEdge = 1200;
+    own.OwnFormat = true;
+    own.Format = ofPng;
+    TSizeSet plain;
+    plain.LongEdge = 2400;
+    TProcessingOptionsDialog dialog(languages, given, nullptr, {plain, own});
+    EXPECT_EQ(dialog.eNamePattern->text(), QStringLiteral("{counter:1:3}"));
+    EXPECT_EQ(dialog.eSizeSets->text(), QStringLiteral("2400, 1200"));
+    EXPECT_FALSE(dialog.cbStripGps->isEnabled()) << "nothing to leave out without the metadata";
+    dialog.cbKeepMetadata->setChecked(true);
+    EXPECT_TRUE(dialog.cbStripGps->isEnabled());
+    dialog.cbStripGps->setChecked(true);
+
+    const struct {
+        const char *Name;
+        const char *Pattern;
+        const char *Edges;
+        bool Ok;
+    } cases[] = {
+        {"both readable", "{taken:yyyy}_{name}", "600,1200", true},
+        {"an unknown field", "{date}", "600", false},
+        {"an edge too short", "{name}", "600, 4", false},
+        {"nothing at all is fine", "", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        dialog.eNamePattern->setText(QString::fromLatin1(c.Pattern));
+        dialog.eSizeSets->setText(QString::fromLatin1(c.Edges));
+        EXPECT_EQ(dialog.btOk->isEnabled(), c.Ok);
+        EXPECT_EQ(dialog.eNamePattern->toolTip().isEmpty() && dialog.eSizeSets->toolTip().isEmpty(), c.Ok);
+    }
+    dialog.eNamePattern->setText(QStringLiteral("{taken:yyyy}_{name}"));
+    dialog.eSizeSets->setText(QStringLiteral("600, 1200"));
+    const TProcessingOptions changed = dialog.Options();
+    EXPECT_TRUE(changed.StripGps && changed.KeepMetadata);
+    EXPECT_EQ(changed.NamePattern, QStringLiteral("{taken:yyyy}_{name}"));
+    TSizeSet small;
+    small.LongEdge = 600;
+    EXPECT_EQ(dialog.SizeSets(), (QList<TSizeSet>{small, own})) << "the 1200 keeps its own format";
+}
+
 TEST(ProcessingOptionsDialog, TextsInBothLanguages)
 {
     TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
