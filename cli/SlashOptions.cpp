@@ -43,6 +43,8 @@ const TSlashOptionDoc kSlashOptions[] = {
     {"/continueonerror=0|1, /subfolders=0|1, /skipuptodate=0|1",
      "Go on after a failing image; add folders with their subfolders (outputs mirror them); keep outputs newer than "
      "their source."},
+    {"/namepattern=PATTERN", "Name the outputs by this pattern, as --name-pattern does; an empty value goes back to the base name."},
+    {"/sizeset=N,...", "Extra outputs of every source, one per long edge, as --size-set makes them; an empty value makes none."},
     {"/dryrun=0|1, /shard=K/N", "List what /start would write instead of writing; process one shard of the list."},
     {"/fast",
      "Fast mode: JPEG files are shrunk while they are decoded, then resized as usual; close to the exact pixels (about 46 dB PSNR on detailed photos), much sooner. /fast=0 switches it off."},
