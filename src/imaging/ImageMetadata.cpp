@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/ImageMetadata.h"
 
+#include "common/FileNames.h"
+#include "imaging/Codecs.h"
 #include "imaging/JxlContainer.h"
 #include "imaging/Codecs.h"
 #include "imaging/MetadataBlocks.h"
@@ -584,4 +586,67 @@ TMetadataPackets ExportImageMetadata(const QByteArray &source, const TMetadataCo
             packets.Xmp = QByteArray(payload + sizeof kXmp, qsizetype(s.Size - sizeof kXmp));
     }
     return packets;
+}
+
+namespace {
+
+// What of a camera raw file's EXIF describes the photograph rather than the
+// raw data's layout: the camera, the dates and the people in the first
+// directory, the shot's own directories. The maker notes stay behind (their
+// layout is the camera maker's, and they are often larger than a JPEG's EXIF
+// can hold), and so does the orientation: the reader has already turned the
+// pixels upright.
+bool DescribesThePhoto(const Exiv2::Exifdatum &datum)
+{
+    const std::string group = datum.groupName();
+    if (group == "Photo")
+        return datum.tag() != 0x927c; // MakerNote
+    if (group == "GPSInfo" || group == "Iop")
+        return true;
+    if (group != "Image")
+        return false;
+    switch (datum.tag()) {
+    case 0x010e: // ImageDescription
+    case 0x010f: // Make
+    case 0x0110: // Model
+    case 0x0131: // Software
+    case 0x0132: // DateTime
+    case 0x013b: // Artist
+    case 0x8298: // Copyright
+    case 0x9003: // DateTimeOriginal, where TIFF/EP files keep it
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QByteArray RawMetadataParts(const QString &path)
+{
+    InitExiv2();
+    try {
+        Exiv2::Image::AutoPtr raw = Exiv2::ImageFactory::open(std::string(EncodeFileName(path).constData()));
+        if (raw.get() == nullptr)
+            return {};
+        raw->readMetadata();
+        TBlocks blocks;
+        for (const Exiv2::Exifdatum &datum : raw->exifData())
+            if (DescribesThePhoto(datum))
+                blocks.Exif.add(datum);
+        blocks.Xmp = raw->xmpData();
+        const auto turn = blocks.Xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (turn != blocks.Xmp.end())
+            blocks.Xmp.erase(turn);
+        blocks.Iptc = raw->iptcData();
+        if (blocks.Empty())
+            return {};
+        // A JPEG file of one pixel carries them, as a JPEG source's header would.
+        TEncodedImage carrier = EncodeJpeg(TRasterImage(1, 1, ifTrueColor), TJpegSaveOptions{});
+        const std::vector<std::uint8_t> written = WriteBlocks(carrier.Bytes, blocks, TWriteSet{true, true, true}, nullptr);
+        return QByteArray(reinterpret_cast<const char *>(written.data()), qsizetype(written.size()));
+    } catch (const std::exception &) {
+        // exiv2 does not know the file, or its metadata: the output goes without.
+        return {};
+    }
 }

@@ -60,6 +60,13 @@ struct TSourceMetadata {
 TSourceMetadata ReadSourceMetadata(const QString &path);
 TSourceMetadata ReadSourceMetadata(const QByteArray &bytes);
 
+// The EXIF, XMP and IPTC of a camera raw file (as far as exiv2 reads its
+// format) in the header of a small JPEG file, as ReadMetadataParts gives a
+// JPEG source's: the EXIF of the photograph (camera, dates, exposure, GPS)
+// without the maker notes, the raw data's layout or the orientation (the
+// reader turns the pixels upright). Empty when there is none to read.
+QByteArray RawMetadataParts(const QString &path);
+
 struct TMetadataCopy {
     int Width = 0;  // the output's pixel size, written into the dimension tags
     int Height = 0;

@@ -2,7 +2,9 @@
 #include "imaging/MetadataBlocks.h"
 
 #include "common/FileNames.h"
+#include "imaging/CodecTable.h"
 #include "imaging/HeifSupport.h"
+#include "imaging/ImageMetadata.h"
 #include "imaging/JxlContainer.h"
 
 #include <QCryptographicHash>
@@ -538,6 +540,20 @@ QByteArray JpegHead(QFile &file)
     return out;
 }
 
+// A camera raw file, told as the image list tells it: by the name's
+// extension where its content is TIFF's.
+bool IsRawFile(const QString &path)
+{
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    const int dot = int(path.lastIndexOf(QLatin1Char('.')));
+    const QString extension = dot > slash ? path.mid(dot).toLower() : QString();
+    try {
+        return CodecForFile(path, extension) == &kRawCodec;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 } // namespace
 
 QByteArray ReadMetadataParts(const QString &path, QString *error)
@@ -573,6 +589,8 @@ QByteArray ReadMetadataParts(const QString &path, QString *error)
         TJxlMetadata metadata;
         if (ReadJxlMetadata(file.readAll(), metadata))
             parts = JpegHeadWith(metadata.IccProfile, metadata.Exif, metadata.Xmp);
+    } else if (IsRawFile(path)) {
+        parts = RawMetadataParts(path);
     }
     if (file.error() != QFileDevice::NoError && error != nullptr)
         *error = file.errorString();

@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <exiv2/exiv2.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +127,20 @@ TEST_F(RawSource, TurnedOnce)
         EXPECT_TRUE(IsRed(out.GetPixel(40, 8)));   // the stored top-left, now top-right
         EXPECT_FALSE(IsRed(out.GetPixel(8, 8)));
         EXPECT_EQ(ReadSourceMetadata(Out + QStringLiteral("portrait.jpg")).Orientation, 1);
+        // The photograph's EXIF travels when asked; the raw data's layout does not.
+        auto written = Exiv2::ImageFactory::open(QFile::encodeName(Out + QStringLiteral("portrait.jpg")).toStdString());
+        written->readMetadata();
+        const Exiv2::ExifData &exif = written->exifData();
+        const auto value = [&](const char *key) {
+            const auto it = exif.findKey(Exiv2::ExifKey(key));
+            return it == exif.end() ? std::string() : it->toString();
+        };
+        EXPECT_EQ(value("Exif.Image.Make"), metadata ? "Brimzel" : "");
+        EXPECT_EQ(value("Exif.Image.Artist"), metadata ? "Ada Brimzel" : "");
+        EXPECT_EQ(value("Exif.Image.DateTime"), metadata ? "2026:12:24 10:30:00" : "");
+        EXPECT_EQ(value("Exif.Image.DNGVersion"), "");
+        EXPECT_EQ(value("Exif.Image.StripOffsets"), "");
+        EXPECT_NE(value("Exif.Image.Orientation"), "6");
     }
 }
 

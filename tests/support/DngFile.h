@@ -2,10 +2,11 @@
 // A camera raw file in miniature, written with libtiff: a DNG whose first
 // directory is a Bayer mosaic (RGGB, 16-bit samples, black and white levels),
 // with the colour matrix of a camera that sees linear sRGB, the white balance
-// the camera measured (AsShotNeutral) and an orientation; optionally an
-// embedded JPEG preview in a sub-directory, as cameras write one. The scene
-// is given as linear RGB per stored pixel, so tests know what a reader that
-// honours the white balance and the matrix must give back.
+// the camera measured (AsShotNeutral), the camera's name, an artist, a date
+// and an orientation; optionally an embedded JPEG preview in a sub-directory,
+// as cameras write one. The scene is given as linear RGB per stored pixel, so
+// tests know what a reader that honours the white balance and the matrix must
+// give back.
 #pragma once
 
 #include <QByteArray>
@@ -70,6 +71,8 @@ inline QByteArray DngBytes(const TDngScene &scene)
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(scene.Height));
     TIFFSetField(tif, TIFFTAG_MAKE, "Brimzel");
     TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+    TIFFSetField(tif, TIFFTAG_ARTIST, "Ada Brimzel");
+    TIFFSetField(tif, TIFFTAG_DATETIME, "2026:12:24 10:30:00");
     TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Brimzel Test Camera");
     TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
     TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
