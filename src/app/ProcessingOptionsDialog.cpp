@@ -31,6 +31,7 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
 
     cbAutoOrient->setChecked(options.AutoOrient);
     cbOnlyShrink->setChecked(options.OnlyShrink);
+    cbRawPreview->setChecked(options.RawPreview);
     cbToSrgb->setChecked(options.ToSrgb);
     cbKeepMetadata->setChecked(options.KeepMetadata);
     cbStripGps->setChecked(options.StripGps);
@@ -115,6 +116,7 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     TProcessingOptions options = FGiven;
     options.AutoOrient = cbAutoOrient->isChecked();
     options.OnlyShrink = cbOnlyShrink->isChecked();
+    options.RawPreview = cbRawPreview->isChecked();
     options.ToSrgb = cbToSrgb->isChecked();
     options.KeepMetadata = cbKeepMetadata->isChecked();
     options.KeepIcc = cbKeepIcc->isChecked();

@@ -4,7 +4,6 @@
 #include "common/FileNames.h"
 #include "imaging/Codecs.h"
 #include "imaging/JxlContainer.h"
-#include "imaging/Codecs.h"
 #include "imaging/MetadataBlocks.h"
 
 #include <QCryptographicHash>

@@ -35,6 +35,7 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     EXPECT_TRUE(dialog.Options() == given) << "nothing changed, nothing lost";
 
     dialog.cbOnlyShrink->setChecked(true);
+    dialog.cbRawPreview->setChecked(true);
     dialog.cbContinueOnError->setChecked(true);
     dialog.sePngLevel->setValue(12); // the box keeps it within 0..9
     dialog.cbWebpLossless->setChecked(true);
@@ -43,6 +44,7 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     const TProcessingOptions changed = dialog.Options();
     EXPECT_TRUE(changed.WebpLossless);
     EXPECT_TRUE(changed.OnlyShrink);
+    EXPECT_TRUE(changed.RawPreview);
     EXPECT_TRUE(changed.ContinueOnError);
     EXPECT_EQ(changed.PngLevel, 9);
     EXPECT_EQ(changed.Background, 0xFF0000u);

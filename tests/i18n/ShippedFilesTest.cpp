@@ -46,13 +46,13 @@ const Component kTBrimzelMain[] = {
 };
 const Component kTProcessingOptionsDialog[] = {
     {"btCancel,btOk,cbKeepIcc,cbOnlyShrink,cbPngInterlace,cbSubfolders,gbAvifHeic,gbImages,gbJpeg,gbMetadata,gbPng,"
-     "gbRun,gbSize,gbWebp,lAvifQuality,lAvifSpeed,lHeicQuality,lJpegQuality,lJpegSubsampling,lPngLevel,lWebpQuality,"
+     "gbRaw,gbRun,gbSize,gbWebp,lAvifQuality,lAvifSpeed,lHeicQuality,lJpegQuality,lJpegSubsampling,lPngLevel,lWebpQuality,"
      "Self,tsFormats,tsImages,tsResize,tsRun,gbTransparency,lBackground,lTransparencyNote,gbNames,gbSizeSets,"
      "lNamePattern,lNamePatternFields,lSizeSets,lSizeSetsNote",
      "Caption"},
     {"btBackground", "Hint"},
     {"seAvifQuality,seAvifSpeed,seHeicQuality", "Hint"},
-    {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbSkipUpToDate,cbStripGps,cbToSrgb,cbWebpLossless", "Caption,Hint"},
+    {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbRawPreview,cbSkipUpToDate,cbStripGps,cbToSrgb,cbWebpLossless", "Caption,Hint"},
     {"cbJpegSubsampling", "Items.Text"},
 };
 const Component kTResultsWindow[] = {{"btClose,btCopyAll,btCopySelected,btOpenFolder,btSave", "Caption"}};
