@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds libjpeg-turbo, libpng, libtiff, exiv2 and lcms2 from Debian's own
+# Builds libjpeg-turbo, libpng, libtiff, exiv2, lcms2 and libraw from Debian's own
 # source packages with the fuzzing instrumentation (coverage + ASan + UBSan),
 # as static libraries in PREFIX. The image and metadata targets learn nothing
 # from a system library they cannot see into; linked against these they do:
@@ -54,7 +54,7 @@ fetch_source() {
   echo "No source of $package could be fetched" >&2
   return 1
 }
-for package in libjpeg-turbo libpng1.6 tiff exiv2 lcms2; do
+for package in libjpeg-turbo libpng1.6 tiff exiv2 lcms2 libraw; do
   ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || fetch_source "$package"
 done
 
@@ -101,5 +101,15 @@ cmake -S "$src" -B "$work/build-exiv2" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix"
 src=$(ls -d "$work"/lcms2-*/ | head -n 1)
 [ -f "$prefix/lib/liblcms2.a" ] ||
   (cd "$src" && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic --without-jpeg --without-tiff \
+     && make -j "$jobs" install)
+# libraw (camera raw files): no OpenMP (its
+# threads would hide inputs from the fuzzer), no colour management or
+# JPEG 2000; lossy DNG through our jpeg, deflated DNG through zlib.
+src=$(ls -d "$work"/libraw-*/ | head -n 1)
+[ -f "$prefix/lib/libraw_r.a" ] ||
+  (cd "$src" && { [ -x configure ] || autoreconf -fi; } \
+     && ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic --disable-openmp --disable-lcms \
+          --disable-jasper --disable-examples --enable-jpeg --enable-zlib \
+          CPPFLAGS="-I$prefix/include" LDFLAGS="$LDFLAGS -L$prefix/lib" \
      && make -j "$jobs" install)
 echo "Instrumented codecs in $prefix"
