@@ -2,6 +2,7 @@
 #include "imaging/RawCodec.h"
 
 #include "common/Error.h"
+#include "common/FileNames.h"
 #include "imaging/CancelCheck.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/CodecTable.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -123,30 +125,40 @@ bool ReadPreview(LibRaw &raw, int fullWidth, int fullHeight, const TRawReadOptio
     return true;
 }
 
-} // namespace
+using TRawHolder = std::unique_ptr<LibRaw, TRawFree>;
 
-TRawPicture DecodeRaw(const QByteArray &bytes, TRasterImage &image, const TRawReadOptions &options)
+TRawHolder NewRaw()
 {
-    std::unique_ptr<LibRaw, TRawFree> raw(new LibRaw(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK));
+    TRawHolder raw(new LibRaw(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK));
     raw->set_progress_handler(RawProgress, nullptr);
-    libraw_output_params_t &params = raw->imgdata.params;
     // libraw's own cap on one allocation follows the decoders' budget.
-    params.max_raw_memory_mb = unsigned(std::clamp<std::uint64_t>(DecodeBudgetBytes() >> 20, 1, LIBRAW_MAX_ALLOC_MB_DEFAULT));
-    int code = raw->open_buffer(const_cast<char *>(bytes.constData()), std::size_t(bytes.size()));
+    raw->imgdata.params.max_raw_memory_mb =
+        unsigned(std::clamp<std::uint64_t>(DecodeBudgetBytes() >> 20, 1, LIBRAW_MAX_ALLOC_MB_DEFAULT));
+    return raw;
+}
+
+// The picture of an opened raw file (`code`: what opening it gave). `bytes`
+// gives the whole file, for a TIFF picture that is no camera's.
+TRawPicture Develop(TRawHolder raw, int code, const std::function<QByteArray()> &bytes, TRasterImage &image,
+                    const TRawReadOptions &options)
+{
     if (code != LIBRAW_SUCCESS) {
-        const auto *head = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-        if (code == LIBRAW_FILE_UNSUPPORTED && IsTiffMagic(head, std::size_t(bytes.size()))) {
+        if (code == LIBRAW_FILE_UNSUPPORTED) {
             // Not a camera's: perhaps a plain TIFF picture under a raw name.
             // When it is none either, libraw's verdict is the one to tell.
             raw.reset();
-            try {
-                DecodeTiff(bytes, image);
-                return rpFull;
-            } catch (const EBrimzel &) {
+            const QByteArray file = bytes();
+            if (IsTiffMagic(reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(file.size()))) {
+                try {
+                    DecodeTiff(file, image);
+                    return rpFull;
+                } catch (const EBrimzel &) {
+                }
             }
         }
         Fail(code, 0, 0);
     }
+    libraw_output_params_t &params = raw->imgdata.params;
 
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     const bool across = (sizes.flip & 4) != 0;
@@ -166,7 +178,6 @@ TRawPicture DecodeRaw(const QByteArray &bytes, TRasterImage &image, const TRawRe
     const std::uint64_t working = std::uint64_t(sizes.iwidth) * sizes.iheight * 8;
     const std::uint64_t result = std::uint64_t(RowBytes(width, ifTrueColor)) * std::uint64_t(height);
     request.Bytes = photosites * (raw->imgdata.idata.filters ? 2 : 8) + working + result;
-    request.DataBytes = std::uint64_t(bytes.size());
     const TDecodeReservation reservation = AdmitDecode(request, CodecText("msgRawFileTruncated"));
 
     code = raw->unpack();
@@ -205,9 +216,24 @@ TRawPicture DecodeRaw(const QByteArray &bytes, TRasterImage &image, const TRawRe
     return rpFull;
 }
 
+} // namespace
+
+TRawPicture DecodeRaw(const QByteArray &bytes, TRasterImage &image, const TRawReadOptions &options)
+{
+    TRawHolder raw = NewRaw();
+    const int code = raw->open_buffer(const_cast<char *>(bytes.constData()), std::size_t(bytes.size()));
+    return Develop(std::move(raw), code, [&] { return bytes; }, image, options);
+}
+
 TRawPicture LoadRawFile(const QString &path, TRasterImage &image, const TRawReadOptions &options)
 {
-    return DecodeRaw(ReadCodecFile(path), image, options);
+    // libraw reads the file itself, as it needs it, rather than a copy of the
+    // whole file beside its buffers; a file that cannot be read gives the
+    // codecs' own error first.
+    (void)ReadCodecFileHead(path, 1);
+    TRawHolder raw = NewRaw();
+    const int code = raw->open_file(EncodeFileName(path).constData());
+    return Develop(std::move(raw), code, [&] { return ReadCodecFile(path); }, image, options);
 }
 
 namespace {
