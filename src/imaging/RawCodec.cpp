@@ -18,11 +18,11 @@
 #include <memory>
 #include <new>
 
-// libraw works on the whole file in memory. It keeps the sensor data (two
-// bytes a photosite for a colour filter array, eight for other sensors), its
-// working image of four 16-bit channels a pixel, and we keep the 8-bit
-// result beside them: about 13 bytes a pixel for a usual camera, all asked of
-// the decoders' budget before libraw allocates any of it.
+// libraw keeps the sensor data (two bytes a photosite for a colour filter
+// array, eight for other sensors) and its working image of four 16-bit
+// channels a pixel, and we keep the 8-bit result beside them: about 13 bytes
+// a pixel for a usual camera, all asked of the decoders' budget before libraw
+// allocates any of it.
 
 namespace {
 
