@@ -218,6 +218,11 @@ THelpDocument CliDocument()
         QStringLiteral("brimzel-cli runs Brimzel's batch job without a window: it reads JPEG, BMP and PNG files, "
                        "resizes them, optionally puts a watermark on them, writes them in the chosen format into "
                        "the destination folder, and can make thumbnails in a second pass."),
+        QStringLiteral("Camera raw files (.cr2, .cr3, .nef, .arw, .dng, .orf, .rw2, .raf, .pef, .srw, in any case) "
+                       "are read too: developed from the sensor data with the camera's white balance into sRGB and "
+                       "turned upright once by their orientation, or taken from the JPEG preview the camera "
+                       "embedded when --raw-preview (or /rawpreview) asks for it and the preview is at least as large as the output "
+                       "picture. Written in the original format, they give JPEG files."),
         QStringLiteral("The settings start from the initial settings, the same on every machine; --main-config "
                        "starts from Brimzel's main configuration instead, and /config or --config loads a prepared "
                        "one."),
@@ -320,6 +325,11 @@ THelpDocument WindowDocument()
                        "(stretched, fitted inside a box, or cropped to fill it), optionally with a text or picture "
                        "watermark, in the chosen format into a destination folder, with an optional second pass "
                        "that makes thumbnails. The interface is in English or French."),
+        QStringLiteral("Camera raw files (.cr2, .cr3, .nef, .arw, .dng, .orf, .rw2, .raf, .pef, .srw, in any case) "
+                       "are read too: developed from the sensor data with the camera's white balance into sRGB and "
+                       "turned upright once by their orientation, or taken from the JPEG preview the camera "
+                       "embedded when /rawpreview (or the check box of the processing options) asks for it and the preview is at least as large as the output "
+                       "picture. Written in the original format, they give JPEG files."),
         QStringLiteral("The options act in the order they are written, as the matching control of the window "
                        "would, after the main configuration has been loaded; what they change is saved with the "
                        "other settings when the window closes. Only one Brimzel runs per user: a second start hands "

@@ -77,7 +77,7 @@ const TLongOption kOutputRows[] = {
     {"no-resize", nullptr, nullptr, opJob, "Keep the images' size (convert and watermark only).",
      [](TCliContext &c, const QString &) { SetMode(c, pkOutput, false, false, false); }},
     {"format", "FORMAT", kFormats, opJob,
-     "Output format: original (the source's own), jpg, bmp, png, webp, jxl (JPEG XL), avif or heic.",
+     "Output format: original (the source's own; JPEG for camera raw files), jpg, bmp, png, webp, jxl (JPEG XL), avif or heic.",
      [](TCliContext &c, const QString &v) {
          const int f = ReadChoice(QStringLiteral("format"), v, kFormats);
          EditPass(c, pkOutput, [f](TPassSettings &p) { p.OutputFormat = TOutputFormat(f); });
@@ -147,7 +147,7 @@ const TLongOption kThumbnailRows[] = {
                                         ? tsFromOutput
                                         : tsFromOriginal);
      }},
-    {"thumb-format", "FORMAT", kFormats, opJob, "Thumbnail format: original, jpg, bmp, png, webp, jxl, avif or heic.",
+    {"thumb-format", "FORMAT", kFormats, opJob, "Thumbnail format: original (JPEG for camera raw files), jpg, bmp, png, webp, jxl, avif or heic.",
      [](TCliContext &c, const QString &v) {
          const int f = ReadChoice(QStringLiteral("thumb-format"), v, kFormats);
          EditPass(c, pkThumbnail, [f](TPassSettings &p) { p.OutputFormat = TOutputFormat(f); });

@@ -2,6 +2,7 @@
 // brimzel-cli's processing options as a user runs them.
 
 #include "CliProgramCopy.h"
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/DngFile.h"
 #include "../support/ExifJpeg.h"
 #include "imaging/Codecs.h"
 
@@ -185,6 +187,42 @@ TEST_F(CliProcessing, AvifAndHeicOutputsTakeTheirSettings)
             sizes[i] = out.size();
         }
         EXPECT_LT(sizes[0], sizes[1]);
+    }
+}
+
+// A camera raw file whose embedded preview is blue and whose sensor saw
+// grey: --raw-preview takes the preview for an output it covers.
+TEST_F(CliProcessing, RawPreviewOption)
+{
+    TDngScene scene;
+    scene.Width = 64;
+    scene.Height = 48;
+    QImage blue(40, 30, QImage::Format_RGB32);
+    blue.fill(qRgb(30, 50, 210));
+    QBuffer buffer(&scene.PreviewJpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(blue.save(&buffer, "JPEG", 95));
+    scene.PreviewWidth = 40;
+    scene.PreviewHeight = 30;
+    const QString raw = FDir.filePath(QStringLiteral("raw/shot.NEF"));
+    QDir().mkpath(QFileInfo(raw).absolutePath());
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(DngBytes(scene));
+    file.close();
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview);
+        QStringList options{QStringLiteral("--width=32"), QStringLiteral("--height=24"), QStringLiteral("--fit"),
+                            QStringLiteral("--output=") + FOut, QStringLiteral("/onexists=2"), raw};
+        if (preview)
+            options.prepend(QStringLiteral("--raw-preview"));
+        const TCliRun run = Run(options);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QImage out(FOut + QStringLiteral("/shot.jpg"));
+        ASSERT_EQ(out.size(), QSize(32, 24));
+        const QRgb centre = out.pixel(16, 12);
+        EXPECT_GT(qBlue(centre), 150);
+        EXPECT_EQ(qRed(centre) < 100, preview) << "blue preview, or the grey the sensor saw";
     }
 }
 
