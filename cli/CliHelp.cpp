@@ -57,7 +57,9 @@ QString LongOptionTerm(const TLongOption &row)
     QString term = QStringLiteral("--") + Latin(row.Name);
     if (const char letter = ShortOptionOf(row.Name))
         term = QStringLiteral("-%1, ").arg(QLatin1Char(letter)) + term;
-    if (row.Value)
+    if (row.Value && row.OptionalValue)
+        term += QStringLiteral("[=") + Latin(row.Value) + QLatin1Char(']');
+    else if (row.Value)
         term += QLatin1Char('=') + Latin(row.Value);
     return term;
 }
@@ -79,7 +81,7 @@ TOptionWord LongOptionWord(const TLongOption &row)
     if (row.Choices) {
         word.Kind = word.Placeholder.endsWith(QLatin1String(",...")) ? vkChoiceList : vkChoice;
         word.Choices = Latin(row.Choices).split(QLatin1Char('|'));
-    } else if (row.Value) {
+    } else if (row.Value && !row.OptionalValue) {
         word.Kind = KindOfValue(Latin(row.Value));
     }
     // "-?" would be a pattern to every shell; --help and -h... are enough.

@@ -261,6 +261,8 @@ TCliArguments ReadCliArguments(const QStringList &arguments)
             if (option->Value) {
                 if (equals >= 0)
                     value = argument.mid(equals + 1);
+                else if (option->OptionalValue)
+                    ; // the option alone
                 else if (i + 1 < arguments.size())
                     value = arguments.at(++i); // "--width 1600"
                 else

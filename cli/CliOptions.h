@@ -84,6 +84,9 @@ struct TLongOption {
     const char *Help;    // what it does; several sentences are fine, no line breaks
     TOptionAction Apply; // value is empty for options without one
     bool Hidden = false; // left out of --help, the manual and completion
+    // The value may be left out ("--sharpen" or "--sharpen=80,0.6,3"); it is
+    // then only taken after '=', never from the next argument.
+    bool OptionalValue = false;
 };
 
 struct TOptionGroup {

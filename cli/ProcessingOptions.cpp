@@ -49,6 +49,38 @@ const TLongOption kProcessingRows[] = {
      "(much sooner than the full demosaic, with the camera's own rendering); otherwise, and without the option, the "
      "sensor data is demosaicked with the camera's white balance.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.RawPreview = true; }); }},
+    {"filter", "FILTER", kResizeFilterNames, opJob,
+     "The resampling filter: lanczos3 (the default: sharp, with a faint halo at hard edges), lanczos2 (a little "
+     "softer, less halo), mitchell (soft, no visible halo), catmull-rom (between Mitchell and Lanczos), bilinear "
+     "(soft, fast) or nearest (copies pixels: a whole-number enlargement of pixel art keeps every pixel square).",
+     [](TCliContext &c, const QString &v) {
+         const int filter = ReadChoice(QStringLiteral("filter"), v, kResizeFilterNames);
+         Edit(c, [=](TProcessingOptions &p) { p.Filter = TResizeFilter(filter); });
+     }},
+    {"linear-light", nullptr, nullptr, opJob,
+     "Resample on linear light rather than on the stored sRGB values: fine bright detail on a dark ground (lights, "
+     "stars, thin lines) keeps its brightness when shrunk. Takes about twice the resampling time.",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.LinearLight = true; }); }},
+    {"sharpen", "AMOUNT,RADIUS,THRESHOLD", nullptr, opJob,
+     "Sharpen every resized image with an unsharp mask before its watermark: AMOUNT in percent (1 to 500), RADIUS in "
+     "pixels (0.1 to 10), THRESHOLD in levels (0 to 255; smaller differences, such as noise on a smooth sky, are left "
+     "alone). Alone, or with values left out, the preset for web downscales: 60,0.5,2.",
+     [](TCliContext &c, const QString &v) {
+         TProcessingOptions read;
+         if (v.isEmpty())
+             UseSharpenPreset(read);
+         else if (!ParseSharpen(v, read))
+             throw ECliUsage{CliText("msg_CliSharpen", {QStringLiteral("--sharpen"), v})};
+         Edit(c, [=](TProcessingOptions &p) {
+             p.Sharpen = true;
+             p.SharpenAmount = read.SharpenAmount;
+             p.SharpenRadius = read.SharpenRadius;
+             p.SharpenThreshold = read.SharpenThreshold;
+         });
+     },
+     false, true},
+    {"no-sharpen", nullptr, nullptr, opJob, "No sharpening after resizing (cancels --sharpen).",
+     [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.Sharpen = false; }); }},
     {"jpeg-quality", "N", nullptr, opJob, "JPEG quality, 1 to 100 (default 80).",
      [](TCliContext &c, const QString &v) {
          const int quality = ReadWholeNumber(QStringLiteral("jpeg-quality"), v, kMinJpegQuality, kMaxJpegQuality);

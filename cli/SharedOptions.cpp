@@ -24,6 +24,7 @@ enum TSharedValue {
     svNamePattern, // a name pattern whose fields can all be read; empty: none
     svColour,   // #RRGGBB
     svSizeSets,    // long edges separated by commas; empty: none
+    svSharpen,  // alone, 0, 1 or AMOUNT[,RADIUS[,THRESHOLD]]
 };
 
 struct TSharedOption {
@@ -74,6 +75,9 @@ const TSharedOption kSharedOptions[] = {
     {"tosrgb", svSwitch},
     {"onlyshrink", svSwitch},
     {"rawpreview", svSwitch},
+    {"linearlight", svSwitch},
+    {"filter", svChoice, kResizeFilterNames},
+    {"sharpen", svSharpen},
     {"pnginterlace", svSwitch},
     {"webplossless", svSwitch},
     {"jxllossless", svSwitch},
@@ -184,6 +188,12 @@ void CheckSharedOption(const QString &argument)
         int index = 0, count = 1;
         if (!ParseShard(value, index, count))
             throw ECliUsage{CliText("msg_CliShard", {shown})};
+        return;
+    }
+    case svSharpen: {
+        TProcessingOptions read;
+        if (argument.contains(QLatin1Char('=')) && value != u"0" && value != u"1" && !ParseSharpen(value, read))
+            throw ECliUsage{CliText("msg_CliSharpen", {shown, value})};
         return;
     }
     }

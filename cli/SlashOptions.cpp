@@ -35,6 +35,11 @@ const TSlashOptionDoc kSlashOptions[] = {
      "/thumbnailswatermark... for the thumbnails."},
     {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1, /rawpreview=0|1",
      "Processing options as the long options of the same names set them; the option alone means 1."},
+    {"/filter=lanczos3|lanczos2|mitchell|catmull-rom|bilinear|nearest, /linearlight=0|1",
+     "The resampling filter and resampling on linear light, as --filter and --linear-light."},
+    {"/sharpen=AMOUNT,RADIUS,THRESHOLD",
+     "Sharpening after resizing, with the settings as for --sharpen; /sharpen alone switches it on with the preset "
+     "for web downscales (60,0.5,2), /sharpen=0 switches it off, /sharpen=1 on with the settings as they are."},
     {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1, "
      "/jxlquality=N, /jxllossless=0|1, /jxleffort=N",
      "Encoder settings."},

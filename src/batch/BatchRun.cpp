@@ -867,6 +867,12 @@ private:
                     LoadPreparedImage(setImages[set], setSides[set]->Params, rsResize);
                 setSides[set].reset();
             }
+            // Every resized result is sharpened (when asked) before its watermark.
+            if (pass.Resize)
+                SharpenResizedImage(image, options);
+            for (std::size_t set = 0; set < job.Extras.size(); ++set)
+                if (!job.Extras[set].Skip)
+                    SharpenResizedImage(setImages[set], options);
             step = stWatermark;
             const auto drawWatermark = [&](TRasterImage &on, const TPassSettings &with, const QString &textTemplate,
                                            const TItemNames &names) {

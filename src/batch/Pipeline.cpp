@@ -12,6 +12,7 @@
 #include "imaging/RawCodec.h"
 #include "imaging/Resample.h"
 #include "imaging/Transparency.h"
+#include "imaging/Sharpen.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,16 @@ void CountDecode() { gSourceReads.fetch_add(1, std::memory_order_relaxed); }
 
 // Image arithmetic rounds to nearest, halves to the even neighbour.
 int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+// The resampler's settings for the chosen options.
+TResampleOptions ResampleOptionsOf(const TProcessingOptions &o)
+{
+    static constexpr int kKernels[kResizeFilterCount] = {kLanczos3Filter,    kLanczos2Filter,  kMitchellFilter,
+                                                         kCatmullRomFilter,  kBilinearFilter,  kNearestFilter};
+    const int choice = int(o.Filter);
+    return TResampleOptions{choice >= 0 && choice < kResizeFilterCount ? kKernels[choice] : kLanczos3Filter,
+                            o.LinearLight};
+}
 
 } // namespace
 
@@ -160,7 +171,14 @@ void ResizeImage(TRasterImage &image, const TPipelineParams &params)
             throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgSourceTooSmall")));
         image.Crop(plan.CropTop, plan.CropLeft, plan.CropBottom, plan.CropRight);
     }
-    ResampleImage(image, plan.Width, plan.Height, kLanczos3Filter);
+    ResampleImage(image, plan.Width, plan.Height, ResampleOptionsOf(params.FOptions));
+}
+
+void SharpenResizedImage(TRasterImage &image, const TProcessingOptions &options)
+{
+    if (!options.Sharpen)
+        return;
+    UnsharpMask(image, TUnsharpMask{options.SharpenAmount / 100.0, options.SharpenRadius, options.SharpenThreshold});
 }
 
 int FastDecodeEighths(int cropWidth, int cropHeight, int boxWidth, int boxHeight)
@@ -477,13 +495,22 @@ int DecodeEighths(int width, int height, const TResizePlan &plan, const TPipelin
 // size and crop, `firstUsed` the first decoded pixel handed over, `pad` how
 // far the decoded grid starts before the stored image (a partial last block
 // that a turn put first).
-TSourceAxis ReducedAxis(int size, int before, int after, int dstSize, int eighths, int firstUsed, int pad = 0)
+// With `squares` (nearest neighbour) the output pixels are squares laid over
+// the stored ones: pixel i centred at before + (i + 1/2) used / dstSize - 1/2.
+TSourceAxis ReducedAxis(int size, int before, int after, int dstSize, int eighths, int firstUsed, int pad = 0,
+                        bool squares = false)
 {
     const int used = size - before - after;
     if (eighths == 8 || used < 2 || dstSize < 2)
         return {};
     const double n = 8.0 / eighths;
     TSourceAxis axis;
+    if (squares) {
+        const double step = double(used) / double(dstSize);
+        axis.Step = step / n;
+        axis.Offset = (double(before) + double(pad) + step / 2.0 - 0.5 - (n - 1.0) / 2.0) / n - double(firstUsed);
+        return axis;
+    }
     axis.Step = double(used - 1) / (double(dstSize - 1) * n);
     axis.Offset = (double(before) + double(pad) - (n - 1.0) / 2.0) / n - double(firstUsed);
     return axis;
@@ -545,11 +572,13 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
         source.Height = reader.Height() - top - bottom;
         source.Format = reader.Format();
         source.FirstColumn = left;
-        source.X = ReducedAxis(storedWidth, plan.CropLeft, plan.CropRight, plan.Width, eighths, left);
-        source.Y = ReducedAxis(storedHeight, plan.CropTop, plan.CropBottom, plan.Height, eighths, top);
+        const TResampleOptions resampling = ResampleOptionsOf(params.FOptions);
+        const bool squares = resampling.Filter == kNearestFilter;
+        source.X = ReducedAxis(storedWidth, plan.CropLeft, plan.CropRight, plan.Width, eighths, left, 0, squares);
+        source.Y = ReducedAxis(storedHeight, plan.CropTop, plan.CropBottom, plan.Height, eighths, top, 0, squares);
         bool begun = false;
         try {
-            resampler.Begin(source, plan.Width, plan.Height, result);
+            resampler.Begin(source, plan.Width, plan.Height, result, resampling);
             begun = true;
         } catch (const EBrimzel &) {
             // Too large to set up: the one-at-a-time order below reports it
@@ -574,13 +603,15 @@ void LoadAndResize(TRasterImage &image, const TPipelineParams &params, TResizeSt
                 sideSource.FirstColumn = scaled(sidePlan.CropLeft);
                 sideSource.Width = reader.Width() - sideSource.FirstColumn - scaled(sidePlan.CropRight);
                 sideSource.Height = reader.Height() - branch.Top - branch.Bottom;
+                const TResampleOptions sideResampling = ResampleOptionsOf(side.Params.FOptions);
+                const bool sideSquares = sideResampling.Filter == kNearestFilter;
                 sideSource.X = ReducedAxis(storedWidth, sidePlan.CropLeft, sidePlan.CropRight, sidePlan.Width,
-                                           eighths, sideSource.FirstColumn);
+                                           eighths, sideSource.FirstColumn, 0, sideSquares);
                 sideSource.Y = ReducedAxis(storedHeight, sidePlan.CropTop, sidePlan.CropBottom, sidePlan.Height,
-                                           eighths, branch.Top);
+                                           eighths, branch.Top, 0, sideSquares);
                 try {
                     TRowResampler &sideResampler = SideRowResampler(tee.Branches.size());
-                    sideResampler.Begin(sideSource, sidePlan.Width, sidePlan.Height, sideResults[i]);
+                    sideResampler.Begin(sideSource, sidePlan.Width, sidePlan.Height, sideResults[i], sideResampling);
                     branch.Resampler = &sideResampler;
                     branch.SameRows = branch.Top == top && branch.Bottom == bottom
                         && sideSource.FirstColumn == left && sideSource.Width == source.Width;
@@ -721,9 +752,12 @@ void LoadPrepareAndResize(TRasterImage &image, const TPipelineParams &params, TR
               right = scaled(plan.CropRight);
     if (top || left || bottom || right)
         image.Crop(top, left, bottom, right);
+    const TResampleOptions resampling = ResampleOptionsOf(params.FOptions);
+    const bool squares = resampling.Filter == kNearestFilter;
     ResampleImage(image, plan.Width, plan.Height,
-                  ReducedAxis(upWidth, plan.CropLeft, plan.CropRight, plan.Width, eighths, left, padX),
-                  ReducedAxis(upHeight, plan.CropTop, plan.CropBottom, plan.Height, eighths, top, padY));
+                  ReducedAxis(upWidth, plan.CropLeft, plan.CropRight, plan.Width, eighths, left, padX, squares),
+                  ReducedAxis(upHeight, plan.CropTop, plan.CropBottom, plan.Height, eighths, top, padY, squares),
+                  resampling);
 }
 
 void MakeSideResize(const TRasterImage &source, TSideResize &side)
@@ -760,7 +794,7 @@ void MakeSideResize(const TRasterImage &source, TSideResize &side)
         rows.FirstColumn = plan.CropLeft;
         TRowResampler &resampler = SideRowResampler();
         TRasterImage result;
-        resampler.Begin(rows, plan.Width, plan.Height, result);
+        resampler.Begin(rows, plan.Width, plan.Height, result, ResampleOptionsOf(side.Params.FOptions));
         try {
             constexpr int kBlockRows = 16;
             const std::uint8_t *block[kBlockRows];

@@ -74,6 +74,9 @@ void LoadSourceImage(TRasterImage &image, const TPipelineParams &params);
 void ResizeImage(TRasterImage &image, const TPipelineParams &params);
 // Whether the resize step runs after loading.
 enum TResizeStep { rsSkip, rsResize };
+// The unsharp mask of the options (when Sharpen is on) on the image a
+// resizing pass made, before its watermark is drawn.
+void SharpenResizedImage(TRasterImage &image, const TProcessingOptions &options);
 // Hands `task` to another thread and returns true, or returns false at once
 // when no thread is free for it. A load that streams rows offers its
 // resampling this way while it decodes, so an image decoded while other

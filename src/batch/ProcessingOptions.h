@@ -11,6 +11,9 @@
 #include <cstdint>
 
 enum TJpegSubsampling { jsSub420, jsSub444 };
+// The resampling kernel of both passes (Lanczos 3-lobe is the classic one).
+enum TResizeFilter { rfLanczos3, rfLanczos2, rfMitchell, rfCatmullRom, rfBilinear, rfNearest };
+constexpr int kResizeFilterCount = 6;
 
 struct TProcessingOptions {
     // --- per image ---
@@ -21,6 +24,15 @@ struct TProcessingOptions {
     bool ToSrgb = false;       // convert sources with an embedded profile to sRGB first
     bool OnlyShrink = false;   // a source inside the target box keeps its size
     bool RawPreview = false;   // camera raw sources: their embedded preview when it is as large as the output
+    TResizeFilter Filter = rfLanczos3;
+    bool LinearLight = false;  // resample linear light, not the stored sRGB values
+    // Unsharp mask on every resized image, before the watermark: a pixel
+    // moves away from its blurred value by Amount percent of the difference,
+    // where that difference reaches Threshold levels.
+    bool Sharpen = false;
+    int SharpenAmount = 60;    // percent
+    double SharpenRadius = 0.5; // Gaussian sigma, pixels
+    int SharpenThreshold = 2;  // levels 0..255
     int JpegQuality = 80;      // 1..100
     TJpegSubsampling JpegSubsampling = jsSub420;
     int PngLevel = 5;          // zlib level 0..9
@@ -67,3 +79,9 @@ constexpr int kMinHeicQuality = 0;
 constexpr int kMaxHeicQuality = 100;
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 9;
+constexpr int kMinSharpenAmount = 1;
+constexpr int kMaxSharpenAmount = 500;
+constexpr double kMinSharpenRadius = 0.1;
+constexpr double kMaxSharpenRadius = 10.0;
+constexpr int kMinSharpenThreshold = 0;
+constexpr int kMaxSharpenThreshold = 255;

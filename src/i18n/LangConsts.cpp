@@ -157,6 +157,8 @@ const CatalogEntry kMessages[] = {
     {"msg_CliNoSuchFile", "%s : fichier ou dossier introuvable"},
     {"msg_CliPercent", "%0:s prend un pourcentage de %1:s à %2:s, avec une décimale au plus, pas « %3:s »"},
     {"msg_CliShard", "%s demande K/N avec 0 <= K < N"},
+    {"msg_CliSharpen", "%0:s prend AMOUNT[,RADIUS[,THRESHOLD]] : quantité en pour cent (entier de 1 à 500), rayon en "
+                       "pixels (de 0.1 à 10), seuil en niveaux (entier de 0 à 255) ; pas « %1:s »"},
     {"msg_CliSizeSets", "%0:s prend des grands côtés de %1:d à %2:d séparés par des virgules, pas « %3:s »"},
     {"msg_CliSummary", "%0:d écrit(s), %1:d ignoré(s) (%2:d existant(s), %3:d manquant(s)), %4:d en échec"},
     {"msg_CliSummaryCancelled", ", annulé"},

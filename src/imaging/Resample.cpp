@@ -80,6 +80,22 @@ float MitchellFilter(float x)
     return 0.0f;
 }
 
+// The interpolating cubic (B = 0, C = 1/2): passes through every source
+// pixel, a little sharper than Mitchell, with a small negative lobe.
+float CatmullRomFilter(float x)
+{
+    x = std::fabs(x);
+    const float tt = x * x;
+    if (x < 1.0f)
+        return 1.5f * x * tt - 2.5f * tt + 1.0f;
+    if (x < 2.0f)
+        return -0.5f * x * tt + 2.5f * tt - 4.0f * x + 2.0f;
+    return 0.0f;
+}
+
+// The square a source pixel covers; nearest neighbour picks by it.
+float BoxFilter(float x) { return std::fabs(x) < 0.5f ? 1.0f : 0.0f; }
+
 float Sinc(float x)
 {
     if (x == 0.0f)
@@ -88,10 +104,66 @@ float Sinc(float x)
     return std::sin(x) / x;
 }
 
+float Lanczos2Kernel(float x)
+{
+    x = std::fabs(x);
+    if (x < 2.0f)
+        return Sinc(x) * Sinc(x / 2.0f);
+    return 0.0f;
+}
+
 constexpr TResampleFilter kFilters[kResampleFilterCount] = {
     {TriangleFilter, 1.0f}, {HermiteFilter, 1.0f}, {BellFilter, 1.5f},
     {BSplineFilter, 2.0f},  {Lanczos3Kernel, 3.0f}, {MitchellFilter, 2.0f},
+    {Lanczos2Kernel, 2.0f, true}, {CatmullRomFilter, 2.0f, true}, {MitchellFilter, 2.0f, true},
+    {TriangleFilter, 1.0f, true}, {BoxFilter, 0.5f, true, true},
 };
+
+// ------------------------------------------------------- linear light
+
+// sRGB sample (0..255) -> linear light, scaled to 0..255 so the passes'
+// range stays the same.
+struct TLinearTables {
+    float Decode[256];
+    // Linear light at 1/257 steps (index round(v * 257) for v in 0..255) ->
+    // the nearest sRGB sample: fine enough that every sample decodes and
+    // encodes back to itself, and that dark tones keep their steps.
+    std::uint8_t Encode[65536];
+    TLinearTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            const double l = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            Decode[i] = float(l * 255.0);
+        }
+        for (int i = 0; i < 65536; ++i) {
+            const double l = i / 65535.0;
+            const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            Encode[i] = std::uint8_t(std::clamp(std::nearbyint(c * 255.0), 0.0, 255.0));
+        }
+    }
+};
+
+const TLinearTables &LinearTables()
+{
+    static const TLinearTables tables;
+    return tables;
+}
+
+// Lane values (whole sample values as floats) to linear light, in place.
+void DecodeLanes(float *lanes, std::size_t count)
+{
+    const float *decode = LinearTables().Decode;
+    for (std::size_t i = 0; i < count; ++i)
+        lanes[i] = decode[std::uint8_t(int(lanes[i]))];
+}
+
+void EncodeRow(const float *linear, std::size_t count, std::uint8_t *out)
+{
+    const std::uint8_t *encode = LinearTables().Encode;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = encode[int(linear[i] * 257.0f + 0.5f)];
+}
 
 // ------------------------------------------------------- contributor lists
 
@@ -125,6 +197,19 @@ TContributors BuildContributors(int srcSize, int dstSize, const TResampleFilter 
     list.Index.reserve(std::size_t(perPixel * double(dstSize)));
     list.Weight.reserve(list.Index.capacity());
 
+    if (filter.Nearest) {
+        for (int i = 0; i < dstSize; ++i) {
+            list.Begin.push_back(list.Index.size());
+            // The source square under the centre of destination square i
+            // ((2i + 1) SW / 2 DW, exact in integers); placed, the given centre.
+            const std::int64_t n = placed ? std::int64_t(std::floor(axis.Offset + double(i) * axis.Step + 0.5))
+                                          : (2 * std::int64_t(i) + 1) * srcSize / (2 * std::int64_t(dstSize));
+            list.Index.push_back(int(std::clamp<std::int64_t>(n, 0, srcSize - 1)));
+            list.Weight.push_back(1.0f);
+        }
+        list.Begin.push_back(list.Index.size());
+        return list;
+    }
     for (int i = 0; i < dstSize; ++i) {
         list.Begin.push_back(list.Index.size());
         const float center = placed ? float(axis.Offset + double(i) * axis.Step) : float(i) / scale;
@@ -145,6 +230,14 @@ TContributors BuildContributors(int srcSize, int dstSize, const TResampleFilter 
             }
             list.Index.push_back(n);
             list.Weight.push_back(weight);
+        }
+        if (filter.Normalised) {
+            float sum = 0.0f;
+            for (std::size_t k = list.Begin.back(); k < list.Weight.size(); ++k)
+                sum = sum + list.Weight[k];
+            if (sum != 0.0f)
+                for (std::size_t k = list.Begin.back(); k < list.Weight.size(); ++k)
+                    list.Weight[k] = list.Weight[k] / sum;
         }
     }
     list.Begin.push_back(list.Index.size());
@@ -286,6 +379,8 @@ struct TRowResampler::TState {
     std::vector<int> ColumnReach, ColumnFloor;
     std::vector<std::uint32_t> TapOffset; // Cx.Index as offsets into the ring
     TPixelFormat Format = ifTrueColor;
+    bool Linear = false;
+    std::vector<float> LinearRows; // linear-light sums of the rows being summed
     int SrcWidth = 0, SrcHeight = 0, FirstColumn = 0;
     int DstWidth = 0, DstHeight = 0;
     TRasterImage *Dest = nullptr;
@@ -315,6 +410,13 @@ TRowResampler::~TRowResampler() = default;
 
 void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest, int filter)
 {
+    Begin(source, dstWidth, dstHeight, dest, TResampleOptions{filter, false});
+}
+
+void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest,
+                          const TResampleOptions &options)
+{
+    const int filter = options.Filter;
     // The weights below are plain scalar code; run after wide vector code
     // that left the upper halves of the vector registers in use (this was
     // seen at the first image of a batch), every one of its instructions
@@ -328,6 +430,7 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     TState &s = *F;
     s.Loops = &CurrentKernels();
     s.Format = source.Format;
+    s.Linear = options.LinearLight;
     s.SrcWidth = source.Width;
     s.SrcHeight = source.Height;
     s.FirstColumn = source.FirstColumn;
@@ -399,6 +502,7 @@ void TRowResampler::Begin(const TRowSource &source, int dstWidth, int dstHeight,
     if (source.Format != ifTrueColor || source.FirstColumn != 0)
         s.Expanded.resize(std::size_t(source.Width) * 3 * kRowBlock);
     s.BgrRows.resize(source.Format != ifTrueColor ? s.RowFloats * kVerticalRows : 0);
+    s.LinearRows.resize(s.Linear ? s.RowFloats * kVerticalRows : 0);
 
     // Every pixel of the destination is written below. Without a palette of
     // its own a palette format reads through the format's default palette.
@@ -427,7 +531,7 @@ void TRowResampler::PushRows(const std::uint8_t *const *rows, int count, TRowRes
 {
     TState &s = *F;
     TState &t = *also.F;
-    if (&t == &s || t.Loops != s.Loops || t.Format != s.Format || t.SrcWidth != s.SrcWidth
+    if (&t == &s || t.Loops != s.Loops || t.Format != s.Format || t.Linear != s.Linear || t.SrcWidth != s.SrcWidth
         || t.FirstColumn != s.FirstColumn || t.SrcHeight - t.RowsIn != s.SrcHeight - s.RowsIn
         || std::memcmp(t.Lut, s.Lut, sizeof(s.Lut)) != 0) {
         PushRows(rows, count);
@@ -525,7 +629,8 @@ void TRowResampler::TakeBlock(const std::uint8_t *const *inRows, int n, TRowResa
             while (j < t.DstWidth && t.ColumnReach[std::size_t(j)] < filled)
                 ++j;
             if (j > reader.Next)
-                s.Loops->Horizontal(lanes, reader.Taps, reader.Next, j, reader.OutRows, n);
+                (s.Linear ? s.Loops->HorizontalLinear : s.Loops->Horizontal)(lanes, reader.Taps, reader.Next, j,
+                                                                             reader.OutRows, n);
             reader.Next = j;
             if (j < t.DstWidth) {
                 pending = true;
@@ -539,6 +644,8 @@ void TRowResampler::TakeBlock(const std::uint8_t *const *inRows, int n, TRowResa
             const int slot = filled % s.LaneColumns;
             const int piece = std::min(upTo - filled, s.LaneColumns - slot);
             s.Loops->Transpose(inRows, n, filled, filled + piece, s.SrcWidth, lanes + std::size_t(slot) * kLanes);
+            if (s.Linear)
+                DecodeLanes(lanes + std::size_t(slot) * kLanes, std::size_t(piece) * kLanes);
             filled += piece;
         }
     }
@@ -580,8 +687,16 @@ void TRowResampler::SumReadyRows()
             rows[j].Taps = s.Cy.Begin[y + 1] - s.Cy.Begin[y];
             rows[j].Out = s.Format == ifTrueColor ? s.Dest->ScanLine(int(y))
                                                   : s.BgrRows.data() + std::size_t(j) * s.RowFloats;
+            if (s.Linear)
+                rows[j].LinearOut = s.LinearRows.data() + std::size_t(j) * s.RowFloats;
         }
-        s.Loops->Vertical(rows, count, laneCount);
+        if (s.Linear) {
+            s.Loops->VerticalLinear(rows, count, laneCount);
+            for (int j = 0; j < count; ++j)
+                EncodeRow(rows[j].LinearOut, s.RowFloats, rows[j].Out);
+        } else {
+            s.Loops->Vertical(rows, count, laneCount);
+        }
         if (s.Format != ifTrueColor)
             for (int j = 0; j < count; ++j)
                 StoreIndexedRow(rows[j].Out, s.DstWidth, s.Format, *s.Nearest, s.Dest->ScanLine(s.RowsOut + j));
@@ -630,7 +745,12 @@ std::int64_t ResampleMultiplyAdds(int srcWidth, int srcHeight, int dstWidth, int
 
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter)
 {
-    ResampleImage(image, dstWidth, dstHeight, TSourceAxis{}, TSourceAxis{}, filter);
+    ResampleImage(image, dstWidth, dstHeight, TSourceAxis{}, TSourceAxis{}, TResampleOptions{filter, false});
+}
+
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TResampleOptions &options)
+{
+    ResampleImage(image, dstWidth, dstHeight, TSourceAxis{}, TSourceAxis{}, options);
 }
 
 TResampleWeights ResampleWeights(int srcSize, int dstSize, int filter, const TSourceAxis &axis)
@@ -642,8 +762,16 @@ TResampleWeights ResampleWeights(int srcSize, int dstSize, int filter, const TSo
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x, const TSourceAxis &y,
                    int filter)
 {
+    ResampleImage(image, dstWidth, dstHeight, x, y, TResampleOptions{filter, false});
+}
+
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x, const TSourceAxis &y,
+                   const TResampleOptions &options)
+{
     if (image.HasAlpha()) {
-        ResamplePremultiplied(image, dstWidth, dstHeight, x, y, filter);
+        // Sums of premultiplied stored values: linear light applies to
+        // opaque images only.
+        ResamplePremultiplied(image, dstWidth, dstHeight, x, y, options.Filter);
         return;
     }
     TRowSource source;
@@ -655,7 +783,7 @@ void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSour
     source.Y = y;
     TRowResampler &resampler = ThreadRowResampler();
     TRasterImage result;
-    resampler.Begin(source, dstWidth, dstHeight, result, filter);
+    resampler.Begin(source, dstWidth, dstHeight, result, options);
     const std::uint8_t *rows[kRowBlock];
     try {
         for (int y0 = 0; y0 < source.Height; y0 += kRowBlock) {

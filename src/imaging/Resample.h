@@ -17,12 +17,28 @@
 struct TResampleFilter {
     float (*Function)(float x);
     float Support;
+    // The weights of each destination pixel are scaled to add up to 1 (in
+    // list order, single precision), so a flat area stays exactly flat.
+    bool Normalised = false;
+    // One tap of weight 1 per destination pixel: the source pixel under its
+    // centre, with pixels taken as squares (destination pixel i centred at
+    // (i + 1/2) * SW / DW in source pixels), so an enlargement by a whole
+    // factor repeats every pixel exactly that many times.
+    bool Nearest = false;
 };
 
 // The filter table, indexed from 0: triangle, Hermite, bell, cubic B-spline,
-// Lanczos 3-lobe, Mitchell (B = C = 1/3).
-constexpr int kResampleFilterCount = 6;
+// Lanczos 3-lobe, Mitchell (B = C = 1/3), all with weights as the kernel
+// gives them; then the kernels a pass can choose besides Lanczos 3-lobe,
+// normalised: Lanczos 2-lobe, Catmull-Rom, Mitchell, triangle (bilinear),
+// and nearest neighbour.
+constexpr int kResampleFilterCount = 11;
 constexpr int kLanczos3Filter = 4;
+constexpr int kLanczos2Filter = 6;
+constexpr int kCatmullRomFilter = 7;
+constexpr int kMitchellFilter = 8;
+constexpr int kBilinearFilter = 9;
+constexpr int kNearestFilter = 10;
 // Throws EBrimzel for an index outside the table.
 const TResampleFilter &ResampleFilter(int index);
 
@@ -31,12 +47,24 @@ const TResampleFilter &ResampleFilter(int index);
 // path that asks for them.
 float Lanczos3Kernel(float x);
 
+// How a resample is done besides its size: the kernel, and whether the
+// weights apply to light itself rather than to the stored values. With
+// LinearLight the sRGB samples are decoded to linear light (floats), summed,
+// and encoded back through a 16-bit table, so a fine bright line on a dark
+// ground keeps its share of light instead of darkening.
+struct TResampleOptions {
+    int Filter = kLanczos3Filter;
+    bool LinearLight = false;
+    bool operator==(const TResampleOptions &) const = default;
+};
+
 // Rescales `image` in place to dstWidth x dstHeight with the given filter.
 // The result keeps the source's pixel format, palette and resolution; palette
 // and grey formats store each result colour as the nearest palette entry.
 // Throws "Destination graphic too small" when either target side is below 2
 // (checked first), "Source graphic too small" for an image without pixels.
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, int filter = kLanczos3Filter);
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TResampleOptions &options);
 
 // The single-channel multiply-adds ResampleImage does on a true-colour
 // image, both passes together: every tap of every contributor list, for each
@@ -72,6 +100,8 @@ struct TRowSource {
 // ResampleImage with the destination placed on the source as `x` and `y` say.
 void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x, const TSourceAxis &y,
                    int filter = kLanczos3Filter);
+void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x, const TSourceAxis &y,
+                   const TResampleOptions &options);
 
 // The resampler fed a few rows at a time, so a full-size source never has to
 // be held: each block of rows goes through the horizontal pass as it comes,
@@ -90,6 +120,8 @@ public:
     // the caller's). Throws as ResampleImage does, before touching `dest`.
     void Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest,
                int filter = kLanczos3Filter);
+    void Begin(const TRowSource &source, int dstWidth, int dstHeight, TRasterImage &dest,
+               const TResampleOptions &options);
     // The next `count` source rows, top first, in the source's layout. `dest`
     // must stay where it is until the last row has been pushed.
     void PushRows(const std::uint8_t *const *rows, int count);

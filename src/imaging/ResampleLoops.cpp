@@ -57,6 +57,15 @@ BRIMZEL_BODY void ClampRoundFloats(TVector &v)
     v = (v + kRoundingBias) - kRoundingBias;
 }
 
+// Linear light keeps the fraction: only the range is enforced.
+template <class TVector>
+BRIMZEL_BODY void ClampFloats(TVector &v)
+{
+    const TVector zero = {}, top = zero + 255.0f;
+    v = v > top ? top : v;
+    v = v < zero ? zero : v;
+}
+
 
 // Rows of 24-bit blue, green, red bytes -> lane columns of floats, for the
 // columns x0 .. x1 - 1 of the rows; `lanes` is where column x0 goes. Columns go in short runs so the lane
@@ -343,7 +352,7 @@ inline void StoreColumns8(const float *, int, float *const *, int, std::size_t) 
 // other, which keeps the processor's adders busy. kStoreWidth says how the
 // results go out: turned back into rows by 16 x 16 or 8 x 8 vector
 // transposes, or (0) a channel at a time.
-template <class TVector, int kStoreWidth>
+template <class TVector, int kStoreWidth, bool kRound = true>
 BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx, int i0, int i1,
                                   float *const *outRows, int rowCount)
 {
@@ -371,8 +380,12 @@ BRIMZEL_BODY void HorizontalBlock(const float *lanes, const THorizontalTaps &cx,
     };
     const auto store = [&](int i, TVector *acc) {
 #pragma GCC unroll 16
-        for (int v = 0; v < kVectors; ++v)
-            ClampRoundFloats(acc[v]);
+        for (int v = 0; v < kVectors; ++v) {
+            if constexpr (kRound)
+                ClampRoundFloats(acc[v]);
+            else
+                ClampFloats(acc[v]);
+        }
         if constexpr (kVectorStores) {
             // Vector stores: a memcpy here was seen copied through general
             // registers, each piece waiting on the vector store before it.
@@ -447,7 +460,7 @@ struct TVectorTypes<16> {
 
 // The vertical pass (see TVerticalRow) over the lanes x0 .. x0 + kVectors
 // vectors of the rows; returns where it stopped.
-template <class TVector, int kVectors>
+template <class TVector, int kVectors, bool kLinear = false>
 BRIMZEL_BODY int VerticalRun(const TVerticalRow *rows, int rowCount, int laneCount, int x0)
 {
     constexpr int kPerVector = int(sizeof(TVector) / sizeof(float));
@@ -465,6 +478,14 @@ BRIMZEL_BODY int VerticalRun(const TVerticalRow *rows, int rowCount, int laneCou
                 for (int v = 0; v < kVectors; ++v)
                     acc[v] = acc[v] + w * src[v];
             }
+            if constexpr (kLinear) {
+#pragma GCC unroll 16
+                for (int v = 0; v < kVectors; ++v) {
+                    ClampFloats(acc[v]);
+                    std::memcpy(row.LinearOut + x0 + v * kPerVector, &acc[v], sizeof acc[v]);
+                }
+                continue;
+            }
 #pragma GCC unroll 16
             for (int v = 0; v < kVectors; ++v) {
                 ClampRoundFloats(acc[v]);
@@ -480,18 +501,21 @@ BRIMZEL_BODY int VerticalRun(const TVerticalRow *rows, int rowCount, int laneCou
 // Runs of eight vectors keep enough independent sums in flight for the
 // adders (measured: the widest registers gain most); what is left goes a
 // vector at a time, the last few lanes one by one.
-template <class TVector>
+template <class TVector, bool kLinear = false>
 BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneCount)
 {
-    int x0 = VerticalRun<TVector, 8>(rows, rowCount, laneCount, 0);
-    x0 = VerticalRun<TVector, 1>(rows, rowCount, laneCount, x0);
+    int x0 = VerticalRun<TVector, 8, kLinear>(rows, rowCount, laneCount, 0);
+    x0 = VerticalRun<TVector, 1, kLinear>(rows, rowCount, laneCount, x0);
     for (int j = 0; j < rowCount; ++j) {
         const TVerticalRow &row = rows[j];
         for (int x = x0; x < laneCount; ++x) {
             float acc = 0.0f;
             for (std::size_t k = 0; k < row.Taps; ++k)
                 acc = acc + row.Weight[k] * row.TapRows[k][x];
-            row.Out[x] = ClampRound(acc);
+            if constexpr (kLinear)
+                row.LinearOut[x] = std::min(255.0f, std::max(0.0f, acc));
+            else
+                row.Out[x] = ClampRound(acc);
         }
     }
 }
@@ -511,7 +535,17 @@ BRIMZEL_BODY void VerticalRows(const TVerticalRow *rows, int rowCount, int laneC
     {                                                                                                  \
         VerticalRows<vector>(rows, rowCount, laneCount);                                               \
     }                                                                                                  \
-    constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix};
+    attributes void HorizontalLinear##suffix(const float *lanes, const THorizontalTaps &cx, int i0,    \
+                                             int i1, float *const *outRows, int rowCount)              \
+    {                                                                                                  \
+        HorizontalBlock<vector, storeWidth, false>(lanes, cx, i0, i1, outRows, rowCount);              \
+    }                                                                                                  \
+    attributes void VerticalLinear##suffix(const TVerticalRow *rows, int rowCount, int laneCount)      \
+    {                                                                                                  \
+        VerticalRows<vector, true>(rows, rowCount, laneCount);                                         \
+    }                                                                                                  \
+    constexpr TKernels kKernels##suffix = {Transpose##suffix, Horizontal##suffix, Vertical##suffix,    \
+                                           HorizontalLinear##suffix, VerticalLinear##suffix};
 
 BRIMZEL_KERNELS(Portable, , TransposeRows, TLaneVector, 0)
 #ifdef BRIMZEL_X86_PATHS

@@ -47,6 +47,9 @@ struct TVerticalRow {
     const float *Weight;
     std::size_t Taps;
     std::uint8_t *Out;
+    // Linear-light sums: the unrounded values (clamped to 0..255) go here
+    // instead of Out, to be encoded back by the caller.
+    float *LinearOut = nullptr;
 };
 // Destination rows summed together at most.
 constexpr int kVerticalRows = 8;
@@ -61,6 +64,10 @@ struct TKernels {
     void (*Transpose)(const std::uint8_t *const *, int, int, int, int, float *);
     void (*Horizontal)(const float *, const THorizontalTaps &, int, int, float *const *, int);
     void (*Vertical)(const TVerticalRow *, int, int);
+    // The same passes for linear light: the intermediate keeps the clamped
+    // sums unrounded, and the vertical pass writes them to LinearOut.
+    void (*HorizontalLinear)(const float *, const THorizontalTaps &, int, int, float *const *, int);
+    void (*VerticalLinear)(const TVerticalRow *, int, int);
 };
 
 // The loops of the path in use (the widest the processor has, unless one was

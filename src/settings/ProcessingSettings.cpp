@@ -6,7 +6,10 @@
 #include "settings/ProgramState.h"
 #include "imaging/Transparency.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <cmath>
 
 namespace {
 
@@ -25,6 +28,7 @@ const TBoolOption kBoolOptions[] = {
     {"cbToSrgb", "tosrgb", &TProcessingOptions::ToSrgb},
     {"cbOnlyShrink", "onlyshrink", &TProcessingOptions::OnlyShrink},
     {"cbRawPreview", "rawpreview", &TProcessingOptions::RawPreview},
+    {"cbLinearLight", "linearlight", &TProcessingOptions::LinearLight},
     {"cbPngInterlace", "pnginterlace", &TProcessingOptions::PngInterlace},
     {"cbWebpLossless", "webplossless", &TProcessingOptions::WebpLossless},
     {"cbJxlLossless", "jxllossless", &TProcessingOptions::JxlLossless},
@@ -54,6 +58,12 @@ const TIntOption kIntOptions[] = {
 const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4
 const char kNamePatternKey[] = "eNamePattern";       // empty: the base name
 const char kBackgroundKey[] = "btBackground";         // "#RRGGBB"
+const char kFilterKey[] = "cbFilter";                // the item of TResizeFilter
+// The unsharp mask: on or off, and its three settings.
+const char kSharpenKey[] = "cbSharpen";
+const char kSharpenAmountKey[] = "seSharpenAmount";
+const char kSharpenRadiusKey[] = "seSharpenRadius";
+const char kSharpenThresholdKey[] = "seSharpenThreshold";
 
 struct TFullTextKey {
     TPassKind Pass;
@@ -140,6 +150,21 @@ void ReadRanged(const QString &text, int min, int max, int &value)
         value = read;
 }
 
+// A radius: digits with at most one '.', in range, kept to two decimals.
+bool ReadRadius(const QString &text, double &radius)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,6})?$"));
+    if (!form.match(text).hasMatch())
+        return false;
+    const double read = std::round(text.toDouble() * 100.0) / 100.0;
+    if (read < kMinSharpenRadius || read > kMaxSharpenRadius)
+        return false;
+    radius = read;
+    return true;
+}
+
+QString RadiusText(double radius) { return QString::number(radius, 'g', 6); }
+
 } // namespace
 
 void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &state)
@@ -162,6 +187,18 @@ void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &s
                 p.Background = background;
         }
         LoadSizeSets(storage, job.SizeSets);
+        const int filter = storage.ReadInteger(Key(kFilterKey), p.Filter);
+        if (filter >= 0 && filter < kResizeFilterCount)
+            p.Filter = TResizeFilter(filter);
+        p.Sharpen = storage.ReadBoolean(Key(kSharpenKey), p.Sharpen);
+        if (storage.ValueExists(Key(kSharpenAmountKey)))
+            ReadRanged(storage.ReadString(Key(kSharpenAmountKey), QString()), kMinSharpenAmount, kMaxSharpenAmount,
+                       p.SharpenAmount);
+        if (storage.ValueExists(Key(kSharpenRadiusKey)))
+            ReadRadius(storage.ReadString(Key(kSharpenRadiusKey), QString()), p.SharpenRadius);
+        if (storage.ValueExists(Key(kSharpenThresholdKey)))
+            ReadRanged(storage.ReadString(Key(kSharpenThresholdKey), QString()), kMinSharpenThreshold,
+                       kMaxSharpenThreshold, p.SharpenThreshold);
     });
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString full = storage.ReadString(Key(k.Key), QString());
@@ -195,6 +232,16 @@ void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &s
     if (p.Background != defaults.Background)
         storage.WriteString(Key(kBackgroundKey), BackgroundColourText(p.Background));
     SaveSizeSets(storage, state.Job().SizeSets);
+    if (p.Filter != defaults.Filter)
+        storage.WriteInteger(Key(kFilterKey), p.Filter);
+    if (p.Sharpen != defaults.Sharpen)
+        storage.WriteBoolean(Key(kSharpenKey), p.Sharpen);
+    if (p.SharpenAmount != defaults.SharpenAmount)
+        storage.WriteInteger(Key(kSharpenAmountKey), p.SharpenAmount);
+    if (p.SharpenRadius != defaults.SharpenRadius)
+        storage.WriteString(Key(kSharpenRadiusKey), RadiusText(p.SharpenRadius));
+    if (p.SharpenThreshold != defaults.SharpenThreshold)
+        storage.WriteInteger(Key(kSharpenThresholdKey), p.SharpenThreshold);
     for (const TFullTextKey &k : kFullTextKeys) {
         const QString &full = state.Pass(k.Pass).WatermarkFullText;
         if (!full.isEmpty())
@@ -244,6 +291,44 @@ bool ParseShard(const QString &text, int &index, int &count)
     return true;
 }
 
+const char kResizeFilterNames[] = "lanczos3|lanczos2|mitchell|catmull-rom|bilinear|nearest";
+
+void UseSharpenPreset(TProcessingOptions &options)
+{
+    const TProcessingOptions defaults;
+    options.Sharpen = true;
+    options.SharpenAmount = defaults.SharpenAmount;
+    options.SharpenRadius = defaults.SharpenRadius;
+    options.SharpenThreshold = defaults.SharpenThreshold;
+}
+
+bool ParseSharpen(const QString &text, TProcessingOptions &options)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() > 3)
+        return false;
+    TProcessingOptions read;
+    UseSharpenPreset(read);
+    int amount = -1, threshold = -1;
+    ReadRanged(parts.at(0), kMinSharpenAmount, kMaxSharpenAmount, amount);
+    if (amount < 0)
+        return false;
+    read.SharpenAmount = amount;
+    if (parts.size() > 1 && !ReadRadius(parts.at(1), read.SharpenRadius))
+        return false;
+    if (parts.size() > 2) {
+        ReadRanged(parts.at(2), kMinSharpenThreshold, kMaxSharpenThreshold, threshold);
+        if (threshold < 0)
+            return false;
+        read.SharpenThreshold = threshold;
+    }
+    options.Sharpen = true;
+    options.SharpenAmount = read.SharpenAmount;
+    options.SharpenRadius = read.SharpenRadius;
+    options.SharpenThreshold = read.SharpenThreshold;
+    return true;
+}
+
 bool ApplyProcessingOption(TProgramState &state, const QString &name, const QString &value, bool hasValue)
 {
     for (const TBoolOption &o : kBoolOptions) {
@@ -289,6 +374,26 @@ bool ApplyProcessingOption(TProgramState &state, const QString &name, const QStr
         QList<TSizeSet> sets;
         if (ParseSizeSets(hasValue ? value : QString(), sets))
             state.EditJob([&](TJobSettings &job) { job.SizeSets = sets; });
+        return true;
+    }
+    if (name == u"filter") {
+        const int index = int(QString::fromLatin1(kResizeFilterNames).split(QLatin1Char('|')).indexOf(value));
+        if (index >= 0)
+            state.EditJob([&](TJobSettings &job) { job.Processing.Filter = TResizeFilter(index); });
+        return true;
+    }
+    if (name == u"sharpen") {
+        // Alone: the preset; 0 and 1 switch it as the other options; else
+        // the mask's settings.
+        state.EditJob([&](TJobSettings &job) {
+            TProcessingOptions &p = job.Processing;
+            if (!hasValue)
+                UseSharpenPreset(p);
+            else if (value == u"0" || value == u"1")
+                p.Sharpen = value == u"1";
+            else
+                ParseSharpen(value, p);
+        });
         return true;
     }
     if (name == u"dryrun") {

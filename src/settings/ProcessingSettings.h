@@ -38,3 +38,16 @@ QString SizeSetEdges(const QList<TSizeSet> &sets);
 
 // "K/N" with 0 <= K < N; false for anything else.
 bool ParseShard(const QString &text, int &index, int &count);
+
+// The unsharp mask's settings as written after --sharpen= and /sharpen=:
+// "AMOUNT[,RADIUS[,THRESHOLD]]", amount in percent (whole, 1..500), radius in
+// pixels (0.1..10, '.' as decimal point, kept to two decimals), threshold in
+// levels (whole, 0..255); the values left out are the preset's. False (and
+// nothing changed) for anything else.
+bool ParseSharpen(const QString &text, TProcessingOptions &options);
+// The preset for web downscales, switched on.
+void UseSharpenPreset(TProcessingOptions &options);
+
+// The names of the resampling filters on the command line, in the order of
+// TResizeFilter: "lanczos3|lanczos2|mitchell|catmull-rom|bilinear|nearest".
+extern const char kResizeFilterNames[];

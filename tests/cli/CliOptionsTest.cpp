@@ -142,6 +142,15 @@ TEST_F(CliOptionsTest, LongOptionsSetTheWindowsControls)
         {"thumbnails stretched from the originals",
          Args({"--thumbnails", "--thumb-from=output", "--thumb-stretch", "--thumb-from=original", "--no-thumbnails"}),
          {{"cbMakeMin", "FALSE"}, {"cbMinRatio", "FALSE"}, {"rbFromOriginal", "TRUE"}}},
+        {"filter and linear light", Args({"--filter=mitchell", "--linear-light"}),
+         {{"cbFilter", "2"}, {"cbLinearLight", "TRUE"}}},
+        {"the default filter writes no key", Args({"--filter=nearest", "--filter=lanczos3"}), {{"cbFilter", "<missing>"}}},
+        {"sharpen alone: the preset's values are the defaults", Args({"--sharpen"}),
+         {{"cbSharpen", "TRUE"}, {"seSharpenAmount", "<missing>"}, {"seSharpenRadius", "<missing>"},
+          {"seSharpenThreshold", "<missing>"}}},
+        {"sharpen with values, the value not taken from the next argument", Args({"--sharpen=120,0.8,5", "--sharpen", "--sharpen=120,0.8,5"}),
+         {{"cbSharpen", "TRUE"}, {"seSharpenAmount", "120"}, {"seSharpenRadius", "0.8"}, {"seSharpenThreshold", "5"}}},
+        {"no sharpen", Args({"--sharpen=120", "--no-sharpen"}), {{"cbSharpen", "<missing>"}, {"seSharpenAmount", "120"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +179,10 @@ TEST_F(CliOptionsTest, LongOptionsMatchTheSharedOptions)
         {"no watermark", Args({"--watermark-text=x", "--no-watermark"}), Args({"/watermark=x", "/watermarknone"})},
         {"thumbnails", Args({"--thumbnails", "--thumb-from=output"}), Args({"/thumbnailsactive=1", "/thumbnailsfrom=1"})},
         {"fast mode", Args({"--fast"}), Args({"/fast"})},
+        {"filter and linear light", Args({"--filter=catmull-rom", "--linear-light"}),
+         Args({"/filter=catmull-rom", "/linearlight"})},
+        {"sharpen preset", Args({"--sharpen"}), Args({"/sharpen"})},
+        {"sharpen settings", Args({"--sharpen=75,1.5"}), Args({"/sharpen=75,1.5"})},
         {"thumbnail watermarks", Args({"--thumb-watermark-text=t", "--thumb-watermark-picture=p.png"}),
          Args({"/thumbnailswatermarktext=t", "/thumbnailswatermarkimage=p.png"})},
         {"no thumbnail watermark", Args({"--thumb-watermark-text=t", "--thumb-no-watermark"}),

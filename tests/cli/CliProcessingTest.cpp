@@ -273,6 +273,14 @@ TEST_F(CliProcessing, ShardsAndBadValues)
         {"--png-interlace=yes", "--png-interlace takes one of on, off, not \"yes\""},
         {"--jpeg-subsampling=422", "--jpeg-subsampling takes one of 420, 444, not \"422\""},
         {"--shard=2/2", "--shard needs K/N with 0 <= K < N"},
+        {"--filter=cubic",
+         "--filter takes one of lanczos3, lanczos2, mitchell, catmull-rom, bilinear, nearest, not \"cubic\""},
+        {"/filter=box", "/filter takes one of lanczos3, lanczos2, mitchell, catmull-rom, bilinear, nearest, not \"box\""},
+        {"--sharpen=0", "--sharpen takes AMOUNT[,RADIUS[,THRESHOLD]]: amount in percent (whole, 1 to 500), radius in "
+                        "pixels (0.1 to 10), threshold in levels (whole, 0 to 255); not \"0\""},
+        {"--sharpen=80,0,2", "not \"80,0,2\""},
+        {"--sharpen=80,1,2,4", "not \"80,1,2,4\""},
+        {"/sharpen=80,1,300", "/sharpen takes AMOUNT[,RADIUS[,THRESHOLD]]"},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.Argument);

@@ -6,4 +6,5 @@
 
 #include "imaging/RasterImage.h"
 
-void ReferenceResample(TRasterImage &image, int dstWidth, int dstHeight, int filter);
+// With linearLight the sums are taken on linear light (decoded from sRGB).
+void ReferenceResample(TRasterImage &image, int dstWidth, int dstHeight, int filter, bool linearLight = false);

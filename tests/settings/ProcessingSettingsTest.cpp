@@ -26,6 +26,8 @@ const char *const kOptionKeys[] = {"cbAutoOrient",      "cbKeepMetadata", "cbKee
                                    "btBackground",
                                    "SizeSetCount",
                                    "seJxlQuality",      "cbJxlLossless",  "seJxlEffort",
+                                   "cbFilter", "cbLinearLight",
+                                   "cbSharpen", "seSharpenAmount", "seSharpenRadius", "seSharpenThreshold",
                                    "OutputWatermarkText", "MinWatermarkText"};
 
 class ProcessingSettings : public ::testing::Test {
@@ -76,6 +78,12 @@ TEST_F(ProcessingSettings, EachOptionRoundTripsThroughItsKey)
         {"cbToSrgb", "TRUE", [](TProcessingOptions &p) { p.ToSrgb = true; }},
         {"cbOnlyShrink", "TRUE", [](TProcessingOptions &p) { p.OnlyShrink = true; }},
         {"cbRawPreview", "TRUE", [](TProcessingOptions &p) { p.RawPreview = true; }},
+        {"cbFilter", "5", [](TProcessingOptions &p) { p.Filter = rfNearest; }},
+        {"cbLinearLight", "TRUE", [](TProcessingOptions &p) { p.LinearLight = true; }},
+        {"cbSharpen", "TRUE", [](TProcessingOptions &p) { p.Sharpen = true; }},
+        {"seSharpenAmount", "150", [](TProcessingOptions &p) { p.SharpenAmount = 150; }},
+        {"seSharpenRadius", "1.25", [](TProcessingOptions &p) { p.SharpenRadius = 1.25; }},
+        {"seSharpenThreshold", "0", [](TProcessingOptions &p) { p.SharpenThreshold = 0; }},
         {"seJpegQuality", "95", [](TProcessingOptions &p) { p.JpegQuality = 95; }},
         {"cbJpegSubsampling", "1", [](TProcessingOptions &p) { p.JpegSubsampling = jsSub444; }},
         {"sePngLevel", "9", [](TProcessingOptions &p) { p.PngLevel = 9; }},
@@ -147,13 +155,19 @@ TEST_F(ProcessingSettings, OutOfRangeValuesKeepTheCurrentOnes)
 {
     WriteBytes(Path("bad.xml"), "<?xml version=\"1.0\"?>\r\n<Configuration>\r\n"
                                 "  <seJpegQuality>0</seJpegQuality>\r\n  <sePngLevel>10</sePngLevel>\r\n"
-                                "  <cbJpegSubsampling>2</cbJpegSubsampling>\r\n</Configuration>\r\n");
+                                "  <cbJpegSubsampling>2</cbJpegSubsampling>\r\n  <cbFilter>6</cbFilter>\r\n"
+                                "  <seSharpenAmount>0</seSharpenAmount>\r\n  <seSharpenRadius>0,5</seSharpenRadius>\r\n"
+                                "  <seSharpenThreshold>256</seSharpenThreshold>\r\n</Configuration>\r\n");
     TProgramState state;
     state.EditJob([](TJobSettings &job) { job.Processing.JpegQuality = 70; });
     LoadConf(state, Path("bad.xml"), csPartial);
     EXPECT_EQ(state.Job().Processing.JpegQuality, 70);
     EXPECT_EQ(state.Job().Processing.PngLevel, 5);
     EXPECT_EQ(state.Job().Processing.JpegSubsampling, jsSub420);
+    EXPECT_EQ(state.Job().Processing.Filter, rfLanczos3);
+    EXPECT_EQ(state.Job().Processing.SharpenAmount, 60);
+    EXPECT_EQ(state.Job().Processing.SharpenRadius, 0.5);
+    EXPECT_EQ(state.Job().Processing.SharpenThreshold, 2);
 }
 
 TEST_F(ProcessingSettings, WatermarkTextOutsideWindows1252SurvivesSaveAndLoad)
@@ -304,6 +318,24 @@ TEST_F(ProcessingCmdLine, SlashOptionsSetTheirFields)
         {"shard", {"/shard=2/3"}, [](const TProcessingOptions &p) { return p.ShardIndex == 2 && p.ShardCount == 3; }},
         {"bad shards ignored", {"/shard=3/3", "/shard=-1/3", "/shard=1", "/shard=0/0"},
          [](const TProcessingOptions &p) { return p.ShardIndex == 0 && p.ShardCount == 1; }},
+        {"filter", {"/filter=catmull-rom"}, [](const TProcessingOptions &p) { return p.Filter == rfCatmullRom; }},
+        {"unknown filter ignored", {"/filter=nearest", "/filter=cubic"},
+         [](const TProcessingOptions &p) { return p.Filter == rfNearest; }},
+        {"linear light", {"/linearlight"}, [](const TProcessingOptions &p) { return p.LinearLight; }},
+        {"sharpen alone: the preset", {"/sharpen=150,2,9", "/sharpen"},
+         [](const TProcessingOptions &p) {
+             return p.Sharpen && p.SharpenAmount == 60 && p.SharpenRadius == 0.5 && p.SharpenThreshold == 2;
+         }},
+        {"sharpen settings, the ones left out from the preset", {"/sharpen=150,1.5"},
+         [](const TProcessingOptions &p) {
+             return p.Sharpen && p.SharpenAmount == 150 && p.SharpenRadius == 1.5 && p.SharpenThreshold == 2;
+         }},
+        {"sharpen off and on again keeps the settings", {"/sharpen=90,0.8,4", "/sharpen=0", "/sharpen=1"},
+         [](const TProcessingOptions &p) {
+             return p.Sharpen && p.SharpenAmount == 90 && p.SharpenRadius == 0.8 && p.SharpenThreshold == 4;
+         }},
+        {"bad sharpen settings ignored", {"/sharpen=0,1,1", "/sharpen=50,11", "/sharpen=50,1,2,3", "/sharpen=x"},
+         [](const TProcessingOptions &p) { return !p.Sharpen && p.SharpenAmount == 60; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
