@@ -6,6 +6,8 @@
 //   brimzel_bench run <corpus> <out> [threads] [fast] decode -> fit 640 x 480 -> JPEG, per image
 //   brimzel_bench psnr <corpus> [w h]          fast mode against exact mode
 //   brimzel_bench resample [repeats] [case]    the resampler alone, on every CPU path
+//   brimzel_bench filters [repeats]            each choosable filter, on stored values and on
+//                                              linear light, against Lanczos-3 (widest CPU path)
 //   brimzel_bench arith <w> <h> <threads> <jpegs...> the resampler's multiply-adds for fitting
 //                                              the JPEGs into w x h, and nothing else (0 0: none)
 //
@@ -448,6 +450,39 @@ int Resample(int repeats, int onlyCase)
     return 0;
 }
 
+int Filters(int repeats)
+{
+    struct TCase { const char *name; int sw, sh, dw, dh; };
+    const TCase cases[] = {
+        {"12 MP -> 640x480", 4000, 3000, 640, 480},
+        {"640x480 -> 2 MP", 640, 480, 1632, 1224},
+    };
+    const struct {
+        const char *Name;
+        int Filter;
+    } filters[] = {{"lanczos3", kLanczos3Filter}, {"lanczos2", kLanczos2Filter},   {"mitchell", kMitchellFilter},
+                   {"catmull-rom", kCatmullRomFilter}, {"bilinear", kBilinearFilter}, {"nearest", kNearestFilter}};
+    for (const TCase &c : cases) {
+        const TRasterImage source = MakePhoto(c.sw, c.sh, 7);
+        double base = 0;
+        for (const auto &f : filters)
+            for (bool linear : {false, true}) {
+                double bestCpu = 1e9;
+                for (int r = 0; r < repeats; ++r) {
+                    TRasterImage image = source;
+                    const double cpu = ThreadCpuSeconds();
+                    ResampleImage(image, c.dw, c.dh, TResampleOptions{f.Filter, linear});
+                    bestCpu = std::min(bestCpu, ThreadCpuSeconds() - cpu);
+                }
+                if (base == 0)
+                    base = bestCpu;
+                std::printf("filter %-18s %-12s %-6s %8.2f ms cpu  %5.2f x lanczos3\n", c.name, f.Name,
+                            linear ? "linear" : "gamma", bestCpu * 1e3, bestCpu / base);
+            }
+    }
+    return 0;
+}
+
 // The multiply-adds of `macs` vector lanes (`lanes` per vector) and nothing
 // else: twelve independent sums, each step a multiply then an add, as the
 // resampler's loops do them, but on registers only, so neither memory, nor
@@ -560,12 +595,14 @@ int main(int argc, char **argv)
                 files << QString::fromLocal8Bit(argv[i]);
             return Arith(std::atoi(argv[2]), std::atoi(argv[3]), std::max(1, std::atoi(argv[4])), files);
         }
+        if (mode == QLatin1String("filters"))
+            return Filters(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
         if (mode == QLatin1String("resample"))
             return Resample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argc > 3 ? std::atoi(argv[3]) : -1);
     } catch (const EBrimzel &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case] | arith <w> <h> <threads> <jpegs...>\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case] | filters [repeats] | arith <w> <h> <threads> <jpegs...>\n");
     return 2;
 }

@@ -134,6 +134,8 @@ medium=("$corpus"/medium_*.jpg)
 echo "== resampler alone, 12 MP -> 640 x 480 and 128 x 96"
 "${pin[@]}" "$bench" resample 3 0
 "${pin[@]}" "$bench" resample 3 1
+echo "== the choosable filters, on stored values and on linear light (cpu time against lanczos3)"
+"${pin[@]}" "$bench" filters 3
 echo "== fast mode against exact mode (in memory, before the JPEG encoder): the smooth corpus, then detailed photographs"
 "$bench" psnr "$corpus" 640 480
 "$bench" psnr "$corpus" 128 96
