@@ -6,6 +6,7 @@
 #include "i18n/TextFormat.h"
 #include "imaging/CodecTable.h"
 #include "imaging/Codecs.h"
+#include "watermark/WatermarkScale.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -97,5 +98,7 @@ void FreeWatermarkImageCache()
         std::lock_guard<std::mutex> guard(slot.lock);
         old.swap(slot.picture);
     }
+    // The picture's resized copy goes with it.
+    ForgetScaledWatermarkPicture();
     // `old` is released here, outside the lock.
 }

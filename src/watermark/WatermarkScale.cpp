@@ -115,6 +115,15 @@ TScaledMemo &Memo()
 
 } // namespace
 
+void ForgetScaledWatermarkPicture()
+{
+    std::shared_ptr<const TWatermarkPicture> old;
+    TScaledMemo &memo = Memo();
+    const std::lock_guard<std::mutex> lock(memo.Lock);
+    old.swap(memo.Result);
+    memo.Source.reset();
+}
+
 std::shared_ptr<const TWatermarkPicture> ScaledWatermarkPicture(std::shared_ptr<const TWatermarkPicture> picture,
                                                                 QSize size)
 {

@@ -45,3 +45,5 @@ QSize ScaleBoxToWidth(QSize own, int targetWidth);
 // last result is kept, so a pass whose outputs share a size resamples once.
 std::shared_ptr<const TWatermarkPicture> ScaledWatermarkPicture(std::shared_ptr<const TWatermarkPicture> picture,
                                                                 QSize size);
+// Lets the kept result go (FreeWatermarkImageCache calls it at a pass's end).
+void ForgetScaledWatermarkPicture();
