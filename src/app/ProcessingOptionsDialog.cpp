@@ -9,6 +9,10 @@
 #include "watermark/fmSelectColor.h"
 
 #include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <QStyle>
 
 namespace {
@@ -31,6 +35,28 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
 
     cbAutoOrient->setChecked(options.AutoOrient);
     cbOnlyShrink->setChecked(options.OnlyShrink);
+    cbFilter->setCurrentIndex(int(options.Filter));
+    cbLinearLight->setChecked(options.LinearLight);
+    cbSharpen->setChecked(options.Sharpen);
+    seSharpenAmount->setValue(options.SharpenAmount);
+    seSharpenRadius->setValue(options.SharpenRadius);
+    seSharpenThreshold->setValue(options.SharpenThreshold);
+    // The mask's settings count only while sharpening is on.
+    const auto sharpenSettings = [this](bool on) {
+        for (QWidget *w : std::initializer_list<QWidget *>{lSharpenAmount, seSharpenAmount, lSharpenRadius,
+                                                          seSharpenRadius, lSharpenThreshold, seSharpenThreshold,
+                                                          btSharpenPreset})
+            w->setEnabled(on);
+    };
+    sharpenSettings(options.Sharpen);
+    connect(cbSharpen, &QCheckBox::toggled, this, sharpenSettings);
+    connect(btSharpenPreset, &QPushButton::clicked, this, [this] {
+        TProcessingOptions preset;
+        UseSharpenPreset(preset);
+        seSharpenAmount->setValue(preset.SharpenAmount);
+        seSharpenRadius->setValue(preset.SharpenRadius);
+        seSharpenThreshold->setValue(preset.SharpenThreshold);
+    });
     cbRawPreview->setChecked(options.RawPreview);
     cbToSrgb->setChecked(options.ToSrgb);
     cbKeepMetadata->setChecked(options.KeepMetadata);
@@ -116,6 +142,15 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     TProcessingOptions options = FGiven;
     options.AutoOrient = cbAutoOrient->isChecked();
     options.OnlyShrink = cbOnlyShrink->isChecked();
+    options.Filter = TResizeFilter(std::clamp(cbFilter->currentIndex(), 0, kResizeFilterCount - 1));
+    options.LinearLight = cbLinearLight->isChecked();
+    options.Sharpen = cbSharpen->isChecked();
+    options.SharpenAmount = seSharpenAmount->value();
+    // The box shows two decimals; a value it cannot show (a file's 0.333)
+    // stays as it was unless the box was changed.
+    if (std::abs(seSharpenRadius->value() - FGiven.SharpenRadius) >= 0.005)
+        options.SharpenRadius = seSharpenRadius->value();
+    options.SharpenThreshold = seSharpenThreshold->value();
     options.RawPreview = cbRawPreview->isChecked();
     options.ToSrgb = cbToSrgb->isChecked();
     options.KeepMetadata = cbKeepMetadata->isChecked();

@@ -51,6 +51,34 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     EXPECT_EQ(changed.ShardCount, 4);
 }
 
+TEST(ProcessingOptionsDialog, ResamplingAndSharpeningComeBackAsEdited)
+{
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TProcessingOptions given;
+    given.Filter = rfCatmullRom;
+    given.LinearLight = true;
+    given.SharpenAmount = 150;
+    given.SharpenRadius = 1.25;
+    given.SharpenThreshold = 7;
+    TProcessingOptionsDialog dialog(languages, given);
+    EXPECT_EQ(dialog.cbFilter->currentIndex(), 3);
+    EXPECT_EQ(dialog.cbFilter->count(), kResizeFilterCount);
+    EXPECT_TRUE(dialog.cbLinearLight->isChecked());
+    EXPECT_FALSE(dialog.seSharpenAmount->isEnabled()) << "the settings wait for the check box";
+    EXPECT_TRUE(dialog.Options() == given);
+
+    dialog.cbFilter->setCurrentIndex(5);
+    dialog.cbSharpen->setChecked(true);
+    EXPECT_TRUE(dialog.seSharpenRadius->isEnabled());
+    dialog.btSharpenPreset->click();
+    const TProcessingOptions changed = dialog.Options();
+    EXPECT_EQ(changed.Filter, rfNearest);
+    EXPECT_TRUE(changed.Sharpen);
+    EXPECT_EQ(changed.SharpenAmount, 60);
+    EXPECT_EQ(changed.SharpenRadius, 0.5);
+    EXPECT_EQ(changed.SharpenThreshold, 2);
+}
+
 TEST(ProcessingOptionsDialog, NamePatternSizeSetsAndLocationComeBackAsEdited)
 {
     TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));

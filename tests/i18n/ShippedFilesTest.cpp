@@ -50,6 +50,9 @@ const Component kTProcessingOptionsDialog[] = {
      "Self,tsFormats,tsImages,tsResize,tsRun,gbTransparency,lBackground,lTransparencyNote,gbNames,gbSizeSets,"
      "lNamePattern,lNamePatternFields,lSizeSets,lSizeSetsNote",
      "Caption"},
+    {"gbResampling,gbSharpen,lFilter,lSharpenAmount,lSharpenRadius,lSharpenThreshold", "Caption"},
+    {"btSharpenPreset,cbLinearLight,cbSharpen", "Caption,Hint"},
+    {"cbFilter", "Items.Text"},
     {"btBackground", "Hint"},
     {"seAvifQuality,seAvifSpeed,seHeicQuality", "Hint"},
     {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbRawPreview,cbSkipUpToDate,cbStripGps,cbToSrgb,cbWebpLossless", "Caption,Hint"},
