@@ -13,6 +13,8 @@
 // ECliUsage for a value it refuses (exit status 2).
 #pragma once
 
+#include "batch/SizeMode.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -150,6 +152,9 @@ std::int32_t ReadPercentTenths(const QString &option, const QString &value, std:
 int ReadChoice(const QString &option, const QString &value, const char *choices);
 // `value`, refused when empty.
 QString NeedValue(const QString &option, const QString &value);
+// The number of a size mode (pixels, a percentage or megapixels), as
+// ReadSizeValue takes it (SizeOptions.cpp).
+double ReadSizeNumber(const QString &option, TSizeMode mode, const QString &value);
 
 // A message of the run's language: the catalog text of `key` with `args`.
 QString CliText(const char *key, const QVariantList &args = {});

@@ -33,6 +33,7 @@ void SetMode(TCliContext &c, TPassKind pass, bool resize, bool keepRatio, bool c
     EditPass(c, pass, [=](TPassSettings &p) {
         p.Resize = resize;
         if (resize) {
+            p.SizeMode = smBox; // the width x height box, not a long edge or percentage
             p.KeepRatio = keepRatio;
             p.CutIfKeepRatio = crop;
         }

@@ -25,6 +25,7 @@ enum TSharedValue {
     svColour,   // #RRGGBB
     svSizeSets,    // long edges separated by commas; empty: none
     svSharpen,  // alone, 0, 1 or AMOUNT[,RADIUS[,THRESHOLD]]
+    svSize,     // the number of the size mode in Min (pixels, percent, megapixels)
 };
 
 struct TSharedOption {
@@ -67,6 +68,16 @@ const TSharedOption kSharedOptions[] = {
     {"thumbnailswatermarktextopacity", svNumber, nullptr, 0, 100},
     {"thumbnailswatermarkshadow", svSwitch},
     {"thumbnailswatermarkoutline", svSwitch},
+    {"sizemode", svChoice, "0|1|2|3|4"},
+    {"longedge", svSize, nullptr, smLongEdge},
+    {"shortedge", svSize, nullptr, smShortEdge},
+    {"scale", svSize, nullptr, smPercent},
+    {"megapixels", svSize, nullptr, smMegapixels},
+    {"thumbnailssizemode", svChoice, "0|1|2|3|4"},
+    {"thumbnailslongedge", svSize, nullptr, smLongEdge},
+    {"thumbnailsshortedge", svSize, nullptr, smShortEdge},
+    {"thumbnailsscale", svSize, nullptr, smPercent},
+    {"thumbnailsmegapixels", svSize, nullptr, smMegapixels},
     {"fast", svSwitch},
     {"autoorient", svSwitch},
     {"keepmetadata", svSwitch},
@@ -184,6 +195,9 @@ void CheckSharedOption(const QString &argument)
             throw ECliUsage{CliText("msg_CliSizeSets", {shown, kMinSizeSetEdge, kMaxSizeSetEdge, value})};
         return;
     }
+    case svSize:
+        ReadSizeNumber(shown, TSizeMode(option->Min), value);
+        return;
     case svShard: {
         int index = 0, count = 1;
         if (!ParseShard(value, index, count))

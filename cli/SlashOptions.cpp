@@ -33,6 +33,12 @@ const TSlashOptionDoc kSlashOptions[] = {
     {"/watermarktextopacity=N, /watermarkshadow=0|1, /watermarkoutline=0|1",
      "A text watermark's opacity in percent, a shadow under it, an outline around its letters; "
      "/thumbnailswatermark... for the thumbnails."},
+    {"/longedge=N, /shortedge=N, /scale=PERCENT, /megapixels=X",
+     "Size the output images by their longer or shorter side in pixels, a percentage of their own size or a number of "
+     "million pixels, as --long-edge, --short-edge, --scale and --megapixels do; /sizemode=0 goes back to the width "
+     "and height (1 long edge, 2 short edge, 3 percentage, 4 megapixels)."},
+    {"/thumbnailslongedge=N, /thumbnailsshortedge=N, /thumbnailsscale=PERCENT, /thumbnailsmegapixels=X",
+     "The same for the thumbnails; /thumbnailssizemode=N chooses their size mode."},
     {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1, /rawpreview=0|1",
      "Processing options as the long options of the same names set them; the option alone means 1."},
     {"/filter=lanczos3|lanczos2|mitchell|catmull-rom|bilinear|nearest, /linearlight=0|1",

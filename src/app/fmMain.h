@@ -187,6 +187,14 @@ private:
     void miOnFinishClick(TFinishAction action);
     void miOnExistsClick(TOnExistsPolicy policy);
 
+    // fmMainSize.cpp: the size mode box of each pass and the box of each
+    // mode's number (only the chosen mode's is shown).
+    void ConnectSizeModes();
+    void UpdateSizeModesFromState();
+    // Enables the size controls of a pass: the mode box while the pass
+    // resizes, the width x height box and its ratio boxes only in that mode.
+    void SizeModeChange(TPassKind pass);
+
     // fmMainWatermark.cpp
     void ConnectWatermarks();
     void UpdateWatermarksFromState(bool &outputTypeChanged, bool &minTypeChanged);

@@ -74,6 +74,8 @@ void TBrimzelMain::ConnectSettings()
     connect(eOutput, &QLineEdit::editingFinished, this, &TBrimzelMain::eOutputExit);
     connect(btSelect, &QPushButton::clicked, this, &TBrimzelMain::BtSelectClick);
 
+    ConnectSizeModes();
+
     connect(&FState, &TProgramState::settingsChanged, this, &TBrimzelMain::UpdateControlsFromState);
     connect(&FState, &TProgramState::preferencesChanged, this, &TBrimzelMain::UpdateControlsFromState);
 }
@@ -110,6 +112,7 @@ void TBrimzelMain::UpdateControlsFromState()
         eOutputSuffix->setText(job.Output.Suffix);
     if (eMinSuffix->text() != job.Thumbnail.Suffix)
         eMinSuffix->setText(job.Thumbnail.Suffix);
+    UpdateSizeModesFromState();
     bool outputTypeChanged = false;
     bool minTypeChanged = false;
     UpdateWatermarksFromState(outputTypeChanged, minTypeChanged);
@@ -148,12 +151,14 @@ void TBrimzelMain::cbResizeIMGClick()
     for (QWidget *w : std::initializer_list<QWidget *>{cbOutputRatio, cbOutputCutIfKeepRatio, seOutputWidth,
                                                        seOutputHeight, Label1, Label2, Label3, Label4})
         w->setEnabled(on);
+    SizeModeChange(pkOutput);
 }
 
 void TBrimzelMain::CbOutputRatioClick()
 {
     if (cbResizeIMG->isChecked())
         cbOutputCutIfKeepRatio->setEnabled(cbOutputRatio->isChecked());
+    SizeModeChange(pkOutput);
 }
 
 void TBrimzelMain::cbMakeMinClick()
@@ -172,12 +177,14 @@ void TBrimzelMain::cbResizeThumbnailClick()
     for (QWidget *w : std::initializer_list<QWidget *>{cbMinRatio, cbMinCutIfKeepRatio, seMinWidth, seMinHeight,
                                                        Label7, Label8, Label9, Label10})
         w->setEnabled(on);
+    SizeModeChange(pkThumbnail);
 }
 
 void TBrimzelMain::CbMinRatioClick()
 {
     if (cbResizeThumbnail->isChecked() && cbMakeMin->isChecked())
         cbMinCutIfKeepRatio->setEnabled(cbMinRatio->isChecked());
+    SizeModeChange(pkThumbnail);
 }
 
 void TBrimzelMain::miOnFinishClick(TFinishAction action)

@@ -46,11 +46,32 @@
 
 TPassSettings TPassSettings::OutputDefaults() { return TPassSettings{}; }
 
+double TPassSettings::SizeValue() const
+{
+    switch (SizeMode) {
+    case smLongEdge:
+        return LongEdge;
+    case smShortEdge:
+        return ShortEdge;
+    case smPercent:
+        return ScalePercent;
+    case smMegapixels:
+        return Megapixels;
+    case smBox:
+        break;
+    }
+    return 0;
+}
+
 TPassSettings TPassSettings::ThumbnailDefaults()
 {
     TPassSettings pass;
     pass.Width = 128;
     pass.Height = 96;
+    pass.LongEdge = 128;
+    pass.ShortEdge = 96;
+    pass.ScalePercent = 10;
+    pass.Megapixels = 0.1;
     pass.Suffix = QStringLiteral("_min");
     return pass;
 }
@@ -747,10 +768,7 @@ private:
         params.FFileExt = n.FFileExt;
         params.FFileNewPathNameExt = n.FFileNewPathNameExt;
         params.FFileNewExt = n.FFileNewExt;
-        params.FWidth = pass.Width;
-        params.FHeight = pass.Height;
-        params.FKeepRatio = pass.KeepRatio;
-        params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        SetPassSize(params, pass);
         params.FOptions = options;
         params.FFast = fast;
         return params;
@@ -770,6 +788,8 @@ private:
             share.Height = S.Output.Height;
             share.KeepRatio = S.Output.KeepRatio;
             share.CutIfKeepRatio = S.Output.CutIfKeepRatio;
+            share.SizeMode = S.Output.SizeMode;
+            share.SizeValue = S.Output.SizeValue();
         }
         return params;
     }

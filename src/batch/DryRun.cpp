@@ -25,10 +25,7 @@ QSize PlannedOutputSize(QSize size, const TPassSettings &pass, const TProcessing
     if (!size.isValid() || !pass.Resize)
         return size;
     TPipelineParams params;
-    params.FWidth = pass.Width;
-    params.FHeight = pass.Height;
-    params.FKeepRatio = pass.KeepRatio;
-    params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+    SetPassSize(params, pass);
     params.FOptions = options;
     const TResizePlan plan = PlanResize(size.width(), size.height(), params);
     return plan.Resample ? QSize(plan.Width, plan.Height) : size;

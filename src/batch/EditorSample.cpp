@@ -23,10 +23,7 @@ bool LoadWatermarkSample(const QStringList &files, const TPassSettings &pass, co
         params.FFile = n.FFile;
         params.FFileExt = n.FFileExt;
         params.FFileNewExt = n.FFileNewExt;
-        params.FWidth = pass.Width;
-        params.FHeight = pass.Height;
-        params.FKeepRatio = pass.KeepRatio;
-        params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+        SetPassSize(params, pass);
         params.FOptions = processing.Options;
         // Only the pixels matter here: nothing of the source travels on.
         params.FOptions.KeepMetadata = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "batch/ProcessingOptions.h"
+#include "batch/SizeMode.h"
 #include "watermark/WatermarkStyle.h"
 
 #include <QHash>
@@ -29,6 +30,15 @@ struct TPassSettings {
     std::int32_t Height = 480;
     bool KeepRatio = true;
     bool CutIfKeepRatio = false;
+    // smBox: the box above, stretched, fitted or cropped by the two boxes;
+    // any other mode sizes the image by one number of its own (kept for each
+    // mode, so switching back and forth loses nothing) and always keeps the
+    // source's ratio.
+    TSizeMode SizeMode = smBox;
+    std::int32_t LongEdge = 1600;
+    std::int32_t ShortEdge = 1080;
+    double ScalePercent = 50;
+    double Megapixels = 2;
     TOutputFormat OutputFormat = ofOriginal;
     QString Suffix;
     TWatermarkStyle WatermarkStyle;
@@ -37,8 +47,11 @@ struct TPassSettings {
     // Drawing uses it in place of the record's text.
     QString WatermarkFullText;
 
+    // The number SizeMode uses (0 for smBox).
+    double SizeValue() const;
+
     static TPassSettings OutputDefaults();
-    static TPassSettings ThumbnailDefaults(); // 128 x 96, suffix "_min"
+    static TPassSettings ThumbnailDefaults(); // 128 x 96, suffix "_min"; long edge 128, short edge 96, 10 %, 0.1 MP
 };
 
 // An extra output of every source beside the output pass, made from the same

@@ -2,6 +2,7 @@
 #include "batch/Pipeline.h"
 
 #include "batch/ImageFiles.h"
+#include "batch/JobSettings.h"
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
 #include "imaging/CodecTable.h"
@@ -47,9 +48,33 @@ TResampleOptions ResampleOptionsOf(const TProcessingOptions &o)
 
 std::uint64_t SourceReadCount() { return gSourceReads.load(); }
 
+void SetPassSize(TPipelineParams &params, const TPassSettings &pass)
+{
+    params.FWidth = pass.Width;
+    params.FHeight = pass.Height;
+    params.FKeepRatio = pass.KeepRatio;
+    params.FCutIfKeepRatio = pass.CutIfKeepRatio;
+    params.FSizeMode = pass.SizeMode;
+    params.FSizeValue = pass.SizeValue();
+}
+
 TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
 {
     TResizePlan plan;
+    if (params.FSizeMode != smBox && width > 0 && height > 0) {
+        const TRuleSize size = SizeByRule(width, height, params.FSizeMode, params.FSizeValue);
+        // Only shrink: a rule that would enlarge either side keeps the source
+        // as it is (the ratio is the source's, so both sides agree but for
+        // rounding).
+        if (params.FOptions.OnlyShrink && (size.Width > width || size.Height > height))
+            return plan;
+        if (size.Width == width && size.Height == height)
+            return plan;
+        plan.Resample = true;
+        plan.Width = size.Width;
+        plan.Height = size.Height;
+        return plan;
+    }
     int boxWidth = params.FWidth;
     int boxHeight = params.FHeight;
     if (params.FOptions.OnlyShrink) {
@@ -481,6 +506,8 @@ int DecodeEighths(int width, int height, const TResizePlan &plan, const TPipelin
         other.FHeight = share.Height;
         other.FKeepRatio = share.KeepRatio;
         other.FCutIfKeepRatio = share.CutIfKeepRatio;
+        other.FSizeMode = share.SizeMode;
+        other.FSizeValue = share.SizeValue;
         other.FFastShare = {};
         const TResizePlan otherPlan = PlanResize(width, height, other);
         eighths = std::max(eighths, Streams(otherPlan, share.Resize ? rsResize : rsSkip) ? own(otherPlan) : 8);

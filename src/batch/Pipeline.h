@@ -6,6 +6,7 @@
 
 #include "batch/OutputFile.h"
 #include "batch/ProcessingOptions.h"
+#include "batch/SizeMode.h"
 #include "imaging/ImageMetadata.h"
 #include "imaging/RasterImage.h"
 
@@ -23,6 +24,10 @@ struct TPipelineParams {
     std::int32_t FHeight = 0;
     bool FKeepRatio = false;
     bool FCutIfKeepRatio = false; // with FKeepRatio: crop so the box is filled exactly
+    // smBox: the box above; another mode sizes by FSizeValue instead and
+    // ignores the box and both flags.
+    TSizeMode FSizeMode = smBox;
+    double FSizeValue = 0;
     // Fast mode: JPEG sources shrunk while decoding (DCT scaling) to no less
     // than twice the target box, then resampled as usual. Close to, but not
     // the same bytes as, the exact result.
@@ -38,9 +43,16 @@ struct TPipelineParams {
         std::int32_t Height = 0;
         bool KeepRatio = false;
         bool CutIfKeepRatio = false;
+        TSizeMode SizeMode = smBox;
+        double SizeValue = 0;
     } FFastShare;
     TProcessingOptions FOptions;  // only shrink, encoder settings; defaults: the classic steps
 };
+
+struct TPassSettings;
+// The target fields of `params` (box, ratio, crop, size mode and its value)
+// from a pass.
+void SetPassSize(TPipelineParams &params, const TPassSettings &pass);
 
 // What an output carries from its source besides the pixels.
 struct TOutputExtras {

@@ -147,6 +147,7 @@ const CatalogEntry kMessages[] = {
     {"msg_CliChoice", "%0:s prend l'une des valeurs %1:s, pas « %2:s »"},
     {"msg_CliColor", "%0:s prend une couleur #RRGGBB, pas « %1:s »"},
     {"msg_CliColorOrNone", "%0:s prend une couleur #RRGGBB ou none, pas « %1:s »"},
+    {"msg_CliDecimalNumber", "%0:s prend un nombre de %1:s à %2:s (avec « . » pour les décimales), pas « %3:s »"},
     {"msg_CliDidYouMean", "Vouliez-vous dire %s ?"},
     {"msg_CliEmptyFolder", "%s : aucun fichier JPEG, BMP ou PNG dans ce dossier"},
     {"msg_CliFontFace", "%0:s prend un nom de police d'au plus 100 caractères d'Europe occidentale, pas « %1:s »"},

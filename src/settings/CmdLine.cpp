@@ -12,6 +12,7 @@
 #include "settings/ImageList.h"
 #include "settings/WatermarkSlashOptions.h"
 #include "settings/ProcessingSettings.h"
+#include "settings/SizeSettings.h"
 #include "settings/ProgramState.h"
 
 #include <QCoreApplication>
@@ -270,6 +271,8 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
             FState.SetFastMode(true);
         else if (value == u"0")
             FState.SetFastMode(false);
+    } else if (ApplySizeOption(FState, name, value)) {
+        // the size mode of a pass
     } else if (ApplyProcessingOption(FState, name, value, hasValue)) {
         // one of the processing options
     } else if (ApplyWatermarkStyleOption(FState, name, value, hasValue)) {

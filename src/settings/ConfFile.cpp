@@ -6,6 +6,7 @@
 #include "imaging/DecodeBudget.h"
 #include "settings/Config.h"
 #include "settings/ProcessingSettings.h"
+#include "settings/SizeSettings.h"
 #include "settings/ProgramState.h"
 #include "watermark/WatermarkStyleBytes.h"
 
@@ -219,6 +220,7 @@ void ApplyConf(TProgramState &state, const TJvAppXMLMemStorage &storage, TConfSc
         readBool("miFastMode", job.Fast);
     });
     LoadProcessingSettings(storage, state);
+    LoadSizeSettings(storage, state);
 
     if (version != kWatermarkStyleVersion) {
         for (const TStyleKeys &keys : kStyleKeys) {
@@ -328,6 +330,7 @@ void SaveConf(const TProgramState &state, const QString &path, TConfScope scope)
     for (int item = 0; item < 4; ++item)
         storage.WriteBoolean(Key(kExistsKeys[item]), job.OnExists == item);
     SaveProcessingSettings(storage, state);
+    SaveSizeSettings(storage, state);
     // Written only when on, so a file saved with the mode off is the same
     // file as before the mode existed.
     if (job.Fast)

@@ -69,7 +69,7 @@ TEST_F(LanguageManagerTest, LookupsAndClearingConstants)
     EXPECT_EQ(lm.LangText(QStringLiteral("@JvResources.RsButtonCancelCaption"), QStringLiteral("gone")),
               QStringLiteral("gone"));
     // Window texts stay for windows created later.
-    EXPECT_EQ(lm.SectionEntries(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5);
+    EXPECT_EQ(lm.SectionEntries(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5 + 16);
 }
 
 TEST_F(LanguageManagerTest, AvailableLanguages)

@@ -28,7 +28,7 @@ const Component kTBrimzelMain[] = {
      "miOnExistsAskWhatDo,miOnExistsAutoErase,miOnExistsAutoSkip,miOnFinishCloseApp,miOnFinishDoNothing,"
      "miOnFinishMessageOpenDir,miOnFinishMessageSimple,miSaveListIMG,miSettings,miTutorial0,miTutorial1,"
      "miTutorial2,miWhenAFileExist,miAddFolder,miAddFolderTree,Label1,Label2,Label3,Label4,Label5,Label6,Label7,Label8,Label9,Label10,Label11,"
-     "Label12,Label13,Label14",
+     "Label12,Label13,Label14,lMinSizeMode,lOutputSizeMode",
      "Caption"},
     {"btAdd,btAddFolder,btClear,btDel,btModifyMinWatermark,btModifyOutputWatermark,btSelect,cbMakeMin,cbMinCutIfKeepRatio,"
      "cbMinRatio,cbOutputCutIfKeepRatio,cbOutputRatio,cbResizeIMG,cbResizeThumbnail,HelpContents1,miAbout,"
@@ -36,10 +36,11 @@ const Component kTBrimzelMain[] = {
      "miDonate,miFastMode,miLanguage,miListTutorials,miOpen,miSave,miSaveAs,miWhenFinishTasks,rbFromOriginal,rbFromOutput,"
      "Sommaire1",
      "Caption,Hint"},
-    {"cbMinFormat,cbOutputFormat", "Hint,Items.Text,Text"},
+    {"cbMinFormat,cbOutputFormat,cbMinSizeMode,cbOutputSizeMode", "Hint,Items.Text,Text"},
     {"cbMinWatermarkType,cbOutputWatermarkType", "Items.Text,Text"},
     {"eMinSuffix,eMinWatermark,eOutput,eOutputSuffix,eOutputWatermark,seMinHeight,seMinWidth,seOutputHeight,"
-     "seOutputWidth",
+     "seOutputWidth,seMinLongEdge,seMinShortEdge,seMinScale,seMinMegapixels,seOutputLongEdge,seOutputShortEdge,"
+     "seOutputScale,seOutputMegapixels",
      "Hint"},
     {"lvFiles", "Columns[0].Caption,Columns[1].Caption,Columns[2].Caption,Columns[3].Caption"},
     {"miProcessingOptions,miShowWhatWouldBeWritten", "Caption,Hint"},
@@ -173,10 +174,10 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
         SCOPED_TRACE(program.name);
         // The window lists themselves have the sizes the windows are built with.
         if (program.windows.contains(QStringLiteral("tbrimzelmain"))) {
-            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5);
+            EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5 + 16);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40 + 9);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 47 + 14 + 6 + 29 + 20 + 3 + 1 + 1 + 1 + 16 + 59 + 3 + 4 + 2);
+            EXPECT_EQ(program.constants.size(), 47 + 14 + 6 + 29 + 20 + 3 + 1 + 1 + 1 + 16 + 59 + 3 + 4 + 2 + 1);
         } else {
             EXPECT_EQ(program.constants.size(), 33 + 16);
         }
