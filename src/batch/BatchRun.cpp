@@ -191,12 +191,12 @@ TItemNames NameThumbnailItem(const TJobSettings &settings, const QString &listed
 TPassSettings SizeSetPass(const TJobSettings &job, const TSizeSet &set)
 {
     TPassSettings pass = job.Output;
-    // The long edge: a square box the image fits inside with its ratio.
+    // The long edge, as the output pass's own long edge mode sizes it, so
+    // a set gives what a run with that long edge gives, whatever mode the
+    // output pass itself is in.
     pass.Resize = true;
-    pass.Width = set.LongEdge;
-    pass.Height = set.LongEdge;
-    pass.KeepRatio = true;
-    pass.CutIfKeepRatio = false;
+    pass.SizeMode = smLongEdge;
+    pass.LongEdge = set.LongEdge;
     if (set.OwnFormat)
         pass.OutputFormat = set.Format;
     pass.Suffix = set.OwnSuffix ? set.Suffix : QStringLiteral("_%1").arg(set.LongEdge) + job.Output.Suffix;

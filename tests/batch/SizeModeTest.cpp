@@ -143,4 +143,25 @@ TEST_F(SizeModeRun, LongEdgeSizesAMixedBatch)
     EXPECT_EQ(QSize(items.at(5).Width, items.at(5).Height), QSize(12, 12));
 }
 
+// A size set keeps its long edge whatever mode the output pass is in: the
+// same size a run with that long edge gives.
+TEST_F(SizeModeRun, SizeSetsKeepTheirLongEdgeBesideAPercentOutput)
+{
+    QImage picture(150, 250, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    const QString path = In + QStringLiteral("/tall.png");
+    ASSERT_TRUE(picture.save(path));
+    Job.OnExists = oeAutoErase;
+    Job.Output.SizeMode = smPercent;
+    Job.Output.ScalePercent = 10;
+    TSizeSet set;
+    set.LongEdge = 100;
+    Job.SizeSets = {set};
+    TQuietObserver observer;
+    const TRunResult result = RunBatch(Job, {path}, observer);
+    ASSERT_EQ(result.Outcome, roCompleted) << result.ErrorText.toStdString();
+    EXPECT_EQ(QImage(Out + QStringLiteral("tall.png")).size(), QSize(15, 25));
+    EXPECT_EQ(QImage(Out + QStringLiteral("tall_100.png")).size(), QSize(60, 100));
+}
+
 } // namespace
