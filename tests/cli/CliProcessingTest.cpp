@@ -236,6 +236,31 @@ TEST_F(CliProcessing, DryRunListsAndWritesNothing)
     EXPECT_FALSE(QDir(FOut).exists());
 }
 
+TEST_F(CliProcessing, NamePatternAndSizeSetsFromTheCommandLine)
+{
+    const QStringList job = {QStringLiteral("--name-pattern=img-{counter:1:2}"), QStringLiteral("--size-set=160,80"),
+                             QStringLiteral("--suffix=_w"), QStringLiteral("/output=") + FOut, FIn};
+    // The dry run lists each output with its sizes, and the run then writes them.
+    const TCliRun dry = Run(job + QStringList{QStringLiteral("--dry-run"), QStringLiteral("/start")});
+    ASSERT_EQ(dry.ExitCode, 0) << dry.Err.toStdString();
+    EXPECT_TRUE(dry.Out.contains(FIn + QStringLiteral("/b.jpg -> ") + FOut + QStringLiteral("/img-02_80_w.jpg (80 x 60): write")))
+        << dry.Out.toStdString();
+    const TCliRun run = Run(job + QStringList{QStringLiteral("/onexists=2"), QStringLiteral("/start")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(Written(), (QStringList{QStringLiteral("img-01_160_w.jpg"), QStringLiteral("img-01_80_w.jpg"),
+                                      QStringLiteral("img-01_w.jpg"), QStringLiteral("img-02_160_w.jpg"),
+                                      QStringLiteral("img-02_80_w.jpg"), QStringLiteral("img-02_w.jpg")}));
+    EXPECT_EQ(QImage(FOut + QStringLiteral("/img-01_160_w.jpg")).size(), QSize(160, 120));
+    // One name for both files: refused before anything is written, exit status 1.
+    QDir(FOut).removeRecursively();
+    const TCliRun same = Run({QStringLiteral("--name-pattern=same"), QStringLiteral("/output=") + FOut, FIn,
+                              QStringLiteral("/start")});
+    EXPECT_EQ(same.ExitCode, 1);
+    EXPECT_TRUE(same.Err.contains(QStringLiteral("Two outputs of the run would have the same name:")))
+        << same.Err.toStdString();
+    EXPECT_TRUE(Written().isEmpty());
+}
+
 TEST_F(CliProcessing, ContinueOnErrorReportsTheFailureAndExitsOne)
 {
     QFile bad(FIn + QStringLiteral("/a.jpg"));
