@@ -59,7 +59,8 @@ const TLongOption kProcessingRows[] = {
      }},
     {"linear-light", nullptr, nullptr, opJob,
      "Resample on linear light rather than on the stored sRGB values: fine bright detail on a dark ground (lights, "
-     "stars, thin lines) keeps its brightness when shrunk. Takes about twice the resampling time.",
+     "stars, thin lines) keeps its brightness when shrunk. The resampling takes about twice as long (three times for an "
+     "enlargement).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.LinearLight = true; }); }},
     {"sharpen", "AMOUNT,RADIUS,THRESHOLD", nullptr, opJob,
      "Sharpen every resized image with an unsharp mask before its watermark: AMOUNT in percent (1 to 500), RADIUS in "
