@@ -63,9 +63,9 @@ fast()          { "$cli" --no-main-config --quiet --jobs="$cores" --fast "/file=
 thumbs_orig()   { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 fast_thumbs()   { "$cli" --no-main-config --quiet --jobs="$cores" --fast --thumbnails --thumb-from=original "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 thumbs_output() { "$cli" --no-main-config --quiet --jobs="$cores" --thumbnails --thumb-from=output "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
-edge_2400()     { "$cli" --no-main-config --quiet --jobs="$cores" --width=2400 --height=2400 --fit "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
-size_sets()     { "$cli" --no-main-config --quiet --jobs="$cores" --width=2400 --height=2400 --fit --size-set=1200,600 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
-three_runs()    { local e; for e in 2400 1200 600; do "$cli" --no-main-config --quiet --jobs="$cores" --width=$e --height=$e --fit --suffix=_$e "/file=$(list "$@")" "/output=$work" /onexists=2 /start; done; }
+edge_2400()     { "$cli" --no-main-config --quiet --jobs="$cores" --long-edge=2400 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+size_sets()     { "$cli" --no-main-config --quiet --jobs="$cores" --long-edge=2400 --size-set=1200,600 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+three_runs()    { local e; for e in 2400 1200 600; do "$cli" --no-main-config --quiet --jobs="$cores" --long-edge=$e --suffix=_$e "/file=$(list "$@")" "/output=$work" /onexists=2 /start; done; }
 exact_png()     { "$cli" --no-main-config --quiet --jobs="$cores" --format=png "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 imagemagick()   { mogrify -path "$work" -filter Lanczos -resize 640x480 -quality 80 "$@"; }
 graphicsmagick(){
