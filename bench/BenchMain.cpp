@@ -446,6 +446,24 @@ int Resample(int repeats, int onlyCase)
             std::printf("resample %-18s %-8s %8.2f ms wall %8.2f ms cpu  %7.1f MP/s (source, cpu)\n", c.name,
                         pathNames[path], best * 1e3, bestCpu * 1e3, double(c.sw) * c.sh / 1e6 / bestCpu);
         }
+        // The same source with a transparency plane: the premultiplied
+        // resampler, one path for every processor.
+        TRasterImage transparent = source;
+        transparent.AllocateAlpha();
+        for (int y = 0; y < transparent.Height(); ++y)
+            for (int x = 0; x < transparent.Width(); ++x)
+                transparent.AlphaLine(y)[x] = std::uint8_t((x ^ y) & 255);
+        double best = 1e9, bestCpu = 1e9;
+        for (int r = 0; r < repeats; ++r) {
+            TRasterImage image = transparent;
+            const auto t = Clock::now();
+            const double cpu = ThreadCpuSeconds();
+            ResampleImage(image, c.dw, c.dh);
+            bestCpu = std::min(bestCpu, ThreadCpuSeconds() - cpu);
+            best = std::min(best, SecondsSince(t));
+        }
+        std::printf("resample %-18s %-8s %8.2f ms wall %8.2f ms cpu  %7.1f MP/s (source, cpu)\n", c.name, "alpha",
+                    best * 1e3, bestCpu * 1e3, double(c.sw) * c.sh / 1e6 / bestCpu);
     }
     return 0;
 }
