@@ -181,6 +181,36 @@ TEST_F(Transparency, AlphaReachesFormatsThatHoldItAndTheBackgroundTheOthers)
     }
 }
 
+// Thumbnails made from the original while the output is (one read for both)
+// and thumbnails made from the output file keep the alpha too.
+TEST_F(Transparency, ThumbnailsKeepTheAlpha)
+{
+    const int w = 40, h = 30;
+    const QString logo = Source("logo.png", LibpngFile(w, h, PNG_COLOR_TYPE_RGB_ALPHA, LogoSamples(w, h, false)));
+    TRasterImage source;
+    LoadImageFile(logo, QStringLiteral(".png"), source);
+    for (const TThumbnailSource from : {tsFromOriginal, tsFromOutput}) {
+        SCOPED_TRACE(from);
+        Job.Output.Width = 20;
+        Job.Output.Height = 15;
+        Job.Output.OutputFormat = ofPng;
+        Job.MakeThumbnails = true;
+        Job.ThumbnailSource = from;
+        Job.Thumbnail.Width = 8;
+        Job.Thumbnail.Height = 6;
+        Job.Thumbnail.OutputFormat = ofPng;
+        Run({logo});
+        TRasterImage expected = source;
+        ResampleImage(expected, 20, 15);
+        if (from == tsFromOriginal)
+            expected = source;
+        ResampleImage(expected, 8, 6);
+        const TRasterImage got = Output("logo_min.png");
+        ASSERT_TRUE(got.HasAlpha());
+        EXPECT_TRUE(got == expected);
+    }
+}
+
 TEST_F(Transparency, OpaqueFilesThatCouldBeTransparentWriteTheirPlainTwinsBytes)
 {
     const int w = 33, h = 21;
