@@ -24,6 +24,18 @@ std::uint8_t ClampRound(float v)
     return std::uint8_t(std::nearbyint(v));
 }
 
+void NormaliseWeights(TResampleWeights &list)
+{
+    for (std::size_t i = 0; i + 1 < list.Begin.size(); ++i) {
+        double sum = 0;
+        for (std::size_t k = list.Begin[i]; k < list.Begin[i + 1]; ++k)
+            sum += list.Weight[k];
+        if (sum != 0)
+            for (std::size_t k = list.Begin[i]; k < list.Begin[i + 1]; ++k)
+                list.Weight[k] = float(list.Weight[k] / sum);
+    }
+}
+
 void ThrowTooLarge(int width, int height)
 {
     throw EBrimzel(QObject::tr("Image of %1 x %2 pixels is too large to hold in memory").arg(width).arg(height));
@@ -40,8 +52,13 @@ void ResamplePremultiplied(TRasterImage &image, int dstWidth, int dstHeight, con
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgSourceTooSmall")));
     const int srcWidth = image.Width();
     const int srcHeight = image.Height();
-    const TResampleWeights cx = ResampleWeights(srcWidth, dstWidth, filter, x);
-    const TResampleWeights cy = ResampleWeights(srcHeight, dstHeight, filter, y);
+    // The opaque resampler's weights, each list scaled to sum to one: the
+    // colours are divided by their alpha sum anyway, and the alpha of an
+    // opaque area must stay 255 (the raw sums fall short of one by a little).
+    TResampleWeights cx = ResampleWeights(srcWidth, dstWidth, filter, x);
+    TResampleWeights cy = ResampleWeights(srcHeight, dstHeight, filter, y);
+    NormaliseWeights(cx);
+    NormaliseWeights(cy);
 
     // The horizontal pass's rows are made when a destination row first needs
     // them and kept in a ring deep enough for the taps of any one destination

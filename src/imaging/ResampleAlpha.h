@@ -22,7 +22,9 @@ struct TResampleWeights {
 TResampleWeights ResampleWeights(int srcSize, int dstSize, int filter, const TSourceAxis &axis);
 
 // ResampleImage for a true-colour image with a plane: blue, green and red
-// times alpha and alpha itself go through both passes with the same weights,
+// times alpha and alpha itself go through both passes with the same weights
+// (ResampleWeights, each destination pixel's list scaled to sum to one, so
+// an opaque area stays exactly opaque),
 // then every colour is its sum divided by the alpha sum, clamped and rounded
 // to nearest (halves to even); the alpha sum is clamped and rounded the same
 // way, and a pixel whose alpha rounds to 0 is stored black. Same errors as

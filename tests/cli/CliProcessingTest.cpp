@@ -138,6 +138,49 @@ TEST_F(CliProcessing, WebpOutputsLossyAndLossless)
     }
 }
 
+// A transparent PNG: its clear half on the chosen background in JPEG, kept
+// transparent in PNG.
+TEST_F(CliProcessing, TransparentSourcesTakeTheBackgroundOrKeepTheirAlpha)
+{
+    const QString clear = FDir.filePath(QStringLiteral("logo"));
+    QDir().mkpath(clear);
+    QImage logo(64, 48, QImage::Format_ARGB32);
+    logo.fill(qRgba(0, 0, 0, 0));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 32; ++x)
+            logo.setPixel(x, y, qRgba(20, 200, 40, 255));
+    ASSERT_TRUE(logo.save(clear + QStringLiteral("/logo.png"), "PNG"));
+    const struct {
+        const char *Format;
+        const char *Background; // null: the default
+        const char *File;
+        QRgb Corner;            // the clear corner, top right
+    } cases[] = {
+        {"--format=jpg", nullptr, "logo.jpg", qRgba(255, 255, 255, 255)},
+        {"--format=jpg", "--background=#FF0000", "logo.jpg", qRgba(255, 0, 0, 255)},
+        {"--format=bmp", "--background=#102030", "logo.bmp", qRgba(0x10, 0x20, 0x30, 255)},
+        {"--format=png", "--background=#FF0000", "logo.png", qRgba(0, 0, 0, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Format) + " " + (c.Background ? c.Background : ""));
+        QDir(FOut).removeRecursively();
+        QStringList arguments{QLatin1String(c.Format), QStringLiteral("--width=32"), QStringLiteral("--height=24"),
+                              QStringLiteral("/output=") + FOut, clear, QStringLiteral("/end=2"), QStringLiteral("/start")};
+        if (c.Background)
+            arguments.prepend(QLatin1String(c.Background));
+        const TCliRun run = Run(arguments);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QImage out(FOut + QLatin1Char('/') + QLatin1String(c.File));
+        ASSERT_FALSE(out.isNull());
+        const QRgb corner = out.pixel(out.width() - 1, 0);
+        EXPECT_NEAR(qRed(corner), qRed(c.Corner), 3);
+        EXPECT_NEAR(qGreen(corner), qGreen(c.Corner), 3);
+        EXPECT_NEAR(qBlue(corner), qBlue(c.Corner), 3);
+        EXPECT_EQ(qAlpha(corner), qAlpha(c.Corner));
+        EXPECT_EQ(qAlpha(out.pixel(0, 0)), 255);
+    }
+}
+
 TEST_F(CliProcessing, JxlOutputsLossyAndLossless)
 {
     for (const char *mode : {"--jxl-quality=60", "--jxl-lossless", "--jxl-effort=3"}) {
@@ -306,6 +349,8 @@ TEST_F(CliProcessing, ShardsAndBadValues)
         {"--sharpen=80,0,2", "not \"80,0,2\""},
         {"--sharpen=80,1,2,4", "not \"80,1,2,4\""},
         {"/sharpen=80,1,300", "/sharpen takes AMOUNT[,RADIUS[,THRESHOLD]]"},
+        {"--background=#12345", "--background takes a colour #RRGGBB, not \"#12345\""},
+        {"/background=blue", "/background takes a colour #RRGGBB, not \"blue\""},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.Argument);

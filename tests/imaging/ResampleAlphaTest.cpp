@@ -22,8 +22,17 @@ struct TReference {
 
 TReference ReferenceResample(const TRasterImage &source, int dstWidth, int dstHeight)
 {
-    const TResampleWeights cx = ResampleWeights(source.Width(), dstWidth, kLanczos3Filter, {});
-    const TResampleWeights cy = ResampleWeights(source.Height(), dstHeight, kLanczos3Filter, {});
+    TResampleWeights cx = ResampleWeights(source.Width(), dstWidth, kLanczos3Filter, {});
+    TResampleWeights cy = ResampleWeights(source.Height(), dstHeight, kLanczos3Filter, {});
+    // Each list scaled to sum to one.
+    for (TResampleWeights *list : {&cx, &cy})
+        for (std::size_t i = 0; i + 1 < list->Begin.size(); ++i) {
+            double sum = 0;
+            for (std::size_t k = list->Begin[i]; k < list->Begin[i + 1]; ++k)
+                sum += list->Weight[k];
+            for (std::size_t k = list->Begin[i]; k < list->Begin[i + 1]; ++k)
+                list->Weight[k] = float(list->Weight[k] / sum);
+        }
     // Horizontal pass on premultiplied values, then vertical.
     const int sh = source.Height();
     std::vector<double> mid(std::size_t(dstWidth) * std::size_t(sh) * 4);
@@ -109,6 +118,9 @@ TEST(ResampleAlpha, EdgesKeepTheirColourAndFollowTheReference)
             }
         EXPECT_EQ(fringe, 0);
         EXPECT_EQ(off, 0);
+        // Far from the edge the logo is exactly opaque, the ground exactly clear.
+        EXPECT_EQ(image.AlphaLine(c.DstH / 2)[0], 255);
+        EXPECT_EQ(image.AlphaLine(c.DstH / 2)[c.DstW - 1], 0);
     }
 }
 
