@@ -351,6 +351,14 @@ const TResampleFilter &ResampleFilter(int index)
     return kFilters[index];
 }
 
+float DecodeToLinear(std::uint8_t sample) { return LinearTables().Decode[sample]; }
+
+std::uint8_t EncodeFromLinear(float linear)
+{
+    const float v = std::min(255.0f, std::max(0.0f, linear));
+    return LinearTables().Encode[int(v * 257.0f + 0.5f)];
+}
+
 float Lanczos3Kernel(float x)
 {
     x = std::fabs(x);
@@ -769,9 +777,7 @@ void ResampleImage(TRasterImage &image, int dstWidth, int dstHeight, const TSour
                    const TResampleOptions &options)
 {
     if (image.HasAlpha()) {
-        // Sums of premultiplied stored values: linear light applies to
-        // opaque images only.
-        ResamplePremultiplied(image, dstWidth, dstHeight, x, y, options.Filter);
+        ResamplePremultiplied(image, dstWidth, dstHeight, x, y, options.Filter, options.LinearLight);
         return;
     }
     TRowSource source;

@@ -44,7 +44,7 @@ void ThrowTooLarge(int width, int height)
 } // namespace
 
 void ResamplePremultiplied(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x,
-                           const TSourceAxis &y, int filter)
+                           const TSourceAxis &y, int filter, bool linearLight)
 {
     if (dstWidth < 2 || dstHeight < 2)
         throw EBrimzel(LibraryTexts::text(QStringLiteral("@EnMsg.msgDestTooSmall")));
@@ -95,9 +95,10 @@ void ResamplePremultiplied(TRasterImage &image, int dstWidth, int dstHeight, con
         for (int i = 0; i < srcWidth; ++i) {
             const float a = float(alpha[i]);
             float *p = premultiplied.data() + std::size_t(i) * kChannels;
-            p[0] = float(bgr[3 * i]) * a;
-            p[1] = float(bgr[3 * i + 1]) * a;
-            p[2] = float(bgr[3 * i + 2]) * a;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint8_t v = bgr[3 * i + c];
+                p[c] = (linearLight ? DecodeToLinear(v) : float(v)) * a;
+            }
             p[3] = a;
         }
         for (int i = 0; i < dstWidth; ++i) {
@@ -138,9 +139,8 @@ void ResamplePremultiplied(TRasterImage &image, int dstWidth, int dstHeight, con
                 continue;
             }
             const float inverse = 1.0f / s[3];
-            out[0] = ClampRound(s[0] * inverse);
-            out[1] = ClampRound(s[1] * inverse);
-            out[2] = ClampRound(s[2] * inverse);
+            for (int c = 0; c < 3; ++c)
+                out[c] = linearLight ? EncodeFromLinear(s[c] * inverse) : ClampRound(s[c] * inverse);
         }
     }
     result.SetPpm(image.PpmX(), image.PpmY());

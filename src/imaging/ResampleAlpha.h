@@ -10,6 +10,7 @@
 #include "imaging/Resample.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // One axis' contributor lists, exactly those the opaque resampler uses:
@@ -29,5 +30,12 @@ TResampleWeights ResampleWeights(int srcSize, int dstSize, int filter, const TSo
 // to nearest (halves to even); the alpha sum is clamped and rounded the same
 // way, and a pixel whose alpha rounds to 0 is stored black. Same errors as
 // ResampleImage.
+// With linearLight the colours are decoded from sRGB to linear light before
+// they are weighted by alpha, and the results encoded back.
 void ResamplePremultiplied(TRasterImage &image, int dstWidth, int dstHeight, const TSourceAxis &x,
-                           const TSourceAxis &y, int filter);
+                           const TSourceAxis &y, int filter, bool linearLight = false);
+
+// The linear-light tables of the resampler: a sample 0..255 as linear light
+// on the 0..255 scale, and such a value (clamped) back to the nearest sample.
+float DecodeToLinear(std::uint8_t sample);
+std::uint8_t EncodeFromLinear(float linear);

@@ -435,8 +435,10 @@ TEST(Resample, LinearLightKeepsTheLightOfFineBrightLinesOnBlack)
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 96; ++x)
                     lines.SetPixel(x, y, x % r.period == 0 ? 0xFFFFFFu : 0u);
-            const auto light = [&](bool linear) {
+            const auto light = [&](bool linear, bool plane = false) {
                 TRasterImage half = lines;
+                if (plane)
+                    half.AllocateAlpha(255); // through the premultiplied path
                 ResampleImage(half, 48, 32, TResampleOptions{c.Filter, linear});
                 double sum = 0;
                 // The middle, away from the mirrored edges.
@@ -447,6 +449,8 @@ TEST(Resample, LinearLightKeepsTheLightOfFineBrightLinesOnBlack)
             };
             EXPECT_NEAR(light(true), r.share, 0.03);
             EXPECT_LT(light(false), r.share * 0.75);
+            EXPECT_NEAR(light(true, true), r.share, 0.03) << "with a transparency plane";
+            EXPECT_LT(light(false, true), r.share * 0.75) << "with a transparency plane";
         }
     }
 }
