@@ -667,6 +667,7 @@ struct SameAsRunRow {
     const char *name;
     bool picture;
     bool relative = false; // sized and placed relative to the output, text with effects and photo codes
+    bool transparent = false; // a picture with a transparent ground and half-transparent edges
     friend void PrintTo(const SameAsRunRow &row, std::ostream *os) { *os << row.name; }
 };
 class PreviewEqualsRun : public WatermarkEditor, public ::testing::WithParamInterface<SameAsRunRow> {};
@@ -713,6 +714,26 @@ TEST_P(PreviewEqualsRun, PixelForPixel)
         style.UseTransparency = true;
         style.ColorTransparency = 0x00000000;
     }
+    if (GetParam().transparent) {
+        // A logo whose corners are clear (black underneath) and whose rim is
+        // half transparent: the preview must show neither black corners nor
+        // anything the run does not write.
+        TRasterImage logo(60, 45, ifTrueColor);
+        logo.AllocateAlpha(0);
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const int dx = x - 30, dy = y - 22, r2 = dx * dx + dy * dy;
+                if (r2 < 20 * 20) {
+                    logo.SetPixel(x, y, PackRGB(220, 30, 30));
+                    logo.AlphaLine(y)[x] = r2 < 17 * 17 ? 255 : 128;
+                }
+            }
+        const QString path = Dir.filePath(QStringLiteral("clear-logo.png"));
+        SavePngFile(logo, path);
+        style.Image.Assign(path);
+        style.UseTransparency = false;
+        style.Opacity = 100;
+    }
     job.Output.WatermarkStyle = style;
 
     auto editor = OpenEditor(style, Options(files, job.Output));
@@ -746,10 +767,25 @@ TEST_P(PreviewEqualsRun, PixelForPixel)
             if ((preview.pixel(x, y) & 0xFFFFFF) != plain.Image.GetPixel(region.x() + x, region.y() + y))
                 ++marked;
     EXPECT_GT(marked, 100);
+    if (GetParam().transparent) {
+        // Nothing of the black under the logo's clear corners shows: every
+        // changed pixel is the logo's red laid over the sample.
+        int dark = 0;
+        for (int y = 0; y < region.height(); ++y)
+            for (int x = 0; x < region.width(); ++x) {
+                const QRgb p = preview.pixel(x, y);
+                const TPixelRGB was = plain.Image.GetPixel(region.x() + x, region.y() + y);
+                if ((p & 0xFFFFFF) != was)
+                    dark += qRed(p) < int(RedOf(was)) && qRed(p) < 220;
+            }
+        EXPECT_EQ(dark, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PreviewEqualsRun,
                          ::testing::Values(SameAsRunRow{"Text", false}, SameAsRunRow{"Picture", true},
                                            SameAsRunRow{"RelativeTextWithEffects", false, true},
-                                           SameAsRunRow{"RelativePicture", true, true}),
+                                           SameAsRunRow{"RelativePicture", true, true},
+                                           SameAsRunRow{"TransparentPicture", true, false, true},
+                                           SameAsRunRow{"RelativeTransparentPicture", true, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
