@@ -14,7 +14,7 @@ namespace {
 constexpr int kSizeMinimum = 5;
 constexpr int kSizeMaximum = 50000;
 
-const char kFormats[] = "original|jpg|bmp|png|webp|jxl|avif|heic"; // item order of the format boxes
+const char kFormats[] = "original|jpg|bmp|png|webp|jxl|avif|heic|tiff"; // item order of the format boxes
 const char kPositions[] = "top-left|top|top-right|left|center|right|bottom-left|bottom|bottom-right";
 
 QString NeedText(const char *option, const QString &value)
@@ -78,7 +78,7 @@ const TLongOption kOutputRows[] = {
     {"no-resize", nullptr, nullptr, opJob, "Keep the images' size (convert and watermark only).",
      [](TCliContext &c, const QString &) { SetMode(c, pkOutput, false, false, false); }},
     {"format", "FORMAT", kFormats, opJob,
-     "Output format: original (the source's own; JPEG for camera raw files), jpg, bmp, png, webp, jxl (JPEG XL), avif or heic.",
+     "Output format: original (the source's own; JPEG for camera raw files), jpg, bmp, png, webp, jxl (JPEG XL), avif, heic or tiff.",
      [](TCliContext &c, const QString &v) {
          const int f = ReadChoice(QStringLiteral("format"), v, kFormats);
          EditPass(c, pkOutput, [f](TPassSettings &p) { p.OutputFormat = TOutputFormat(f); });
@@ -148,7 +148,7 @@ const TLongOption kThumbnailRows[] = {
                                         ? tsFromOutput
                                         : tsFromOriginal);
      }},
-    {"thumb-format", "FORMAT", kFormats, opJob, "Thumbnail format: original (JPEG for camera raw files), jpg, bmp, png, webp, jxl, avif or heic.",
+    {"thumb-format", "FORMAT", kFormats, opJob, "Thumbnail format: original (JPEG for camera raw files), jpg, bmp, png, webp, jxl, avif, heic or tiff.",
      [](TCliContext &c, const QString &v) {
          const int f = ReadChoice(QStringLiteral("thumb-format"), v, kFormats);
          EditPass(c, pkThumbnail, [f](TPassSettings &p) { p.OutputFormat = TOutputFormat(f); });

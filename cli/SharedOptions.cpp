@@ -105,6 +105,7 @@ const TSharedOption kSharedOptions[] = {
     {"avifspeed", svNumber, nullptr, kMinAvifSpeed, kMaxAvifSpeed},
     {"heicquality", svNumber, nullptr, kMinHeicQuality, kMaxHeicQuality},
     {"jpegsubsampling", svChoice, "420|444"},
+    {"tiffcompression", svChoice, "deflate|lzw|none"},
     {"namepattern", svNamePattern},
     {"background", svColour},
     {"sizeset", svSizeSets},

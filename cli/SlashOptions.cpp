@@ -47,7 +47,7 @@ const TSlashOptionDoc kSlashOptions[] = {
      "Sharpening after resizing, with the settings as for --sharpen; /sharpen alone switches it on with the preset "
      "for web downscales (60,0.5,2), /sharpen=0 switches it off, /sharpen=1 on with the settings as they are."},
     {"/jpegquality=N, /jpegsubsampling=420|444, /pnglevel=N, /pnginterlace=0|1, /webpquality=N, /webplossless=0|1, "
-     "/jxlquality=N, /jxllossless=0|1, /jxleffort=N",
+     "/jxlquality=N, /jxllossless=0|1, /jxleffort=N, /tiffcompression=deflate|lzw|none",
      "Encoder settings."},
     {"/background=#RRGGBB", "The colour transparent sources are laid over in JPEG and BMP outputs (default #FFFFFF)."},
     {"/avifquality=N, /avifspeed=N, /heicquality=N", "AVIF and HEIC encoder settings."},

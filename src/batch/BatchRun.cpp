@@ -86,6 +86,7 @@ QString OutputExtension(TOutputFormat format, const QString &originalExt)
     case ofJxl: return QStringLiteral(".jxl");
     case ofAvif: return QStringLiteral(".avif");
     case ofHeic: return QStringLiteral(".heic");
+    case ofTiff: return QStringLiteral(".tif");
     case ofOriginal: break;
     }
     // Sources of a format the program only reads (camera raw) are written as JPEG.

@@ -16,8 +16,8 @@
 // Values are the item indexes of the format combo boxes and are stored in
 // configuration files.
 // New formats join at the end, so stored numbers keep their meaning.
-enum TOutputFormat { ofOriginal, ofJpg, ofBmp, ofPng, ofWebp, ofJxl, ofAvif, ofHeic };
-constexpr TOutputFormat kLastOutputFormat = ofHeic;
+enum TOutputFormat { ofOriginal, ofJpg, ofBmp, ofPng, ofWebp, ofJxl, ofAvif, ofHeic, ofTiff };
+constexpr TOutputFormat kLastOutputFormat = ofTiff;
 enum TOnExistsPolicy { oeAskWhatDo, oeAutoSkip, oeAutoErase, oeAbandon };
 enum TFinishAction { faMessageSimple, faMessageOpenDir, faDoNothing, faCloseApp };
 enum TThumbnailSource { tsFromOriginal, tsFromOutput };
@@ -99,6 +99,6 @@ struct TJobSettings {
 // The pass settings a size set's outputs are made with.
 TPassSettings SizeSetPass(const TJobSettings &job, const TSizeSet &set);
 
-// ".jpg", ".bmp", ".png", ".webp", ".jxl" for the fixed formats; `originalExt` for ofOriginal,
+// ".jpg", ".bmp", ".png", ".webp", ".jxl", ".tif" for the fixed formats; `originalExt` for ofOriginal,
 // except ".jpg" for a format the program only reads (camera raw).
 QString OutputExtension(TOutputFormat format, const QString &originalExt);

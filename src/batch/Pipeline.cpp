@@ -875,10 +875,11 @@ TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelinePara
     const bool jxl = writer == &kJxlCodec;
     const bool heic = writer == &kHeicCodec;
     const bool avif = writer == &kAvifCodec;
+    const bool tiff = writer == &kTiffCodec;
     if (writer == &kBmpCodec)
         return WriteToTemporary(params.FFileNewPathNameExt,
                                 [&image](const QString &path) { SaveBmpFile(image, path); });
-    if (!jpeg && !png && !webp && !jxl && !heic && !avif)
+    if (!jpeg && !png && !webp && !jxl && !heic && !avif && !tiff)
         return {};
 
     const auto note = [&notes](TMetadataNote n) {
@@ -921,6 +922,7 @@ TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelinePara
     TEncodedImage encoded = jpeg ? EncodeJpeg(image, TJpegSaveOptions{o.JpegQuality, o.JpegSubsampling == jsSub444, icc})
         : webp                   ? EncodeWebp(image, TWebpSaveOptions{o.WebpQuality, o.WebpLossless, icc})
         : jxl                    ? EncodeJxl(image, TJxlSaveOptions{o.JxlQuality, o.JxlLossless, o.JxlEffort, icc})
+        : tiff                   ? EncodeTiff(image, TTiffSaveOptions{o.TiffCompression, icc})
                                  : EncodePng(image, TPngSaveOptions{o.PngLevel, o.PngInterlace, icc});
     if (encoded.IccLeftOut)
         note(TMetadataNote{mpIccNotHeld, {}});

@@ -7,6 +7,8 @@
 // on its side is never what a user wants.
 #pragma once
 
+#include "imaging/Codecs.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -48,6 +50,7 @@ struct TProcessingOptions {
     int AvifQuality = 50;      // 0..100
     int AvifSpeed = 6;         // the AV1 encoder's 0 (slowest, smallest) .. 9
     int HeicQuality = 50;      // 0..100
+    TTiffCompression TiffCompression = tcDeflate; // TIFF outputs
 
     // --- per run ---
     bool ContinueOnError = false; // a failing image is reported and the run goes on

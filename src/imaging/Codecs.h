@@ -49,6 +49,12 @@ struct TJxlSaveOptions {
     int Effort = 5;         // libjxl's 1 (fastest) to 9
     QByteArray IccProfile;  // the file's colour encoding when not empty
 };
+// Item order of the compression choice, as configuration files store it.
+enum TTiffCompression { tcDeflate, tcLzw, tcNone };
+struct TTiffSaveOptions {
+    TTiffCompression Compression = tcDeflate; // deflate and LZW with horizontal differencing
+    QByteArray IccProfile;                    // the ICC profile tag when not empty
+};
 struct TPngSaveOptions {
     int Level = 5;          // zlib 0..9
     bool Interlace = true;  // Adam7
@@ -154,7 +160,15 @@ void SaveBmpFile(const TRasterImage &image, const QString &path);
 // Watermark pictures: flattened to an opaque image.
 void LoadIcoFile(const QString &path, TRasterImage &image);
 void DecodeIco(const QByteArray &bytes, TRasterImage &image);
+// TIFF: 8/16-bit RGB, grey, palette, CMYK and the rest libtiff's RGBA reader
+// knows; the first page; alpha (associated or not) in the image's plane. Written
+// as 8-bit RGB, RGBA (unassociated alpha) or grey, with the image's resolution.
 void LoadTiffFile(const QString &path, TRasterImage &image);
 void DecodeTiff(const QByteArray &bytes, TRasterImage &image);
+void SaveTiffFile(const TRasterImage &image, const QString &path, const TTiffSaveOptions &options);
+// The first page's ICC profile and XMP packet (each empty when missing);
+// false when the bytes do not open as TIFF.
+bool ReadTiffMetadata(const QByteArray &bytes, QByteArray &icc, QByteArray &xmp);
+TEncodedImage EncodeTiff(const TRasterImage &image, const TTiffSaveOptions &options);
 void LoadTgaFile(const QString &path, TRasterImage &image);
 void DecodeTga(const QByteArray &bytes, TRasterImage &image);

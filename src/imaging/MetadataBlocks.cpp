@@ -5,6 +5,7 @@
 #include "imaging/CodecTable.h"
 #include "imaging/HeifSupport.h"
 #include "imaging/ImageMetadata.h"
+#include "imaging/Codecs.h"
 #include "imaging/JxlContainer.h"
 
 #include <QCryptographicHash>
@@ -591,6 +592,15 @@ QByteArray ReadMetadataParts(const QString &path, QString *error)
             parts = JpegHeadWith(metadata.IccProfile, metadata.Exif, metadata.Xmp);
     } else if (IsRawFile(path)) {
         parts = RawMetadataParts(path);
+    } else if (start.size() >= 4 && (start.startsWith("II*") || start.startsWith(QByteArray("MM\0*", 4)))
+               && (path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive)
+                   || path.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive))) {
+        // A TIFF file's profile and XMP tags in the same form; camera raw
+        // files, which look alike, are left alone.
+        file.seek(0);
+        QByteArray icc, xmp;
+        if (ReadTiffMetadata(file.readAll(), icc, xmp))
+            parts = JpegHeadWith(icc, QByteArray(), xmp);
     }
     if (file.error() != QFileDevice::NoError && error != nullptr)
         *error = file.errorString();

@@ -52,7 +52,7 @@ bool IsJpegData(const std::uint8_t *data, std::size_t size);
 // source for its metadata costs its metadata, not its pixels. Of a HEIC or
 // AVIF file its EXIF, XMP and profile as a JPEG's segments (HeifSupport.h).
 // Of a JPEG XL file its profile, EXIF and XMP boxes in the same form
-// (JpegHeadWith). Empty for other files, and with `error` set when the file cannot be read.
+// (JpegHeadWith), of a .tif/.tiff file its profile and XMP tags. Empty for other files, and with `error` set when the file cannot be read.
 QByteArray ReadMetadataParts(const QString &path, QString *error = nullptr);
 bool IsPngData(const std::uint8_t *data, std::size_t size);
 // The head of a JPEG file (SOI and the segments, no image data) holding a

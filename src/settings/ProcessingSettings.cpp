@@ -56,6 +56,8 @@ const TIntOption kIntOptions[] = {
 };
 
 const char kSubsamplingKey[] = "cbJpegSubsampling"; // item 0 4:2:0, item 1 4:4:4
+const char kTiffCompressionKey[] = "cbTiffCompression"; // item 0 deflate, 1 LZW, 2 none
+const char kTiffCompressionValues[] = "deflate|lzw|none"; // the slash option's values, in item order
 const char kNamePatternKey[] = "eNamePattern";       // empty: the base name
 const char kBackgroundKey[] = "btBackground";         // "#RRGGBB"
 const char kFilterKey[] = "cbFilter";                // the item of TResizeFilter
@@ -180,6 +182,9 @@ void LoadProcessingSettings(const TJvAppXMLMemStorage &storage, TProgramState &s
         const int subsampling = storage.ReadInteger(Key(kSubsamplingKey), p.JpegSubsampling);
         if (subsampling == jsSub420 || subsampling == jsSub444)
             p.JpegSubsampling = TJpegSubsampling(subsampling);
+        const int compression = storage.ReadInteger(Key(kTiffCompressionKey), p.TiffCompression);
+        if (compression >= tcDeflate && compression <= tcNone)
+            p.TiffCompression = TTiffCompression(compression);
         p.NamePattern = storage.ReadString(Key(kNamePatternKey), p.NamePattern);
         if (storage.ValueExists(Key(kBackgroundKey))) {
             TPixelRGB background = p.Background;
@@ -227,6 +232,8 @@ void SaveProcessingSettings(TJvAppXMLMemStorage &storage, const TProgramState &s
     }
     if (p.JpegSubsampling != defaults.JpegSubsampling)
         storage.WriteInteger(Key(kSubsamplingKey), p.JpegSubsampling);
+    if (p.TiffCompression != defaults.TiffCompression)
+        storage.WriteInteger(Key(kTiffCompressionKey), p.TiffCompression);
     if (p.NamePattern != defaults.NamePattern)
         storage.WriteString(Key(kNamePatternKey), p.NamePattern);
     if (p.Background != defaults.Background)
@@ -355,6 +362,12 @@ bool ApplyProcessingOption(TProgramState &state, const QString &name, const QStr
             state.EditJob([&](TJobSettings &job) {
                 job.Processing.JpegSubsampling = value == u"444" ? jsSub444 : jsSub420;
             });
+        return true;
+    }
+    if (name == u"tiffcompression") {
+        const int item = QString::fromLatin1(kTiffCompressionValues).split(QLatin1Char('|')).indexOf(value.toLower());
+        if (item >= 0)
+            state.EditJob([&](TJobSettings &job) { job.Processing.TiffCompression = TTiffCompression(item); });
         return true;
     }
     if (name == u"namepattern") {

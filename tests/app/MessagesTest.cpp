@@ -57,7 +57,7 @@ TEST(MainWindowMessages, HeadingIsTheKindsCaption)
     w.BtClearClick();
     ASSERT_EQ(t.Dialogs.Asked.size(), 1);
     EXPECT_EQ(t.Dialogs.Asked.at(0).Title, QStringLiteral("Confirmation"));
-    w.AddFiles({t.File(QStringLiteral("photo.tif"))});
+    w.AddFiles({t.File(QStringLiteral("photo.gif"))});
     EXPECT_EQ(t.Dialogs.Asked.last().Title, QStringLiteral("Erreur"));
 }
 

@@ -54,6 +54,10 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
          "jxl-named.png"},
         {"photo.JXL", [](const TRasterImage &i, const QString &p) { SaveJxlFile(i, p, TJxlSaveOptions{}); },
          "photo.jxl"},
+        {"scan.tiff", [](const TRasterImage &i, const QString &p) { SaveTiffFile(i, p, TTiffSaveOptions{}); },
+         "scan.tiff"},
+        {"tiff-named.jpg", [](const TRasterImage &i, const QString &p) { SaveTiffFile(i, p, TTiffSaveOptions{}); },
+         "tiff-named.jpg"},
     };
     QStringList files;
     for (const auto &row : rows) {
@@ -84,6 +88,8 @@ TEST_F(ContentFormat, EveryNameOfEveryFormatIsReadByItsContent)
                 EXPECT_TRUE(head.startsWith("RIFF"));
             else if (ext == u".jxl")
                 EXPECT_TRUE(head.startsWith("\xFF\x0A"));
+            else if (ext == u".tiff")
+                EXPECT_TRUE(head.startsWith("II*"));
             else
                 EXPECT_TRUE(head.startsWith("\xFF\xD8\xFF"));
         }
@@ -348,9 +354,9 @@ TEST_F(ContentFormat, AvifAndHeicOutputsHoldTheProfileAndTheMetadata)
 
 TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
 {
-    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp", ".heic", ".heif", ".hif", ".avif", ".jxl", ".nef", ".cr3", ".dng"})
+    for (const char *ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".webp", ".heic", ".heif", ".hif", ".avif", ".jxl", ".tif", ".tiff", ".nef", ".cr3", ".dng"})
         EXPECT_TRUE(ExtAllowed(QLatin1String(ext))) << ext;
-    for (const char *ext : {".gif", ".tif", ".ico", ".tga", "", ".jp"})
+    for (const char *ext : {".gif", ".ico", ".tga", "", ".jp"})
         EXPECT_FALSE(ExtAllowed(QLatin1String(ext))) << ext;
     QTemporaryDir dir;
     for (const char *name : {"a.JFIF", "b.jpe", "c.gif", "d.Jpeg", "e.NEF", "f.Rw2"})
@@ -361,9 +367,9 @@ TEST(ListedExtensions, TheJpegNamesJpeAndJfifAreTakenLikeJpg)
                                   dir.filePath(QStringLiteral("d.Jpeg")), dir.filePath(QStringLiteral("e.NEF")),
                                   dir.filePath(QStringLiteral("f.Rw2"))}));
     EXPECT_EQ(ListDialogFilter(),
-              QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.heic;*.heif;*.hif;*.avif;*.jxl;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;"
+              QStringLiteral("|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.heic;*.heif;*.hif;*.avif;*.jxl;*.tif;*.tiff;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;"
                              "*.pef;*.srw|Images JPEG|*.jpg;*.jpeg;*.jpe;*.jfif|Images PNG|*.png|Images BMP|*.bmp|Images WebP|"
-                             "*.webp|Images HEIC|*.heic;*.heif;*.hif|Images AVIF|*.avif|Images JPEG XL|*.jxl|Images RAW|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef;*.srw"));
+                             "*.webp|Images HEIC|*.heic;*.heif;*.hif|Images AVIF|*.avif|Images JPEG XL|*.jxl|Images TIFF|*.tif;*.tiff|Images RAW|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef;*.srw"));
 }
 
 } // namespace

@@ -155,9 +155,9 @@ TEST(PipelineFiles, UnknownExtensionsReadAndWriteNothing)
     LoadSourceImage(image, in);
     EXPECT_EQ(image, before) << "the previous image stays";
 
-    const QString out = dir.filePath(QStringLiteral("y.tif"));
-    SaveOutputImage(image, Output(out, QStringLiteral(".tif")));
-    EXPECT_TRUE(EncodeOutputImage(image, Output(out, QStringLiteral(".tif"))).IsEmpty());
+    const QString out = dir.filePath(QStringLiteral("y.tga"));
+    SaveOutputImage(image, Output(out, QStringLiteral(".tga")));
+    EXPECT_TRUE(EncodeOutputImage(image, Output(out, QStringLiteral(".tga"))).IsEmpty());
     EXPECT_EQ(FilesIn(dir.path()), QStringList{"x.gif"});
 }
 

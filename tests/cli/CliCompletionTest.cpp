@@ -68,7 +68,7 @@ TEST_F(CliCompletionTest, BashOffersValuesAndFilesWhereTheyGo)
     const Case cases[] = {
         {"a name waiting for its value", "brimzel-cli --form", "--format=", " -o nospace"},
         {"several names", "brimzel-cli --thumb-f", "--thumb-fit|--thumb-from=|--thumb-format=", ""},
-        {"values after = as its own word", "brimzel-cli --format = ''", "original|jpg|bmp|png|webp|jxl|avif|heic", ""},
+        {"values after = as its own word", "brimzel-cli --format = ''", "original|jpg|bmp|png|webp|jxl|avif|heic|tiff", ""},
         {"the policies", "brimzel-cli --on-exists = o", "overwrite", ""},
         {"style flags", "brimzel-cli --thumb-watermark-style = ''", "bold|italic|underline|strikeout|none", ""},
         {"the next style flag", "brimzel-cli --watermark-style = bold,i", "bold,italic", ""},
@@ -154,7 +154,7 @@ TEST_F(CliCompletionTest, FishOffersTheSameValues)
     };
     const Case cases[] = {
         {"option names with descriptions", "brimzel-cli --on-e", "--on-exists"},
-        {"values in the same word", "brimzel-cli --format=", "--format=avif|--format=bmp|--format=heic|--format=jpg|--format=jxl|--format=original|--format=png|--format=webp"},
+        {"values in the same word", "brimzel-cli --format=", "--format=avif|--format=bmp|--format=heic|--format=jpg|--format=jxl|--format=original|--format=png|--format=tiff|--format=webp"},
         {"values in the next word", "brimzel-cli --thumb-from ", "original|output"},
         {"the next style flag", "brimzel-cli --watermark-style=bold,u", "--watermark-style=bold,underline"},
         {"folders", "brimzel-cli --output=w", "--output=web/|--output=wide/"},
@@ -223,11 +223,11 @@ TEST_F(CliCompletionTest, ZshOffersTheSameValues)
     };
     const Case cases[] = {
         {"option names", "brimzel-cli --on-e", "--on-exists"},
-        {"values in the same word", "brimzel-cli --format=", "avif|bmp|heic|jpg|jxl|original|png|webp"},
+        {"values in the same word", "brimzel-cli --format=", "avif|bmp|heic|jpg|jxl|original|png|tiff|webp"},
         {"values in the next word", "brimzel-cli --thumb-from ", "original|output"},
         {"the next style flag", "brimzel-cli --watermark-style=bold,s", "strikeout"},
         {"folders", "brimzel-cli --output=w", "web|wide"},
-        {"values after the short form", "brimzel-cli -f ", "avif|bmp|heic|jpg|jxl|original|png|webp"},
+        {"values after the short form", "brimzel-cli -f ", "avif|bmp|heic|jpg|jxl|original|png|tiff|webp"},
         {"files", "brimzel-cli --watermark-picture=p", "photo.jpg"},
         {"nothing for a number", "brimzel-cli --width=", ""},
         {"operands are files", "brimzel-cli my", "my\\ photo.jpg"},

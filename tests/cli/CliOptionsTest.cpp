@@ -237,7 +237,7 @@ TEST_F(CliOptionsTest, RefusedCommandLines)
          "--thumb-height takes a whole number from 5 to 50000, not \"4\""},
         {"above the range", Args({"--watermark-opacity=101"}),
          "--watermark-opacity takes a whole number from 0 to 100, not \"101\""},
-        {"unknown format", Args({"--format=gif"}), "--format takes one of original, jpg, bmp, png, webp, jxl, avif, heic, not \"gif\""},
+        {"unknown format", Args({"--format=gif"}), "--format takes one of original, jpg, bmp, png, webp, jxl, avif, heic, tiff, not \"gif\""},
         {"choices are exact", Args({"--on-exists=Skip"}),
          "--on-exists takes one of ask, skip, overwrite, cancel, not \"Skip\""},
         {"unknown place", Args({"--watermark-position=middle"}),
@@ -273,7 +273,7 @@ TEST_F(CliOptionsTest, RefusedCommandLines)
         {"an unknown short option", Args({"-x"}), "unknown option -x"},
         {"in a cluster", Args({"-qx"}), "unknown option -x"},
         {"a short option's value missing", Args({"-w"}), "-w needs a value (N)"},
-        {"a short option's value refused", Args({"-f", "tiff"}), "--format takes one of original, jpg, bmp, png, webp, jxl, avif, heic, not \"tiff\""},
+        {"a short option's value refused", Args({"-f", "tif"}), "--format takes one of original, jpg, bmp, png, webp, jxl, avif, heic, tiff, not \"tif\""},
         {"an empty list name", Args({"--files-from="}), "--files-from needs a value"},
     };
     for (const Case &c : cases) {

@@ -269,6 +269,30 @@ TEST_F(CliProcessing, RawPreviewOption)
     }
 }
 
+TEST_F(CliProcessing, TiffOutputsInEachCompression)
+{
+    const struct {
+        const char *mode;
+        int compression; // the tag's value
+    } rows[] = {{"--tiff-compression=deflate", 8}, {"--tiff-compression=lzw", 5}, {"--tiff-compression=none", 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.mode);
+        QDir(FOut).removeRecursively();
+        const TCliRun run = Run({QStringLiteral("--format=tiff"), QLatin1String(row.mode), QStringLiteral("--width=64"),
+                                 QStringLiteral("--height=48"), QStringLiteral("--fit"), QStringLiteral("/output=") + FOut,
+                                 FIn, QStringLiteral("/end=2"), QStringLiteral("/start")});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(Written(), (QStringList{QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
+        TRasterImage back;
+        LoadTiffFile(FOut + QStringLiteral("/a.tif"), back);
+        EXPECT_EQ(back.Width(), 64);
+        // The compression tag is the first entry after width, length, bits per sample.
+        QFile out(FOut + QStringLiteral("/a.tif"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(out.readAll().contains(QByteArray("\x03\x01\x03\x00\x01\x00\x00\x00", 8) + char(row.compression)));
+    }
+}
+
 TEST_F(CliProcessing, DryRunListsAndWritesNothing)
 {
     const TCliRun run = Run({QStringLiteral("/output=") + FOut, FIn, QStringLiteral("--dry-run"),
@@ -337,7 +361,8 @@ TEST_F(CliProcessing, ShardsAndBadValues)
         {"--avif-quality=101", "--avif-quality takes a whole number from 0 to 100, not \"101\""},
         {"--avif-speed=10", "--avif-speed takes a whole number from 0 to 9, not \"10\""},
         {"--heic-quality=-1", "--heic-quality takes a whole number from 0 to 100, not \"-1\""},
-        {"--format=gif", "--format takes one of original, jpg, bmp, png, webp, jxl, avif, heic, not \"gif\""},
+        {"--format=gif", "--format takes one of original, jpg, bmp, png, webp, jxl, avif, heic, tiff, not \"gif\""},
+        {"--tiff-compression=zip", "--tiff-compression takes one of deflate, lzw, none, not \"zip\""},
         {"--png-interlace=yes", "--png-interlace takes one of on, off, not \"yes\""},
         {"--jpeg-subsampling=422", "--jpeg-subsampling takes one of 420, 444, not \"422\""},
         {"--shard=2/2", "--shard needs K/N with 0 <= K < N"},

@@ -437,7 +437,7 @@ TEST_F(CliTest, ExitStatusAndSummary)
          "2 written, 1 skipped (1 existing, 0 missing), 0 failed"},
         {"1: an image failed", corrupt, common + QStringList{FIn}, 1,
          "3 written, 0 skipped (0 existing, 0 missing), 1 failed"},
-        {"2: usage", {}, common + QStringList{"--format=tiff", FIn}, 2, ""},
+        {"2: usage", {}, common + QStringList{"--format=gif", FIn}, 2, ""},
         {"3: the run was abandoned", keep, common + QStringList{"--on-exists=cancel", FIn}, 3,
          "2 written, 0 skipped (0 existing, 0 missing), 0 failed, cancelled"},
         {"4: nobody to ask", keep, common + QStringList{"--on-exists=ask", FIn}, 4,

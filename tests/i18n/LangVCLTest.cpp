@@ -52,7 +52,8 @@ struct MainTree {
         miOpen->setObjectName(QStringLiteral("miOpen"));
         cbOutputFormat->addItems({QStringLiteral("Comme original"), QStringLiteral("Image JPG"),
                                   QStringLiteral("Image BMP"), QStringLiteral("Image PNG"), QStringLiteral("Image WebP"),
-                                  QStringLiteral("Image JPEG XL"), QStringLiteral("Image AVIF"), QStringLiteral("Image HEIC")});
+                                  QStringLiteral("Image JPEG XL"), QStringLiteral("Image AVIF"), QStringLiteral("Image HEIC"),
+                                  QStringLiteral("Image TIFF")});
         lvFiles->setColumnCount(4);
     }
 };
@@ -97,7 +98,8 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         {"WebP item", tree.cbOutputFormat->itemText(4), "WebP image"},
         {"JPEG XL item", tree.cbOutputFormat->itemText(5), "JPEG XL image"},
         {"AVIF item", tree.cbOutputFormat->itemText(6), "AVIF image"},
-        {"last combo item", tree.cbOutputFormat->itemText(7), "HEIC image"},
+        {"HEIC item", tree.cbOutputFormat->itemText(7), "HEIC image"},
+        {"last combo item", tree.cbOutputFormat->itemText(8), "TIFF image"},
         {"restored selection", tree.cbOutputFormat->currentText(), "BMP image"},
         {"window title untouched", tree.window->windowTitle(), "Brimzel"},
     };
@@ -105,7 +107,7 @@ TEST_F(LangVCLTest, AppliesTheMainWindowSection)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(tree.cbOutputFormat->count(), 8);
+    EXPECT_EQ(tree.cbOutputFormat->count(), 9);
 }
 
 // A language file written before the box gained items translates the ones
@@ -120,12 +122,13 @@ TEST_F(LangVCLTest, ItemsAFileDoesNotReachKeepTheirTexts)
     lm.SetLanguageCode(QStringLiteral("zz"));
     MainTree tree;
     EXPECT_TRUE(LangVCL(lm, tree.window.get(), QStringLiteral("TBrimzelMain")));
-    ASSERT_EQ(tree.cbOutputFormat->count(), 8);
+    ASSERT_EQ(tree.cbOutputFormat->count(), 9);
     EXPECT_EQ(tree.cbOutputFormat->itemText(3), QStringLiteral("PNG image"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(4), QStringLiteral("Image WebP"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(5), QStringLiteral("Image JPEG XL"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(6), QStringLiteral("Image AVIF"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(7), QStringLiteral("Image HEIC"));
+    EXPECT_EQ(tree.cbOutputFormat->itemText(8), QStringLiteral("Image TIFF"));
     tree.cbOutputFormat->setCurrentIndex(7);
     EXPECT_EQ(tree.cbOutputFormat->currentText(), QStringLiteral("Image HEIC"));
 }
@@ -199,7 +202,7 @@ TEST_F(LangVCLTest, FailuresAreCollected)
                                              "lvFiles.Columns[7].Caption: List index out of bounds (7)"));
     EXPECT_EQ(tree.btAdd->text(), QStringLiteral("Plus"));
     // The items the file does not reach keep their texts after its own.
-    EXPECT_EQ(tree.cbOutputFormat->count(), 8);
+    EXPECT_EQ(tree.cbOutputFormat->count(), 9);
     EXPECT_EQ(tree.cbOutputFormat->itemText(1), QStringLiteral("two, three"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(2), QStringLiteral("four"));
     EXPECT_EQ(tree.cbOutputFormat->itemText(3), QStringLiteral("Image PNG"));

@@ -117,6 +117,7 @@ TEST(CodecTableRows, ExtensionsAndListSourcesComeFromTheRows)
                                                    QStringLiteral(".webp"), QStringLiteral(".heic"),
                                                    QStringLiteral(".heif"), QStringLiteral(".hif"),
                                                    QStringLiteral(".avif"), QStringLiteral(".jxl"),
+                                                   QStringLiteral(".tif"), QStringLiteral(".tiff"),
                                                    QStringLiteral(".cr2"),
                                                    QStringLiteral(".cr3"), QStringLiteral(".nef"),
                                                    QStringLiteral(".arw"), QStringLiteral(".dng"),

@@ -227,6 +227,8 @@ TEST_F(ConfFileTest, OverlayRules)
              EXPECT_EQ(s.Job().Output.OutputFormat, ofJxl);
              EXPECT_EQ(s.Job().Thumbnail.OutputFormat, ofJxl);
          }},
+        {"TIFF, the item after HEIC", "  <cbOutputFormat>8</cbOutputFormat>\r\n",
+         [](const TProgramState &s) { EXPECT_EQ(s.Job().Output.OutputFormat, ofTiff); }},
         {"two finish entries checked: the later key wins",
          "  <miOnFinishCloseApp>TRUE</miOnFinishCloseApp>\r\n  <miOnFinishMessageSimple>TRUE</miOnFinishMessageSimple>\r\n",
          [](const TProgramState &s) { EXPECT_EQ(s.Job().OnFinish, faMessageSimple); }},
