@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -895,6 +896,8 @@ private:
                 if (!job.Extras[set].Skip)
                     SharpenResizedImage(setImages[set], options);
             step = stWatermark;
+            // Read once per item, for the output and its size sets alike.
+            std::optional<TCaptureFacts> facts;
             const auto drawWatermark = [&](TRasterImage &on, const TPassSettings &with, const QString &textTemplate,
                                            const TItemNames &names) {
                 TWatermarkStyle style = with.WatermarkStyle;
@@ -902,8 +905,11 @@ private:
                                                       names.FFileNewName + names.FFileNewExt);
                 // The photo's own facts come from the listed file, also for
                 // thumbnails made from the outputs (which may carry no EXIF).
-                if (HasPhotoCodes(textTemplate))
-                    text = ReplaceBBCodePhoto(text, ReadCaptureFacts(job.Listed));
+                if (HasPhotoCodes(textTemplate)) {
+                    if (!facts)
+                        facts = ReadCaptureFacts(job.Listed);
+                    text = ReplaceBBCodePhoto(text, *facts);
+                }
                 style.Text.Assign(text);
                 // A text the record cannot hold is drawn as typed.
                 DrawWatermark(on, style, TWatermarkCacheUse::Keep, with.WatermarkFullText.isEmpty() ? QString() : text);
