@@ -14,6 +14,7 @@
 #include "common/Error.h"
 #include "common/FileNames.h"
 #include "imaging/ImageMetadata.h"
+#include "imaging/RawCodec.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
@@ -47,15 +48,23 @@ using namespace MainWindow;
 namespace {
 
 // A file Qt has no reader for (WebP), read by the program's own codec as the
-// run reads it; `reason` becomes the codec's message when it fails too.
-QImage DecodeWithCodecTable(const QByteArray &bytes, QString &reason)
+// run reads it; `reason` becomes the codec's message when it fails too. A
+// camera raw file (`raw`) shows the JPEG preview its camera embedded, where
+// it has one: developing the sensor data takes seconds.
+QImage DecodeWithCodecTable(const QByteArray &bytes, QString &reason, bool raw = false)
 {
-    const TImageCodec *codec = CodecForContent(bytes);
+    const TImageCodec *codec = raw ? &kRawCodec : CodecForContent(bytes);
     if (!codec)
         return {};
     try {
         TRasterImage image;
-        codec->Decode(bytes, image);
+        if (raw) {
+            TRawReadOptions options;
+            options.UsePreview = [](int, int, int, int) { return true; };
+            DecodeRaw(bytes, image, options);
+        } else {
+            codec->Decode(bytes, image);
+        }
         image.ConvertToTrueColor();
         if (image.HasAlpha()) {
             // Transparent parts show the preview's own background.
@@ -417,12 +426,24 @@ void TBrimzelMain::LvFilesInfoTip(const QString &path)
     QByteArray bytes = file.isOpen() ? file.readAll() : QByteArray();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    QImage picture = reader.read();
-    QString reason = reader.errorString();
+    QImage picture;
+    QString reason;
+    // Qt would show a raw file's first TIFF directory: a tiny thumbnail.
+    const bool raw = [&] {
+        try {
+            return CodecForFile(path, FileExtension(path)) == &kRawCodec;
+        } catch (const EBrimzel &) {
+            return false; // unreadable: the readers below say why
+        }
+    }();
+    if (!raw) {
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        picture = reader.read();
+        reason = reader.errorString();
+    }
     if (picture.isNull())
-        picture = DecodeWithCodecTable(bytes, reason);
+        picture = DecodeWithCodecTable(bytes, reason, raw);
     if (!picture.isNull() && FState.Job().Processing.AutoOrient && CodecForContent(bytes) == &kJpegCodec)
         picture = UprightPicture(picture, ReadSourceMetadata(bytes).Orientation);
     if (picture.isNull()) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/DngFile.h"
 #include "../support/ExifJpeg.h"
 
 #include <cstdio>
@@ -183,6 +184,53 @@ TEST(MainWindowMessages, HoverShowsThePhotoUprightWhenTheRunWould)
         ASSERT_EQ(shown.size(), c.Size);
         EXPECT_GT(qRed(shown.pixel(c.Red)), 200);
         EXPECT_LT(qGreen(shown.pixel(c.Red)), 60);
+    }
+}
+
+// A camera raw file shows the preview its camera embedded, turned like the
+// photo, and its developed sensor data when it has none (Qt alone would show
+// the first TIFF directory).
+TEST(MainWindowMessages, HoverShowsARawFilesPreview)
+{
+    TShownWindow t;
+    TBrimzelMain &w = *t.Window;
+    TDngScene scene;
+    scene.Width = 64;
+    scene.Height = 48;
+    scene.Orientation = 6;
+    scene.Colour = [](int x, int y) {
+        return x < 32 && y < 24 ? std::array<double, 3>{0.8, 0.1, 0.1} : std::array<double, 3>{1, 1, 1};
+    };
+    const QString plain = t.File(QStringLiteral("plain.dng"));
+    WriteBytes(plain, DngBytes(scene));
+    QImage blue(40, 30, QImage::Format_RGB32);
+    blue.fill(qRgb(30, 50, 210));
+    QBuffer buffer(&scene.PreviewJpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(blue.save(&buffer, "JPEG", 95));
+    scene.PreviewWidth = 40;
+    scene.PreviewHeight = 30;
+    const QString withPreview = t.File(QStringLiteral("shot.NEF"));
+    WriteBytes(withPreview, DngBytes(scene));
+    w.AddFiles({plain, withPreview});
+    const struct {
+        const QString &Path;
+        QSize Size;
+        QRgb Colour; // at the top right: the stored top-left
+    } cases[] = {
+        {withPreview, QSize(30, 40), qRgb(30, 50, 210)},
+        {plain, QSize(48, 64), qRgb(231, 89, 89)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        w.HidePreview();
+        w.LvFilesInfoTip(c.Path);
+        ASSERT_EQ(w.PreviewedFile(), c.Path);
+        const QImage shown = w.cxiPreview->pixmap().toImage();
+        ASSERT_EQ(shown.size(), c.Size);
+        const QRgb px = shown.pixel(shown.width() - 4, 4);
+        EXPECT_NEAR(qRed(px), qRed(c.Colour), 12);
+        EXPECT_NEAR(qBlue(px), qBlue(c.Colour), 12);
     }
 }
 
