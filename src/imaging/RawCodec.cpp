@@ -13,6 +13,7 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -93,6 +94,31 @@ int FlipOrientation(int flip)
     case 6: return 6;
     default: return 1;
     }
+}
+
+// Whether the levels and the white balance leave libraw's scaling to 16 bits
+// in range: a white level well above the black level, and channel
+// multipliers whose spread is small beside that range (a camera's differ by
+// a factor of a few; files that claim thousands make the scaling overflow).
+bool PlausibleLevels(const libraw_colordata_t &color)
+{
+    const unsigned black = color.black + *std::max_element(color.cblack, color.cblack + 4);
+    if (color.maximum <= black || color.maximum - black < 32)
+        return false;
+    // The multipliers libraw takes: the camera's, else the daylight ones.
+    const bool camera = color.cam_mul[0] > 0.00001f && color.cam_mul[2] > 0.00001f;
+    const float *given = camera ? color.cam_mul : color.pre_mul;
+    float mul[4] = {given[0], given[1] == 0 ? 1.0f : given[1], given[2], given[3]};
+    if (mul[3] == 0)
+        mul[3] = mul[1];
+    float low = mul[0], high = mul[0];
+    for (const float m : mul) {
+        if (!(m > 0) || !std::isfinite(m))
+            return false;
+        low = std::min(low, m);
+        high = std::max(high, m);
+    }
+    return low > 0 && double(high) / low * 4 <= double(color.maximum - black);
 }
 
 // The embedded JPEG preview, upright, or false when there is none, it cannot
@@ -186,6 +212,8 @@ TRawPicture Develop(TRawHolder raw, int code, const std::function<QByteArray()> 
     // Data that did not decode (libraw fills it in and counts it) is a
     // damaged file, not a picture to resize.
     if (raw->error_count() > 0)
+        ThrowCodecError("msgNotAValidRawFile");
+    if (!PlausibleLevels(raw->imgdata.color))
         ThrowCodecError("msgNotAValidRawFile");
 
     // The camera's white balance, sRGB primaries and the sRGB tone curve,

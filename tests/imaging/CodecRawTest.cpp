@@ -174,6 +174,10 @@ TEST(RawDecode, PreviewWhenLargeEnough)
 TEST_F(CodecRaw, DamagedFilesFailCleanly)
 {
     const QByteArray whole = DngBytes(PatchScene());
+    TDngScene flat = PatchScene();
+    flat.WhiteLevel = kDngBlack + 1;
+    TDngScene tinted = PatchScene();
+    tinted.Neutral = {1.0, 0.0005, 1.0}; // a white balance no camera measures
     ASSERT_GT(whole.size(), 6000);
     QByteArray garbled = whole;
     for (int i = 8; i < 160; ++i)
@@ -188,6 +192,8 @@ TEST_F(CodecRaw, DamagedFilesFailCleanly)
         {"cut in the image data", whole.left(whole.size() / 2), "Camera raw file is truncated"},
         {"last bytes missing", whole.left(whole.size() - 2), "Camera raw file is truncated"},
         {"directory overwritten", garbled, "Camera raw file of a kind or camera that is not supported"},
+        {"white level at the black level", DngBytes(flat), "Camera raw file is not valid or corrupted"},
+        {"channels thousands of times apart", DngBytes(tinted), "Camera raw file is not valid or corrupted"},
         {"a TIFF signature and nothing else", QByteArray("II*\0", 4), "Camera raw file is truncated"},
         {"an ORF signature and nothing else", QByteArray("IIRO\x08\0\0\0", 8), "Camera raw file is truncated"},
     };

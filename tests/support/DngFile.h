@@ -20,6 +20,9 @@
 #include <functional>
 #include <vector>
 
+constexpr std::uint16_t kDngBlack = 64;
+constexpr std::uint16_t kDngWhite = 4095;
+
 struct TDngScene {
     int Width = 32;  // stored (sensor) size; even
     int Height = 32;
@@ -30,14 +33,13 @@ struct TDngScene {
     // How the camera's channels respond to white (the white balance it measured).
     std::array<double, 3> Neutral = {1.0, 1.0, 1.0};
     int Orientation = 1; // TIFF orientation of the stored picture
+    std::uint32_t WhiteLevel = 0; // the tag as written; 0: kDngWhite (the samples always use kDngWhite)
     // The embedded preview: a JPEG file's bytes and its stored size; none when empty.
     QByteArray PreviewJpeg;
     int PreviewWidth = 0;
     int PreviewHeight = 0;
 };
 
-constexpr std::uint16_t kDngBlack = 64;
-constexpr std::uint16_t kDngWhite = 4095;
 
 // The file's bytes.
 inline QByteArray DngBytes(const TDngScene &scene)
@@ -53,7 +55,7 @@ inline QByteArray DngBytes(const TDngScene &scene)
     const std::uint16_t repeat[2] = {2, 2};
     const std::uint8_t pattern[4] = {0, 1, 1, 2}; // R G / G B
     const float black[1] = {float(kDngBlack)};
-    const std::uint32_t white[1] = {kDngWhite};
+    const std::uint32_t white[1] = {scene.WhiteLevel ? scene.WhiteLevel : kDngWhite};
     // XYZ (D65) to linear sRGB: the camera's channels are sRGB's.
     const float matrix[9] = {3.2404542f, -1.5371385f, -0.4985314f, -0.9692660f, 1.8760108f,
                              0.0415560f, 0.0556434f,  -0.2040259f, 1.0572252f};
