@@ -2,66 +2,23 @@
 #include "DrawOnDemand.h"
 
 #include "CliOptions.h"
+#include "OnDemand.h"
 
 #include "batch/JobSettings.h"
 #include "common/Error.h"
 #include "watermark/DrawWatermark.h"
 
-#include <QDir>
-#include <QFileInfo>
-
-#include <dlfcn.h>
-#include <memory>
-#include <mutex>
-
 namespace {
 
 using TStartGui = QCoreApplication *(*)(int *argc, char **argv);
 using TDraw = void (*)(TRasterImage *image, const TWatermarkStyle *style, int cacheUse, const QString *fullText);
-
-struct TDrawingLibrary {
-    std::once_flag Once;
-    QString Error; // why it could not be loaded
-    TStartGui StartGui = nullptr;
-    TDraw Draw = nullptr;
-};
-TDrawingLibrary gLibrary;
+// The plugin's entries, in its table's order.
+enum { kStartGui, kDraw };
+constexpr char kDrawingPlugin[] = "brimzel-cli-draw.so";
 
 int *gArgc = nullptr;
 char **gArgv = nullptr;
 bool gGui = false;
-
-// Beside the program (a build tree, an unpacked copy), else where the
-// install puts it relative to the program folder.
-QString LibraryPath()
-{
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString name = QStringLiteral("brimzel-cli-draw.so");
-    const QString beside = programFolder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QDir::cleanPath(programFolder + QStringLiteral("/" BRIMZEL_CLI_LIBRARY_DIR "/") + name);
-}
-
-void LoadLibrary()
-{
-    std::call_once(gLibrary.Once, [] {
-        const QString path = LibraryPath();
-        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (handle) {
-            gLibrary.StartGui = reinterpret_cast<TStartGui>(dlsym(handle, "BrimzelDrawStartGui"));
-            gLibrary.Draw = reinterpret_cast<TDraw>(dlsym(handle, "BrimzelDrawWatermark"));
-        }
-        if (!gLibrary.StartGui || !gLibrary.Draw) {
-            const char *reason = dlerror();
-            gLibrary.Error = CliText("msg_CliCannotRead", {path});
-            if (reason)
-                gLibrary.Error += QStringLiteral("\n") + QString::fromLocal8Bit(reason);
-            gLibrary.StartGui = nullptr;
-            gLibrary.Draw = nullptr;
-        }
-    });
-}
 
 bool DrawsText(const TPassSettings &pass)
 {
@@ -94,15 +51,16 @@ void PrepareWatermarkDrawing(const TJobSettings &settings)
     }
     if (!any)
         return;
-    LoadLibrary();
-    if (!text || gGui || !gLibrary.StartGui)
+    // A plugin that cannot be loaded is said by the images that need it.
+    void *const *entries = TryOnDemandEntries(kDrawingPlugin, nullptr);
+    if (!text || gGui || !entries)
         return;
     // Fonts need a GUI application. Nothing of the program's waits on the
     // plain one's event loop, so it is replaced between two runs.
     const QString name = QCoreApplication::applicationName();
     const QString version = QCoreApplication::applicationVersion();
     delete QCoreApplication::instance();
-    gLibrary.StartGui(gArgc, gArgv);
+    reinterpret_cast<TStartGui>(entries[kStartGui])(gArgc, gArgv);
     QCoreApplication::setApplicationName(name);
     QCoreApplication::setApplicationVersion(version);
     gGui = true;
@@ -119,11 +77,9 @@ void DrawWatermark(TRasterImage &image, const TWatermarkStyle &style, TWatermark
 {
     if (style.WatermarkType == wtNone)
         return;
-    LoadLibrary();
-    if (!gLibrary.Draw)
-        throw EBrimzel(gLibrary.Error);
+    void *const *entries = OnDemandEntries(kDrawingPlugin);
     // A text needs the GUI application that PrepareWatermarkDrawing makes.
     if (style.WatermarkType == wtText && !gGui)
-        throw EBrimzel(CliText("msg_CliCannotRead", {QStringLiteral("brimzel-cli-draw.so")}));
-    gLibrary.Draw(&image, &style, int(cacheUse), &fullText);
+        throw EBrimzel(CliText("msg_CliCannotRead", {QString::fromLatin1(kDrawingPlugin)}));
+    reinterpret_cast<TDraw>(entries[kDraw])(&image, &style, int(cacheUse), &fullText);
 }

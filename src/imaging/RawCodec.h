@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 struct TRawReadOptions {
@@ -28,3 +30,19 @@ enum TRawPicture { rpFull, rpPreview };
 // scan named .dng) is read as the TIFF it is.
 TRawPicture DecodeRaw(const QByteArray &bytes, TRasterImage &image, const TRawReadOptions &options = {});
 TRawPicture LoadRawFile(const QString &path, TRasterImage &image, const TRawReadOptions &options = {});
+
+// The byte order mark and 42 that begin every TIFF file, and so most raw ones.
+inline bool IsTiffSignature(const std::uint8_t *head, std::size_t size)
+{
+    return size >= 4
+        && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0)
+            || (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
+}
+
+// The reading's functions (RawLibrary.cpp), for a program that loads that part
+// only when a raw file comes: name, result, parameters, arguments.
+#define BRIMZEL_RAW_LIBRARY_ENTRIES(X)                                                                                 \
+    X(DecodeRaw, TRawPicture, (const QByteArray &bytes, TRasterImage &image, const TRawReadOptions &options),          \
+      (bytes, image, options))                                                                                          \
+    X(LoadRawFile, TRawPicture, (const QString &path, TRasterImage &image, const TRawReadOptions &options),            \
+      (path, image, options))

@@ -127,9 +127,10 @@ TEST_F(CliTest, ResizesAFolderOfJpegs)
     EXPECT_EQ(result.Err, QStringLiteral("3 written, 0 skipped (0 existing, 0 missing), 0 failed\n"));
 }
 
-// A run without a watermark never loads the GUI stack (fonts, QtGui and what
-// they bring); a text watermark loads it for that run and draws.
-TEST_F(CliTest, GuiLibrariesLoadOnlyForAWatermark)
+// A run of JPEG files without a watermark never loads the GUI stack (fonts,
+// QtGui and what they bring) nor the larger codecs; a text watermark loads the
+// drawing for that run and draws.
+TEST_F(CliTest, LibrariesLoadOnlyWhenARunNeedsThem)
 {
     const QList<QPair<QString, QString>> traceLibraries = {{QStringLiteral("LD_DEBUG"), QStringLiteral("files")}};
     const TCliResult plain =
@@ -137,7 +138,7 @@ TEST_F(CliTest, GuiLibrariesLoadOnlyForAWatermark)
             traceLibraries);
     ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
     ASSERT_TRUE(plain.Err.contains(QLatin1String("libQt6Core"))) << "the loader's trace is missing";
-    for (const char *library : {"libQt6Gui", "libfontconfig", "brimzel-cli-draw"})
+    for (const char *library : {"libQt6Gui", "libfontconfig", "brimzel-cli-draw", "libraw", "brimzel-cli-raw"})
         EXPECT_FALSE(plain.Err.contains(QLatin1String(library))) << library;
 
     const TCliResult text = Run({"--no-main-config", "/onexists=2", "/output=" + FOut, "--watermark-text=Brimzel",
