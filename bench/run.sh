@@ -10,6 +10,7 @@
 #   bench/run.sh [BUILD_DIR]
 #   BRIMZEL_BENCH_SKIP_BUILD=1  reuse a built BUILD_DIR
 #   BRIMZEL_BENCH_ROUNDS=N      rounds (default 5)
+#   BRIMZEL_BENCH_ONLY=avif-heic  only the AVIF and HEIC rows
 #   BRIMZEL_BENCH_CPUS=LIST     run every contestant on these processors only
 #                               (a taskset list such as 0,1; the worker and
 #                               process counts follow), so machines of
@@ -130,6 +131,66 @@ run_rounds() {
 
 large=("$corpus"/large_*.jpg)
 medium=("$corpus"/medium_*.jpg)
+
+# AVIF and HEIC: 12 MP JPEG -> fit 1600 x 1200 written at the same quality
+# and encoder speed on both sides (quality 50; AV1 speed 6, which is libvips'
+# effort 3; libvips leaves x265 at libheif's preset "slow", we use "medium"),
+# and 12 MP HEIC sources -> JPEG q80. libvips runs one process per core.
+# Then, outside the timing, size and PSNR of both sides' files from the
+# detailed photographs against the exact resampler's PNG.
+heic_sources="$out/heic"
+if [ ! -d "$heic_sources" ]; then
+  mkdir -p "$heic_sources.part"
+  printf '%s\n' "${large[@]}" | xargs -P "$cores" -I{} sh -c \
+    'heif-enc -q 50 "$1" -o "$2/$(basename "$1" .jpg).heic" >/dev/null' _ {} "$heic_sources.part"
+  mv "$heic_sources.part" "$heic_sources"
+fi
+heics=("$heic_sources"/*.heic)
+fit_avif()      { "$cli" --no-main-config --quiet --jobs="$cores" --width=1600 --height=1200 --format=avif "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+fit_heic()      { "$cli" --no-main-config --quiet --jobs="$cores" --width=1600 --height=1200 --format=heic "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+heic_to_jpg()   { "$cli" --no-main-config --quiet --jobs="$cores" --width=1600 --height=1200 --format=jpg "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+vips_avif()     { printf '%s\n' "$@" | xargs -P "$cores" -I{} vipsthumbnail --size 1600x1200 -o "$work/%s.avif[Q=50,compression=av1,effort=3,bitdepth=8]" {}; }
+vips_heic()     { printf '%s\n' "$@" | xargs -P "$cores" -I{} vipsthumbnail --size 1600x1200 -o "$work/%s.heic[Q=50,compression=hevc,bitdepth=8]" {}; }
+vips_heic_jpg() { printf '%s\n' "$@" | xargs -P "$cores" -I{} vipsthumbnail --size 1600x1200 -o "$work/%s.jpg[Q=80]" {}; }
+run_rounds "12 MP JPEG -> fit 1600 x 1200, AVIF q50 speed 6" floor fit_avif vips_avif -- "${large[@]}"
+run_rounds "12 MP JPEG -> fit 1600 x 1200, HEIC q50" floor fit_heic vips_heic -- "${large[@]}"
+run_rounds "12 MP HEIC -> fit 1600 x 1200, JPEG q80" floor heic_to_jpg vips_heic_jpg -- "${heics[@]}"
+# PSNR of a file against the exact PNG of the same photograph; AVIF and HEIC
+# go through libheif's converter to PNG first.
+psnr_of() {
+  local file=$1 reference=$2 png="$out/psnr-decoded.png"
+  case "$file" in
+    *.avif | *.heic) heif-convert "$file" "$png" >/dev/null ;;
+    *) png=$file ;;
+  esac
+  compare -metric PSNR "$reference" "$png" null: 2>&1 || true
+}
+echo
+detail_files=("$detail"/*.jpg)
+echo "== detailed photographs -> fit 1600 x 1200: bytes and PSNR against the exact resampler's PNG (${#detail_files[@]} files)"
+quality_dir="$out/quality"
+rm -rf "$quality_dir" && mkdir -p "$quality_dir"/{png,ours,vips}
+"$cli" --no-main-config --quiet --width=1600 --height=1200 --format=png "/file=$(list "${detail_files[@]}")" "/output=$quality_dir/png" /onexists=2 /start
+printf '%-12s %12s %10s %12s %10s\n' format "ours KiB" "ours dB" "libvips KiB" "libvips dB"
+for format in avif heic; do
+  "$cli" --no-main-config --quiet --width=1600 --height=1200 --format=$format "/file=$(list "${detail_files[@]}")" "/output=$quality_dir/ours" /onexists=2 /start
+  options="Q=50,compression=av1,effort=3,bitdepth=8"
+  [ "$format" = heic ] && options="Q=50,compression=hevc,bitdepth=8"
+  for f in "${detail_files[@]}"; do vipsthumbnail --size 1600x1200 -o "$quality_dir/vips/%s.$format[$options]" "$f"; done
+  ours_bytes=0 vips_bytes=0 ours_db=0 vips_db=0
+  for f in "${detail_files[@]}"; do
+    name=$(basename "$f" .jpg)
+    ours_bytes=$((ours_bytes + $(stat -c %s "$quality_dir/ours/$name.$format")))
+    vips_bytes=$((vips_bytes + $(stat -c %s "$quality_dir/vips/$name.$format")))
+    ours_db=$(echo "$ours_db + $(psnr_of "$quality_dir/ours/$name.$format" "$quality_dir/png/$name.png")" | bc -l)
+    vips_db=$(echo "$vips_db + $(psnr_of "$quality_dir/vips/$name.$format" "$quality_dir/png/$name.png")" | bc -l)
+  done
+  n=${#detail_files[@]}
+  printf '%-12s %12d %10.2f %12d %10.2f\n' "$format q50" $((ours_bytes / n / 1024)) "$(echo "$ours_db / $n" | bc -l)" \
+    $((vips_bytes / n / 1024)) "$(echo "$vips_db / $n" | bc -l)"
+done
+# BRIMZEL_BENCH_ONLY=avif-heic stops here, for a short run of these rows.
+[ "${BRIMZEL_BENCH_ONLY:-}" = avif-heic ] && exit 0
 
 echo "== resampler alone, 12 MP -> 640 x 480 and 128 x 96"
 "${pin[@]}" "$bench" resample 3 0
