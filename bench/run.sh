@@ -137,7 +137,8 @@ medium=("$corpus"/medium_*.jpg)
 # effort 3; libvips leaves x265 at libheif's preset "slow", we use "medium"),
 # and 12 MP HEIC sources -> JPEG q80. libvips runs one process per core.
 # Then, outside the timing, size and PSNR of both sides' files from the
-# detailed photographs against the exact resampler's PNG.
+# detailed photographs, each against its own side's lossless PNG of the same
+# resize (the two resamplers differ, so each encoder is judged on its input).
 heic_sources="$out/heic"
 if [ ! -d "$heic_sources" ]; then
   mkdir -p "$heic_sources.part"
@@ -154,7 +155,8 @@ vips_heic()     { printf '%s\n' "$@" | xargs -P "$cores" -I{} vipsthumbnail --si
 vips_heic_jpg() { printf '%s\n' "$@" | xargs -P "$cores" -I{} vipsthumbnail --size 1600x1200 -o "$work/%s.jpg[Q=80]" {}; }
 run_rounds "12 MP JPEG -> fit 1600 x 1200, AVIF q50 speed 6" floor fit_avif vips_avif -- "${large[@]}"
 run_rounds "12 MP JPEG -> fit 1600 x 1200, HEIC q50" floor fit_heic vips_heic -- "${large[@]}"
-run_rounds "12 MP HEIC -> fit 1600 x 1200, JPEG q80" floor heic_to_jpg vips_heic_jpg -- "${heics[@]}"
+# (djpeg cannot be the floor of HEIC sources: the ratio is to our run.)
+run_rounds "12 MP HEIC -> fit 1600 x 1200, JPEG q80" heic_to_jpg vips_heic_jpg -- "${heics[@]}"
 # PSNR of a file against the exact PNG of the same photograph; AVIF and HEIC
 # go through libheif's converter to PNG first.
 psnr_of() {
@@ -167,10 +169,11 @@ psnr_of() {
 }
 echo
 detail_files=("$detail"/*.jpg)
-echo "== detailed photographs -> fit 1600 x 1200: bytes and PSNR against the exact resampler's PNG (${#detail_files[@]} files)"
+echo "== detailed photographs -> fit 1600 x 1200: bytes, and PSNR against the same side's PNG (${#detail_files[@]} files)"
 quality_dir="$out/quality"
-rm -rf "$quality_dir" && mkdir -p "$quality_dir"/{png,ours,vips}
+rm -rf "$quality_dir" && mkdir -p "$quality_dir"/{png,vips-png,ours,vips}
 "$cli" --no-main-config --quiet --width=1600 --height=1200 --format=png "/file=$(list "${detail_files[@]}")" "/output=$quality_dir/png" /onexists=2 /start
+for f in "${detail_files[@]}"; do vipsthumbnail --size 1600x1200 -o "$quality_dir/vips-png/%s.png" "$f"; done
 printf '%-12s %12s %10s %12s %10s\n' format "ours KiB" "ours dB" "libvips KiB" "libvips dB"
 for format in avif heic; do
   "$cli" --no-main-config --quiet --width=1600 --height=1200 --format=$format "/file=$(list "${detail_files[@]}")" "/output=$quality_dir/ours" /onexists=2 /start
@@ -183,7 +186,7 @@ for format in avif heic; do
     ours_bytes=$((ours_bytes + $(stat -c %s "$quality_dir/ours/$name.$format")))
     vips_bytes=$((vips_bytes + $(stat -c %s "$quality_dir/vips/$name.$format")))
     ours_db=$(echo "$ours_db + $(psnr_of "$quality_dir/ours/$name.$format" "$quality_dir/png/$name.png")" | bc -l)
-    vips_db=$(echo "$vips_db + $(psnr_of "$quality_dir/vips/$name.$format" "$quality_dir/png/$name.png")" | bc -l)
+    vips_db=$(echo "$vips_db + $(psnr_of "$quality_dir/vips/$name.$format" "$quality_dir/vips-png/$name.png")" | bc -l)
   done
   n=${#detail_files[@]}
   printf '%-12s %12d %10.2f %12d %10.2f\n' "$format q50" $((ours_bytes / n / 1024)) "$(echo "$ours_db / $n" | bc -l)" \

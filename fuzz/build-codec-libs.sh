@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds libjpeg-turbo, libpng, libtiff, exiv2, lcms2 and libraw from Debian's own
-# source packages with the fuzzing instrumentation (coverage + ASan + UBSan),
+# Builds libjpeg-turbo, libpng, libtiff, exiv2, lcms2, libraw, libde265 and
+# libheif from Debian's own source packages with the fuzzing instrumentation
+# (coverage + ASan + UBSan),
 # as static libraries in PREFIX. The image and metadata targets learn nothing
 # from a system library they cannot see into; linked against these they do:
 #   fuzz/build-codec-libs.sh [PREFIX]            (default build-fuzz-codecs/prefix)
@@ -54,7 +55,7 @@ fetch_source() {
   echo "No source of $package could be fetched" >&2
   return 1
 }
-for package in libjpeg-turbo libpng1.6 tiff exiv2 lcms2 libraw; do
+for package in libjpeg-turbo libpng1.6 tiff exiv2 lcms2 libraw libde265 libheif; do
   ls -d "$work"/"${package%1.6}"*/ >/dev/null 2>&1 || fetch_source "$package"
 done
 
@@ -112,4 +113,20 @@ src=$(ls -d "$work"/libraw-*/ | head -n 1)
           --disable-jasper --disable-examples --enable-jpeg --enable-zlib \
           CPPFLAGS="-I$prefix/include" LDFLAGS="$LDFLAGS -L$prefix/lib" \
      && make -j "$jobs" install)
+# libde265 (HEVC) as a library only, without its SIMD paths, and libheif
+# with it built in. No AV1 decoder: the AVIF target fuzzes the container
+# (the boxes, the items, their properties) and stops at the codec.
+src=$(ls -d "$work"/libde265-*/ | head -n 1)
+cmake -S "$src" -B "$work/build-de265" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
+  -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="" -DCMAKE_CXX_FLAGS_RELEASE="" \
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF -DDISABLE_SSE=ON
+[ -f "$prefix/lib/libde265.a" ] || cmake --build "$work/build-de265" -j "$jobs" --target install
+src=$(ls -d "$work"/libheif-*/ | head -n 1)
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cmake -S "$src" -B "$work/build-heif" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="" \
+  -DCMAKE_CXX_FLAGS_RELEASE="" -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_PREFIX_PATH="$prefix" -DWITH_EXAMPLES=OFF \
+  -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF -DWITH_X265=OFF -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF \
+  -DWITH_DAV1D=OFF -DWITH_RAV1E=OFF -DWITH_SvtEnc=OFF -DWITH_GDK_PIXBUF=OFF -DENABLE_PLUGIN_LOADING=OFF \
+  -DWITH_FUZZERS=OFF -DBUILD_TESTING=OFF
+[ -f "$prefix/lib/libheif.a" ] || cmake --build "$work/build-heif" -j "$jobs" --target install
 echo "Instrumented codecs in $prefix"
