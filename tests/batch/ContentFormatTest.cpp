@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -349,6 +350,41 @@ TEST_F(ContentFormat, AvifAndHeicOutputsHoldTheProfileAndTheMetadata)
         const QByteArray exifOnly = MetadataBlocksOnly(reinterpret_cast<const std::uint8_t *>(parts.constData()),
                                                        std::size_t(parts.size()), mkExif);
         EXPECT_FALSE(exifOnly.isEmpty());
+    }
+}
+
+// A logo with a clear border, fitted and written as AVIF and HEIC: the
+// outputs keep their transparency (the encoders are lossy, so within a step
+// or two), an opaque photo stays without it.
+TEST_F(ContentFormat, AvifAndHeicOutputsKeepTransparency)
+{
+    QImage logo(64, 48, QImage::Format_RGBA8888);
+    logo.fill(Qt::transparent);
+    for (int y = 12; y < 36; ++y)
+        for (int x = 16; x < 48; ++x)
+            logo.setPixelColor(x, y, QColor(200, 40, 30, 255));
+    const QString source = In + QStringLiteral("/logo.png");
+    ASSERT_TRUE(logo.save(source));
+    const QString photo = In + QStringLiteral("/photo.png");
+    SavePngFile(Picture(64, 48), photo);
+    Job.Output.Width = 32;
+    Job.Output.Height = 24;
+    Job.Processing.AvifSpeed = 9;
+    for (const auto &[format, ext] : {std::pair{ofAvif, ".avif"}, {ofHeic, ".heic"}}) {
+        SCOPED_TRACE(ext);
+        Job.Output.OutputFormat = format;
+        TQuietObserver obs(eaNo);
+        const TRunResult r = RunBatch(Job, {source, photo}, obs);
+        ASSERT_EQ(r.Outcome, roCompleted) << r.ErrorText.toStdString();
+        TRasterImage back;
+        LoadImageFile(Out + QStringLiteral("logo") + QLatin1String(ext), QString(), back);
+        ASSERT_EQ(back.Width(), 32);
+        ASSERT_TRUE(back.HasAlpha());
+        EXPECT_LE(back.AlphaLine(1)[1], 2);     // the clear border
+        EXPECT_GE(back.AlphaLine(12)[16], 253); // the middle of the opaque square
+        TRasterImage opaque;
+        LoadImageFile(Out + QStringLiteral("photo") + QLatin1String(ext), QString(), opaque);
+        EXPECT_FALSE(opaque.HasAlpha());
     }
 }
 
