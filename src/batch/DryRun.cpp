@@ -204,12 +204,23 @@ QList<TDryRunItem> PlanBatch(const TJobSettings &settings, const QStringList &fi
                 continue;
             const QString key = QDir::cleanPath(item.Target);
             const QString &listed = itemListed.at(i);
-            const auto first = madeFrom.constFind(key);
-            if (first == madeFrom.constEnd())
+            const QString first = madeFrom.value(key);
+            if (first.isNull())
                 madeFrom.insert(key, listed);
-            else if (item.Reason.isEmpty())
+            if (!item.Reason.isEmpty())
+                continue;
+            // Written over another listed file (by a policy that may write
+            // over files), or under a name an earlier output has.
+            const QString other = settings.OnExists == oeAutoErase || settings.OnExists == oeAskWhatDo
+                ? namer.OtherSourceAt(item.Target, listed, shard)
+                : QString();
+            if (!other.isEmpty())
+                item.Reason = FormatText(LangConsts::Text(QStringLiteral("msg_NameTakesSource")),
+                                         {QDir::toNativeSeparators(item.Target), QDir::toNativeSeparators(listed),
+                                          QDir::toNativeSeparators(other)});
+            else if (!first.isNull())
                 item.Reason = FormatText(LangConsts::Text(QStringLiteral("msg_NameTakenBy")),
-                                         {QDir::toNativeSeparators(*first)});
+                                         {QDir::toNativeSeparators(first)});
         }
     }
     return items;

@@ -160,10 +160,36 @@ TItemNames TOutputNamer::SizeSet(int set, const QString &listed, const QString &
     return NamePassItem(S, pass, listed, subFolder, Stem(listed, pass));
 }
 
+QString TOutputNamer::OtherSourceAt(const QString &target, const QString &listed, const QStringList &shard) const
+{
+    if (FIndexedShard != shard) {
+        FIndexedShard = shard;
+        FSourceKeys.clear();
+        for (const QString &file : shard) {
+            const TFileFacts facts = StatFile(file);
+            if (facts.Regular)
+                FSourceKeys.insert(FileIdentityKey(facts), file);
+        }
+    }
+    const TFileFacts facts = StatFile(target);
+    if (!facts.Exists)
+        return {};
+    const QString other = FSourceKeys.value(FileIdentityKey(facts));
+    return other == listed ? QString() : other;
+}
+
 QString TOutputNamer::Collision(const QStringList &shard) const
 {
+    // Skipping existing files, or abandoning at the first, never replaces one.
+    const bool overwrites = S.OnExists == oeAutoErase || S.OnExists == oeAskWhatDo;
     QHash<QString, QString> madeFrom; // target -> the listed file it is made for
     const auto take = [&](const QString &target, const QString &listed) -> QString {
+        if (overwrites) {
+            if (const QString other = OtherSourceAt(target, listed, shard); !other.isEmpty())
+                return FormatText(LangConsts::Text(QStringLiteral("msg_NameTakesSource")),
+                                  {QDir::toNativeSeparators(target), QDir::toNativeSeparators(listed),
+                                   QDir::toNativeSeparators(other)});
+        }
         const QString key = QDir::cleanPath(target);
         const auto it = madeFrom.constFind(key);
         if (it == madeFrom.constEnd()) {

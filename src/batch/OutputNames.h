@@ -32,7 +32,13 @@ public:
     // writes: each file's output and size sets, then the thumbnails) that
     // another file's output takes too; empty when every name is its own.
     // Sources that are not there are passed over, as the run passes them.
+    // With a policy that may write over existing files, also the output
+    // that would replace another listed file (msg_NameTakesSource): that
+    // image would be lost, or read back resized.
     QString Collision(const QStringList &shard) const;
+    // The listed file of `shard` other than `listed` that `target` names
+    // (the same file, by identity); empty when none.
+    QString OtherSourceAt(const QString &target, const QString &listed, const QStringList &shard) const;
 
 private:
     struct TFacts {
@@ -52,6 +58,8 @@ private:
     QList<TPassSettings> FSetPasses;
     QHash<QString, qint64> FPositions;
     mutable QHash<QString, TFacts> FFacts;
+    mutable QHash<QString, QString> FSourceKeys; // identity key -> listed file, of the shard indexed
+    mutable QStringList FIndexedShard;
 };
 
 // The width and height the file's header gives (turned by its EXIF

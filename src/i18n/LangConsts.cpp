@@ -141,6 +141,9 @@ const CatalogEntry kMessages[] = {
      "Deux fichiers de sortie auraient le même nom :\r\n%0:s\r\nà partir de %1:s et de %2:s.\r\nModifiez le modèle de "
      "nom (en y ajoutant {counter}, par exemple) ou les suffixes."},
     {"msg_NamePatternField", "Le modèle de nom contient un champ inconnu ou mal écrit : %s"},
+    {"msg_NameTakesSource",
+     "La sortie %0:s de %1:s remplacerait %2:s, une autre image de la liste.\r\nModifiez le modèle de nom, les "
+     "suffixes ou le dossier de destination."},
     {"msg_NameTakenBy", "même nom que la sortie de %s"},
     // Our own: brimzel-cli's messages (usage, inputs, the summary line).
     {"msg_CliCannotRead", "%s : lecture impossible"},

@@ -213,4 +213,41 @@ TEST_F(NamePattern, OutputsThatWouldShareANameStopTheRunBeforeItReadsAndTheDryRu
     }
 }
 
+TEST_F(NamePattern, AnOutputThatWouldReplaceAnotherListedImageStopsTheRunUnlessItIsKept)
+{
+    // Written beside the photos, the first one's number is the third one's name.
+    const QString third = Photo(In + QStringLiteral("/1.jpg"));
+    const QStringList files = {Files.at(0), Files.at(1), third};
+    const QByteArray before = [&] {
+        QFile f(third);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Job.OutputFolder = In + QLatin1Char('/');
+    Job.Output.Suffix.clear();
+    Job.Processing.NamePattern = QStringLiteral("{counter}");
+    const QString message = QStringLiteral("La sortie ") + In + QStringLiteral("/1.jpg de ") + Files.at(0)
+        + QStringLiteral(" remplacerait ") + third
+        + QStringLiteral(", une autre image de la liste.\r\nModifiez le modèle de nom, les suffixes ou le dossier "
+                         "de destination.");
+    for (const TOnExistsPolicy policy : {oeAutoErase, oeAskWhatDo}) {
+        SCOPED_TRACE(policy);
+        Job.OnExists = policy;
+        const TRunResult result = RunBatch(Job, files, Observer, TRunOptions{1});
+        EXPECT_EQ(result.Outcome, roFailed);
+        EXPECT_EQ(result.ErrorText, message);
+        EXPECT_EQ(PlanBatch(Job, files).at(0).Reason, message);
+    }
+    // A policy that keeps existing files never replaces it.
+    Job.OnExists = oeAutoSkip;
+    const TRunResult kept = RunBatch(Job, files, Observer, TRunOptions{1});
+    ASSERT_EQ(kept.Outcome, roCompleted) << kept.ErrorText.toStdString();
+    EXPECT_EQ(kept.Counts.Written, 2);
+    EXPECT_EQ(kept.Counts.SkippedExisting, 1);
+    QFile f(third);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_TRUE(QFile::exists(In + QStringLiteral("/2.jpg")));
+    EXPECT_TRUE(QFile::exists(In + QStringLiteral("/3.jpg")));
+}
+
 } // namespace

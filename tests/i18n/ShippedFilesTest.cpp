@@ -177,7 +177,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
             EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5 + 16);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40 + 9);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 47 + 14 + 6 + 29 + 20 + 3 + 1 + 1 + 1 + 16 + 59 + 3 + 4 + 2 + 1);
+            EXPECT_EQ(program.constants.size(), 47 + 14 + 6 + 29 + 20 + 4 + 1 + 1 + 1 + 16 + 59 + 3 + 4 + 2 + 1);
         } else {
             EXPECT_EQ(program.constants.size(), 33 + 16);
         }
