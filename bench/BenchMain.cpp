@@ -13,6 +13,7 @@
 //
 // Timings are wall-clock; the corpus is deterministic, so runs compare.
 #include "batch/Pipeline.h"
+#include "batch/TargetSize.h"
 #include "imaging/Codecs.h"
 #include "imaging/Resample.h"
 
@@ -589,6 +590,41 @@ int Arith(int width, int height, int threads, const QStringList &files)
     return 0;
 }
 
+// The file size search over a corpus in list order, as a run's pass makes
+// it: every photo fitted to 1600 on its long edge, then written as JPEG
+// (quality at most 80) in at most `limit` bytes, each search starting from
+// the previous photo's answer. Prints the encodes per photo on average.
+int TargetSize(const QString &corpus, long long limit)
+{
+    QStringList files = QDir(corpus).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    TQualityHint hint;
+    int encodes = 0, photos = 0, shrunk = 0, qualitySum = 0;
+    const auto start = Clock::now();
+    for (const QString &name : files) {
+        TPipelineParams params;
+        params.FFile = QDir(corpus).filePath(name);
+        params.FFileExt = QStringLiteral(".jpg");
+        params.FSizeMode = smLongEdge;
+        params.FSizeValue = 1600;
+        TRasterImage image;
+        LoadAndResizeImage(image, params, rsResize);
+        const TSizedOutput out = EncodeWithinSize(
+            image, 80, std::uint64_t(limit),
+            [](const TRasterImage &picture, int quality) {
+                return EncodeJpeg(picture, TJpegSaveOptions{quality, false, {}}).Bytes;
+            },
+            &hint);
+        encodes += out.Encodes;
+        qualitySum += out.Quality;
+        shrunk += out.Width != image.Width();
+        ++photos;
+    }
+    std::printf("target size %lld bytes: %d photos, %.2f encodes per photo, mean quality %.1f, %d shrunk, %.2f s\n",
+                limit, photos, photos ? double(encodes) / photos : 0.0, photos ? double(qualitySum) / photos : 0.0,
+                shrunk, SecondsSince(start));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -613,6 +649,8 @@ int main(int argc, char **argv)
                 files << QString::fromLocal8Bit(argv[i]);
             return Arith(std::atoi(argv[2]), std::atoi(argv[3]), std::max(1, std::atoi(argv[4])), files);
         }
+        if (mode == QLatin1String("targetsize") && argc == 4)
+            return TargetSize(QString::fromLocal8Bit(argv[2]), std::atoll(argv[3]));
         if (mode == QLatin1String("filters"))
             return Filters(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
         if (mode == QLatin1String("resample"))
@@ -621,6 +659,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case] | filters [repeats] | arith <w> <h> <threads> <jpegs...>\n");
+    std::fprintf(stderr, "usage: brimzel_bench gen <folder> | run <corpus> <out> [threads] [fast] | psnr <corpus> [w h] | resample [repeats] [case] | filters [repeats] | targetsize <corpus> <bytes> | arith <w> <h> <threads> <jpegs...>\n");
     return 2;
 }

@@ -200,6 +200,10 @@ echo "== resampler alone, 12 MP -> 640 x 480 and 128 x 96"
 "${pin[@]}" "$bench" resample 3 1
 echo "== the choosable filters, on stored values and on linear light (cpu time against lanczos3)"
 "${pin[@]}" "$bench" filters 3
+echo "== file size limit: encodes per photo (fitted to 1600 on the long edge, JPEG at most q80, each search from the last answer)"
+"$bench" targetsize "$detail" 400000
+"$bench" targetsize "$detail" 250000
+"$bench" targetsize "$corpus" 150000
 echo "== fast mode against exact mode (in memory, before the JPEG encoder): the smooth corpus, then detailed photographs"
 "$bench" psnr "$corpus" 640 480
 "$bench" psnr "$corpus" 128 96

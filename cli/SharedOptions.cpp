@@ -7,6 +7,7 @@
 #include "batch/ProcessingOptions.h"
 #include "settings/CmdLine.h"
 #include "settings/ProcessingSettings.h"
+#include "settings/SizeSettings.h"
 #include "watermark/WatermarkScale.h"
 #include "imaging/Transparency.h"
 
@@ -26,6 +27,7 @@ enum TSharedValue {
     svSizeSets,    // long edges separated by commas; empty: none
     svSharpen,  // alone, 0, 1 or AMOUNT[,RADIUS[,THRESHOLD]]
     svSize,     // the number of the size mode in Min (pixels, percent, megapixels)
+    svFileSize, // bytes, or with K or M; 0: none
 };
 
 struct TSharedOption {
@@ -78,6 +80,7 @@ const TSharedOption kSharedOptions[] = {
     {"thumbnailsshortedge", svSize, nullptr, smShortEdge},
     {"thumbnailsscale", svSize, nullptr, smPercent},
     {"thumbnailsmegapixels", svSize, nullptr, smMegapixels},
+    {"maxfilesize", svFileSize},
     {"fast", svSwitch},
     {"autoorient", svSwitch},
     {"keepmetadata", svSwitch},
@@ -199,6 +202,12 @@ void CheckSharedOption(const QString &argument)
     case svSize:
         ReadSizeNumber(shown, TSizeMode(option->Min), value);
         return;
+    case svFileSize: {
+        long long bytes = 0;
+        if (value != u"0" && !ParseFileSize(value, bytes))
+            throw ECliUsage{CliText("msg_CliFileSize", {shown, value})};
+        return;
+    }
     case svShard: {
         int index = 0, count = 1;
         if (!ParseShard(value, index, count))

@@ -67,6 +67,17 @@ const TLongOption kSizeRows[] = {
      "are scaled by the square root of X million over the image's pixels and rounded to the nearest pixel, or down "
      "when that would exceed the budget.",
      [](TCliContext &c, const QString &v) { SetRule(c, pkOutput, "megapixels", smMegapixels, v); }},
+    {"max-file-size", "SIZE", nullptr, opJob,
+     "Keep JPEG, lossy WebP and AVIF outputs to at most SIZE bytes (\"500000\", or with K or M for thousands or "
+     "millions: \"500K\", \"1.5M\"; 0: no limit): their quality is searched from the format's quality setting down "
+     "to 40 in a few encodes, starting from the previous image's answer, and only when even quality 40 is too big "
+     "does the image get smaller, in steps. --verbose and --json state the quality of each output.",
+     [](TCliContext &c, const QString &v) {
+         long long bytes = 0;
+         if (v != u"0" && !ParseFileSize(NeedValue(QStringLiteral("max-file-size"), v), bytes))
+             throw ECliUsage{CliText("msg_CliFileSize", {QStringLiteral("--max-file-size"), v})};
+         c.State.EditJob([bytes](TJobSettings &job) { job.Processing.MaxFileSize = bytes; });
+     }},
     {"thumb-long-edge", "N", nullptr, opJob, "Thumbnails: the longer side is N pixels (as --long-edge).",
      [](TCliContext &c, const QString &v) { SetRule(c, pkThumbnail, "thumb-long-edge", smLongEdge, v); }},
     {"thumb-short-edge", "N", nullptr, opJob, "Thumbnails: the shorter side is N pixels (as --short-edge).",

@@ -39,6 +39,8 @@ const TSlashOptionDoc kSlashOptions[] = {
      "and height (1 long edge, 2 short edge, 3 percentage, 4 megapixels)."},
     {"/thumbnailslongedge=N, /thumbnailsshortedge=N, /thumbnailsscale=PERCENT, /thumbnailsmegapixels=X",
      "The same for the thumbnails; /thumbnailssizemode=N chooses their size mode."},
+    {"/maxfilesize=SIZE", "Keep JPEG, lossy WebP and AVIF outputs to at most SIZE bytes (with K or M: \"500K\"), as "
+                          "--max-file-size does; /maxfilesize=0 sets no limit."},
     {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1, /rawpreview=0|1",
      "Processing options as the long options of the same names set them; the option alone means 1."},
     {"/filter=lanczos3|lanczos2|mitchell|catmull-rom|bilinear|nearest, /linearlight=0|1",

@@ -268,19 +268,25 @@ TExistsAnswer TTerminalFrontEnd::AskExists(const QString &question)
     }
 }
 
-void TTerminalFrontEnd::FileWritten(const QString &path)
+void TTerminalFrontEnd::FileWritten(const QString &)
 {
-    if (FLevel != olVerbose || FJson)
-        return;
-    EndProgressLine();
-    std::printf("%s\n", ForTerminal(path).constData());
-    std::fflush(stdout);
+    // The verbose line is printed with the item's report, which follows.
 }
 
 void TTerminalFrontEnd::ItemDone(const TItemReport &report)
 {
-    if (!FJson)
+    if (!FJson) {
+        if (FLevel != olVerbose || report.Status != isWritten)
+            return;
+        EndProgressLine();
+        // The path alone, as scripts read it; an output kept under a file
+        // size limit adds its quality after a tab.
+        const QByteArray quality =
+            report.Quality > 0 ? QByteArrayLiteral("\tquality ") + QByteArray::number(report.Quality) : QByteArray();
+        std::printf("%s%s\n", ForTerminal(report.Target).constData(), quality.constData());
+        std::fflush(stdout);
         return;
+    }
     static const char *const kStatus[] = {"written", "skipped", "skipped", "skipped", "failed"};
     static const char *const kReason[] = {"", "exists", "up-to-date", "missing", ""};
     QJsonObject output{{QStringLiteral("pass"), report.Thumbnail ? QStringLiteral("thumbnail") : QStringLiteral("output")},
@@ -294,6 +300,8 @@ void TTerminalFrontEnd::ItemDone(const TItemReport &report)
         output.insert(QStringLiteral("bytes"), QFileInfo(report.Target).size());
         output.insert(QStringLiteral("width"), report.Width);
         output.insert(QStringLiteral("height"), report.Height);
+        if (report.Quality > 0)
+            output.insert(QStringLiteral("quality"), report.Quality);
         if (!report.Warnings.isEmpty())
             output.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(report.Warnings));
     }

@@ -84,6 +84,9 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
     seAvifQuality->setValue(options.AvifQuality);
     seAvifSpeed->setValue(options.AvifSpeed);
     seHeicQuality->setValue(options.HeicQuality);
+    // Shown in thousands of bytes, rounded up, so the box never shows a
+    // limit looser than the one set.
+    seMaxFileSize->setValue(int(std::min<long long>((options.MaxFileSize + 999) / 1000, seMaxFileSize->maximum())));
     cbContinueOnError->setChecked(options.ContinueOnError);
     cbSubfolders->setChecked(options.Subfolders);
     cbSkipUpToDate->setChecked(options.SkipUpToDate);
@@ -165,6 +168,10 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     options.AvifQuality = seAvifQuality->value();
     options.AvifSpeed = seAvifSpeed->value();
     options.HeicQuality = seHeicQuality->value();
+    // A limit in bytes (from a file or the command line) stays as it was
+    // unless the box was changed.
+    if (seMaxFileSize->value() != int(std::min<long long>((FGiven.MaxFileSize + 999) / 1000, seMaxFileSize->maximum())))
+        options.MaxFileSize = (long long)seMaxFileSize->value() * 1000;
     options.ContinueOnError = cbContinueOnError->isChecked();
     options.Subfolders = cbSubfolders->isChecked();
     options.SkipUpToDate = cbSkipUpToDate->isChecked();

@@ -5,6 +5,7 @@
 #include "batch/ImageFiles.h"
 #include "batch/OutputNames.h"
 #include "batch/Pipeline.h"
+#include "batch/TargetSize.h"
 #include "batch/SourceOptions.h"
 #include "common/Error.h"
 #include "common/FileNames.h"
@@ -423,6 +424,7 @@ struct TExtraOutput {
     TMetadataNotes Notes;
     int Width = 0;
     int Height = 0;
+    int Quality = 0; // under a file size limit: the quality written
 };
 
 struct TItemJob {
@@ -447,6 +449,7 @@ struct TItemJob {
     TMetadataNotes Notes; // what the output was written without
     int Width = 0; // of the image encoded
     int Height = 0;
+    int Quality = 0; // under a file size limit: the quality written
     std::promise<void> DoneSignal;
     std::future<void> Done = DoneSignal.get_future();
 };
@@ -924,8 +927,14 @@ private:
             job.Height = image.Height();
             if (!job.OutputSkipped) {
                 TMetadataNotes notes = extras.Notes;
-                job.Output = EncodeOutputImage(image, params, extras, notes);
+                TPipelineParams encodeParams = params;
+                encodeParams.FQualityHint = &FQualityHints[role == prThumbnail ? 1 : 0];
+                TEncodeChoice choice;
+                job.Output = EncodeOutputImage(image, encodeParams, extras, notes, choice);
                 job.Notes = std::move(notes);
+                job.Width = choice.Width;
+                job.Height = choice.Height;
+                job.Quality = choice.Quality;
             }
             for (std::size_t set = 0; set < job.Extras.size(); ++set) {
                 TExtraOutput &extra = job.Extras[set];
@@ -935,9 +944,14 @@ private:
                 extra.Width = setImages[set].Width();
                 extra.Height = setImages[set].Height();
                 TMetadataNotes notes = extras.Notes;
-                extra.Output = EncodeOutputImage(setImages[set], ParamsFor(extra.Names, FSetPasses[set], options, S.Fast),
-                                                 extras, notes);
+                TPipelineParams setParams = ParamsFor(extra.Names, FSetPasses[set], options, S.Fast);
+                setParams.FQualityHint = &FQualityHints[2];
+                TEncodeChoice choice;
+                extra.Output = EncodeOutputImage(setImages[set], setParams, extras, notes, choice);
                 extra.Notes = std::move(notes);
+                extra.Width = choice.Width;
+                extra.Height = choice.Height;
+                extra.Quality = choice.Quality;
                 setImages[set] = TRasterImage();
             }
         } catch (const EBrimzel &e) {
@@ -1062,6 +1076,7 @@ private:
             Obs.FileWritten(job.Names.FFileNewPathNameExt);
             report.Width = job.Width;
             report.Height = job.Height;
+            report.Quality = job.Quality;
         }
         Obs.ItemDone(report);
         reportKeptExtras();
@@ -1076,6 +1091,7 @@ private:
             Obs.FileWritten(extra.Names.FFileNewPathNameExt);
             made.Width = extra.Width;
             made.Height = extra.Height;
+            made.Quality = extra.Quality;
             Obs.ItemDone(made);
         }
     }
@@ -1100,6 +1116,9 @@ private:
     // Thumbnails made in the output pass, by list index (see Hold).
     std::uint64_t FHoldLimit = 0;
     std::atomic<std::uint64_t> FHeldBytes{0};
+    // Where the next file size search starts: the last answer of the output
+    // pass, the thumbnail pass and the size sets.
+    TQualityHint FQualityHints[3];
     std::vector<std::unique_ptr<THeldThumbnail>> FHeld;
     QString FFailedFile;
     TRunCounts FCounts;

@@ -36,6 +36,7 @@ struct TItemReport {
     int Width = 0;    // isWritten: the pixel size written
     int Height = 0;
     QStringList Warnings{}; // isWritten: what the output was written without
+    int Quality = 0;        // isWritten under a file size limit: the quality written; 0 otherwise
     int SizeSet = -1;       // an extra output of the source: its place among the job's size sets
 };
 

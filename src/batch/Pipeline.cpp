@@ -3,6 +3,7 @@
 
 #include "batch/ImageFiles.h"
 #include "batch/JobSettings.h"
+#include "batch/TargetSize.h"
 #include "common/Error.h"
 #include "common/LibraryTexts.h"
 #include "imaging/CodecTable.h"
@@ -861,6 +862,13 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
 TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelineParams &params,
                                  const TOutputExtras &extras, TMetadataNotes &notes)
 {
+    TEncodeChoice choice;
+    return EncodeOutputImage(source, params, extras, notes, choice);
+}
+
+TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelineParams &params,
+                                 const TOutputExtras &extras, TMetadataNotes &notes, TEncodeChoice &choice)
+{
     const TProcessingOptions &o = params.FOptions;
     const TImageCodec *writer = CodecForExtension(params.FFileNewExt);
     if (writer == nullptr)
@@ -896,50 +904,74 @@ TPendingOutput EncodeOutputImage(const TRasterImage &source, const TPipelinePara
             icc.clear();
         }
     }
-    if (heic || avif) {
-        // These containers take the metadata from their library with the
-        // picture, not from a second pass over the file.
-        TMetadataPackets packets;
-        if (!extras.MetadataSource.isEmpty()) {
-            QString error;
-            const QByteArray source = ReadMetadataParts(extras.MetadataSource, &error);
-            if (error.isEmpty()) {
+    // The metadata to copy, read once however many times the picture is
+    // encoded.
+    QByteArray metadata;
+    QString metadataError; // noted where the encoding would meet it
+    if (!extras.MetadataSource.isEmpty())
+        metadata = ReadMetadataParts(extras.MetadataSource, &metadataError);
+    const bool withMetadata = !extras.MetadataSource.isEmpty() && metadataError.isEmpty();
+    // One whole file of `picture` at `quality` (the format's own setting, or
+    // the one a file size limit searches for), metadata included.
+    const TQualityEncoder encode = [&](const TRasterImage &picture, int quality) {
+        const TMetadataCopy copy{picture.Width(), picture.Height(), extras.ResetOrientation, extras.StripLocation};
+        if (heic || avif) {
+            // These containers take the metadata from their library with the
+            // picture, not from a second pass over the file.
+            TMetadataPackets packets;
+            if (withMetadata) {
                 TMetadataNotes exportNotes;
-                packets = ExportImageMetadata(
-                    source, TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation, extras.StripLocation},
-                    exportNotes);
+                packets = ExportImageMetadata(metadata, copy, exportNotes);
                 for (const TMetadataNote &n : exportNotes)
                     note(n);
-            } else {
-                note(TMetadataNote{mpNotWritten, error});
+            } else if (!metadataError.isEmpty()) {
+                note(TMetadataNote{mpNotWritten, metadataError});
             }
+            TEncodedImage encoded = heic
+                ? EncodeHeic(picture, THeicSaveOptions{quality, icc, packets.Exif, packets.Xmp})
+                : EncodeAvif(picture, TAvifSaveOptions{quality, o.AvifSpeed, icc, packets.Exif, packets.Xmp});
+            return std::move(encoded.Bytes);
         }
-        const TEncodedImage encoded = heic
-            ? EncodeHeic(image, THeicSaveOptions{o.HeicQuality, icc, packets.Exif, packets.Xmp})
-            : EncodeAvif(image, TAvifSaveOptions{o.AvifQuality, o.AvifSpeed, icc, packets.Exif, packets.Xmp});
-        return WriteBytesToTemporary(params.FFileNewPathNameExt, encoded.Bytes.data(), encoded.Bytes.size());
-    }
-    TEncodedImage encoded = jpeg ? EncodeJpeg(image, TJpegSaveOptions{o.JpegQuality, o.JpegSubsampling == jsSub444, icc})
-        : webp                   ? EncodeWebp(image, TWebpSaveOptions{o.WebpQuality, o.WebpLossless, icc})
-        : jxl                    ? EncodeJxl(image, TJxlSaveOptions{o.JxlQuality, o.JxlLossless, o.JxlEffort, icc})
-        : tiff                   ? EncodeTiff(image, TTiffSaveOptions{o.TiffCompression, icc})
-                                 : EncodePng(image, TPngSaveOptions{o.PngLevel, o.PngInterlace, icc});
-    if (encoded.IccLeftOut)
-        note(TMetadataNote{mpIccNotHeld, {}});
-    if (!extras.MetadataSource.isEmpty()) {
-        QString error;
-        const QByteArray source = ReadMetadataParts(extras.MetadataSource, &error);
-        if (error.isEmpty()) {
+        TEncodedImage encoded = jpeg ? EncodeJpeg(picture, TJpegSaveOptions{quality, o.JpegSubsampling == jsSub444, icc})
+            : webp                   ? EncodeWebp(picture, TWebpSaveOptions{quality, o.WebpLossless, icc})
+            : jxl                    ? EncodeJxl(picture, TJxlSaveOptions{quality, o.JxlLossless, o.JxlEffort, icc})
+            : tiff                   ? EncodeTiff(picture, TTiffSaveOptions{o.TiffCompression, icc})
+                                     : EncodePng(picture, TPngSaveOptions{o.PngLevel, o.PngInterlace, icc});
+        if (encoded.IccLeftOut)
+            note(TMetadataNote{mpIccNotHeld, {}});
+        if (withMetadata) {
             TMetadataNotes embedNotes;
-            EmbedImageMetadata(encoded.Bytes, source,
-                               TMetadataCopy{image.Width(), image.Height(), extras.ResetOrientation, extras.StripLocation}, embedNotes);
+            EmbedImageMetadata(encoded.Bytes, metadata, copy, embedNotes);
             for (const TMetadataNote &n : embedNotes)
                 note(n);
-        } else {
-            note(TMetadataNote{mpNotWritten, error});
+        } else if (!metadataError.isEmpty()) {
+            note(TMetadataNote{mpNotWritten, metadataError});
         }
+        return std::move(encoded.Bytes);
+    };
+    const int quality = jpeg ? o.JpegQuality
+        : webp               ? o.WebpQuality
+        : jxl                ? o.JxlQuality
+        : heic               ? o.HeicQuality
+        : avif               ? o.AvifQuality
+                             : 0;
+    // The formats whose size a quality sets; a new one joins here with its
+    // quality above.
+    const bool searched = jpeg || (webp && !o.WebpLossless) || avif;
+    choice.Width = image.Width();
+    choice.Height = image.Height();
+    if (o.MaxFileSize <= 0 || !searched) {
+        const std::vector<std::uint8_t> bytes = encode(image, quality);
+        choice.Encodes = 1;
+        return WriteBytesToTemporary(params.FFileNewPathNameExt, bytes.data(), bytes.size());
     }
-    return WriteBytesToTemporary(params.FFileNewPathNameExt, encoded.Bytes.data(), encoded.Bytes.size());
+    const TSizedOutput sized =
+        EncodeWithinSize(image, quality, std::uint64_t(o.MaxFileSize), encode, params.FQualityHint);
+    choice.Quality = sized.Quality;
+    choice.Width = sized.Width;
+    choice.Height = sized.Height;
+    choice.Encodes = sized.Encodes;
+    return WriteBytesToTemporary(params.FFileNewPathNameExt, sized.Bytes.data(), sized.Bytes.size());
 }
 
 void SaveOutputImage(const TRasterImage &image, const TPipelineParams &params)

@@ -11,9 +11,12 @@
 #include "imaging/RasterImage.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+struct TQualityHint;
 
 struct TPipelineParams {
     QString FFile;               // full path of the file to load
@@ -47,6 +50,10 @@ struct TPipelineParams {
         double SizeValue = 0;
     } FFastShare;
     TProcessingOptions FOptions;  // only shrink, encoder settings; defaults: the classic steps
+    // With FOptions.MaxFileSize: the quality the last output of the run's
+    // pass found, where the next search starts (shared by the workers; the
+    // answer does not depend on it, only the number of encodes). Null: none.
+    TQualityHint *FQualityHint = nullptr;
 };
 
 struct TPassSettings;
@@ -166,3 +173,12 @@ TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParam
                                  const TOutputExtras &extras);
 TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
                                  const TOutputExtras &extras, TMetadataNotes &notes);
+// What an encoding under a file size limit chose.
+struct TEncodeChoice {
+    int Quality = 0; // the quality written; 0 when no limit applied
+    int Width = 0;   // the pixel size written (smaller than the image's when it had to shrink)
+    int Height = 0;
+    int Encodes = 0;
+};
+TPendingOutput EncodeOutputImage(const TRasterImage &image, const TPipelineParams &params,
+                                 const TOutputExtras &extras, TMetadataNotes &notes, TEncodeChoice &choice);

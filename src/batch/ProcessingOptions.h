@@ -25,6 +25,10 @@ struct TProcessingOptions {
     bool KeepIcc = false;      // carry the source's ICC profile into JPEG and PNG outputs
     bool ToSrgb = false;       // convert sources with an embedded profile to sRGB first
     bool OnlyShrink = false;   // a source inside the target box keeps its size
+    // JPEG, lossy WebP and AVIF outputs are kept to at most this many bytes:
+    // their quality (at most the format's own setting) is searched, and the
+    // picture shrinks only when even the lowest quality is too big. 0: no limit.
+    long long MaxFileSize = 0;
     bool RawPreview = false;   // camera raw sources: their embedded preview when it is as large as the output
     TResizeFilter Filter = rfLanczos3;
     bool LinearLight = false;  // resample linear light, not the stored sRGB values

@@ -145,6 +145,9 @@ const CatalogEntry kMessages[] = {
      "La sortie %0:s de %1:s remplacerait %2:s, une autre image de la liste.\r\nModifiez le modèle de nom, les "
      "suffixes ou le dossier de destination."},
     {"msg_NameTakenBy", "même nom que la sortie de %s"},
+    {"msg_MaxFileSizeTooSmall",
+     "La sortie ne peut pas être rendue aussi petite que %0:s octets, même en qualité %1:d et à une taille de %2:d x "
+     "%3:d pixels (%4:s octets)"},
     // Our own: brimzel-cli's messages (usage, inputs, the summary line).
     {"msg_CliCannotRead", "%s : lecture impossible"},
     {"msg_CliChoice", "%0:s prend l'une des valeurs %1:s, pas « %2:s »"},
@@ -153,6 +156,7 @@ const CatalogEntry kMessages[] = {
     {"msg_CliDecimalNumber", "%0:s prend un nombre de %1:s à %2:s (avec « . » pour les décimales), pas « %3:s »"},
     {"msg_CliDidYouMean", "Vouliez-vous dire %s ?"},
     {"msg_CliEmptyFolder", "%s : aucun fichier JPEG, BMP ou PNG dans ce dossier"},
+    {"msg_CliFileSize", "%0:s prend une taille en octets, ou avec K ou M (« 500K », « 1.5M »), pas « %1:s »"},
     {"msg_CliFontFace", "%0:s prend un nom de police d'au plus 100 caractères d'Europe occidentale, pas « %1:s »"},
     {"msg_CliFontStyles", "%0:s prend bold, italic, underline et strikeout séparés par des virgules, ou none, pas « %1:s »"},
     {"msg_CliNeedsValue", "%s demande une valeur"},

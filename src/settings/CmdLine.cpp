@@ -271,8 +271,8 @@ void TCmdLineParser::ApplyOption(const QString &name, const QString &argument)
             FState.SetFastMode(true);
         else if (value == u"0")
             FState.SetFastMode(false);
-    } else if (ApplySizeOption(FState, name, value)) {
-        // the size mode of a pass
+    } else if (ApplySizeOption(FState, name, value) || ApplyMaxFileSizeOption(FState, name, value)) {
+        // the size mode of a pass, the file size limit
     } else if (ApplyProcessingOption(FState, name, value, hasValue)) {
         // one of the processing options
     } else if (ApplyWatermarkStyleOption(FState, name, value, hasValue)) {

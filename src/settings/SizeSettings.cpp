@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 // The keys of one pass: the mode box and the box of each mode's number.
@@ -62,7 +64,41 @@ TPassSettings DefaultsOf(TPassKind pass)
     return pass == pkOutput ? TPassSettings::OutputDefaults() : TPassSettings::ThumbnailDefaults();
 }
 
+const char kMaxFileSizeKey[] = "seMaxFileSize";
+constexpr long long kMaxFileSizeLimit = 1'000'000'000'000LL;
+
 } // namespace
+
+bool ParseFileSize(const QString &text, long long &bytes)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,13})(?:\\.([0-9]{1,6}))?([kKmM]?)$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QString unit = m.captured(3).toUpper();
+    // Decimals only with a unit: "1.5M", not "1.5" bytes.
+    if (!m.captured(2).isEmpty() && unit.isEmpty())
+        return false;
+    const double factor = unit == u"K" ? 1e3 : unit == u"M" ? 1e6 : 1.0;
+    const double value = (m.captured(1) + QLatin1Char('.') + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2)))
+                             .toDouble()
+        * factor;
+    const long long rounded = (long long)std::llround(value);
+    if (rounded < 1 || rounded > kMaxFileSizeLimit)
+        return false;
+    bytes = rounded;
+    return true;
+}
+
+bool ApplyMaxFileSizeOption(TProgramState &state, const QString &name, const QString &value)
+{
+    if (name != u"maxfilesize")
+        return false;
+    long long bytes = 0;
+    if (value == u"0" || ParseFileSize(value, bytes))
+        state.EditJob([&](TJobSettings &job) { job.Processing.MaxFileSize = bytes; });
+    return true;
+}
 
 bool ReadSizeValue(const QString &text, TSizeMode mode, double &value)
 {
@@ -108,6 +144,13 @@ QString SizeValueMaximum(TSizeMode mode)
 void LoadSizeSettings(const TJvAppXMLMemStorage &storage, TProgramState &state)
 {
     state.EditJob([&](TJobSettings &job) {
+        if (storage.ValueExists(Key(kMaxFileSizeKey))) {
+            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,13}$"));
+            const QString text = storage.ReadString(Key(kMaxFileSizeKey), QString());
+            long long bytes = 0;
+            if (text == u"0" || (digits.match(text).hasMatch() && ParseFileSize(text, bytes)))
+                job.Processing.MaxFileSize = bytes;
+        }
         for (const TPassKeys &k : kPassKeys) {
             TPassSettings &p = PassOf(job, k.Pass);
             const int mode = storage.ReadInteger(Key(k.Mode), p.SizeMode);
@@ -125,6 +168,8 @@ void LoadSizeSettings(const TJvAppXMLMemStorage &storage, TProgramState &state)
 
 void SaveSizeSettings(TJvAppXMLMemStorage &storage, const TProgramState &state)
 {
+    if (state.Job().Processing.MaxFileSize > 0)
+        storage.WriteString(Key(kMaxFileSizeKey), QString::number(state.Job().Processing.MaxFileSize));
     for (const TPassKeys &k : kPassKeys) {
         const TPassSettings &p = state.Pass(k.Pass);
         const TPassSettings defaults = DefaultsOf(k.Pass);

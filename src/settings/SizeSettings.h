@@ -22,6 +22,14 @@ void SaveSizeSettings(TJvAppXMLMemStorage &storage, const TProgramState &state);
 // option's range are ignored, as for the classic options.
 bool ApplySizeOption(TProgramState &state, const QString &name, const QString &value);
 
+// A file size as typed: bytes ("500000"), or thousands or millions of them
+// with K or M ("500K", "1.5M"; either case); at least 1 byte, at most a
+// terabyte. False for anything else.
+bool ParseFileSize(const QString &text, long long &bytes);
+// The file size limit as "/maxfilesize=SIZE" sets it ("0": no limit) and the
+// configuration key seMaxFileSize holds it, in bytes.
+bool ApplyMaxFileSizeOption(TProgramState &state, const QString &name, const QString &value);
+
 // The number a mode takes, as typed: whole pixels from kMinEdge to kMaxEdge
 // for the edges; a decimal with "." for percent (a trailing "%" allowed)
 // and megapixels, in range, kept to a hundredth. False for anything else.

@@ -192,3 +192,19 @@ TEST(ProcessingOptionsWindow, DroppedFolderWithSubfoldersOption)
 }
 
 } // namespace
+
+// The file size limit is shown in thousands of bytes, rounded up; a limit
+// in bytes the box cannot show stays as it was until the box is changed.
+TEST(ProcessingOptionsDialog, FileSizeLimitInThousandsOfBytes)
+{
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TProcessingOptions given;
+    given.MaxFileSize = 123456;
+    TProcessingOptionsDialog dialog(languages, given);
+    EXPECT_EQ(dialog.seMaxFileSize->value(), 124);
+    EXPECT_EQ(dialog.Options().MaxFileSize, 123456);
+    dialog.seMaxFileSize->setValue(500);
+    EXPECT_EQ(dialog.Options().MaxFileSize, 500000);
+    dialog.seMaxFileSize->setValue(0);
+    EXPECT_EQ(dialog.Options().MaxFileSize, 0);
+}

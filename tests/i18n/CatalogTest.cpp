@@ -54,7 +54,7 @@ TEST_F(CatalogTest, KeysInReloadOrder)
     // window's and the run's endings, then the warnings of outputs written
     // without some metadata and the output names' messages, then
     // brimzel-cli's messages (the size sets' and the sharpening's among them).
-    ASSERT_EQ(messages.size(), 47 + 14 + 6 + 29 + 20 + 4 + 1 + 1 + 1 + 1);
+    ASSERT_EQ(messages.size(), 47 + 14 + 6 + 29 + 20 + 4 + 1 + 1 + 1 + 1 + 1 + 1);
     EXPECT_EQ(messages.first(), QStringLiteral("msg_About"));
     EXPECT_EQ(messages.at(14), QStringLiteral("Msg_ConfirmRemoveOne"));
     EXPECT_EQ(messages.at(38), QStringLiteral("msg_WriteBy"));
@@ -66,7 +66,8 @@ TEST_F(CatalogTest, KeysInReloadOrder)
     EXPECT_EQ(messages.at(51), QStringLiteral("msg_BBCodePhotoTaken"));
     EXPECT_EQ(messages.at(51 + 6), QStringLiteral("msg_ResultTitleDryRun"));
     EXPECT_EQ(messages.at(61 + 6 + 29), QStringLiteral("msg_NameCollision"));
-    EXPECT_EQ(messages.at(61 + 6 + 29 + 4), QStringLiteral("msg_CliCannotRead"));
+    EXPECT_EQ(messages.at(61 + 6 + 29 + 4), QStringLiteral("msg_MaxFileSizeTooSmall"));
+    EXPECT_EQ(messages.at(61 + 6 + 29 + 5), QStringLiteral("msg_CliCannotRead"));
     EXPECT_EQ(messages.last(), QStringLiteral("msg_CliWholeNumber"));
     const QStringList dialog = DialogTexts::Keys();
     ASSERT_EQ(dialog.size(), 16);

@@ -55,7 +55,8 @@ const Component kTProcessingOptionsDialog[] = {
     {"btSharpenPreset,cbLinearLight,cbSharpen", "Caption,Hint"},
     {"cbFilter", "Items.Text"},
     {"btBackground", "Hint"},
-    {"seAvifQuality,seAvifSpeed,seHeicQuality", "Hint"},
+    {"seAvifQuality,seAvifSpeed,seHeicQuality,seMaxFileSize", "Hint"},
+    {"gbFileSize,lMaxFileSize", "Caption"},
     {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbRawPreview,cbSkipUpToDate,cbStripGps,cbToSrgb,cbWebpLossless", "Caption,Hint"},
     {"cbJpegSubsampling", "Items.Text"},
 };
@@ -177,7 +178,7 @@ TEST(ShippedLanguageFiles, HoldExactlyTheKnownEntries)
             EXPECT_EQ(program.windows.value(QStringLiteral("tbrimzelmain")).size(), 127 + 4 + 5 + 16);
             EXPECT_EQ(program.windows.value(QStringLiteral("twatermark")).size(), 40 + 9);
             EXPECT_EQ(program.windows.value(QStringLiteral("tselectcolor")).size(), 16);
-            EXPECT_EQ(program.constants.size(), 47 + 14 + 6 + 29 + 20 + 4 + 1 + 1 + 1 + 16 + 59 + 3 + 4 + 2 + 1);
+            EXPECT_EQ(program.constants.size(), 47 + 14 + 6 + 29 + 20 + 4 + 1 + 1 + 1 + 16 + 59 + 3 + 4 + 2 + 1 + 1 + 1);
         } else {
             EXPECT_EQ(program.constants.size(), 33 + 16);
         }

@@ -130,4 +130,39 @@ TEST(SizeSlashOptions, SetTheModeAndItsNumber)
     }
 }
 
+TEST_F(SizeSettings, FileSizeLimitInItsKeyAndAsASlashOption)
+{
+    const struct {
+        const char *Text;
+        bool Read;
+        long long Bytes;
+    } sizes[] = {{"500000", true, 500000}, {"500K", true, 500000}, {"500k", true, 500000}, {"1.5M", true, 1500000},
+                 {"2m", true, 2000000},   {"0.5K", true, 500},      {"1.5", false, 0},      {"500 K", false, 0},
+                 {"-5", false, 0},        {"5G", false, 0},         {"", false, 0},         {"0", false, 0}};
+    for (const auto &r : sizes) {
+        SCOPED_TRACE(r.Text);
+        long long bytes = 0;
+        EXPECT_EQ(ParseFileSize(QString::fromLatin1(r.Text), bytes), r.Read);
+        if (r.Read)
+            EXPECT_EQ(bytes, r.Bytes);
+    }
+
+    TProgramState state;
+    TRecordingFrontEnd frontEnd;
+    TCmdLineParser parser(state, frontEnd);
+    parser.ParseCommandLine(BuildCommandLine({QStringLiteral("Brimzel"), QStringLiteral("/maxfilesize=750K")}));
+    EXPECT_EQ(state.Job().Processing.MaxFileSize, 750000);
+    SaveConf(state, Path("limit.xml"), csPartial);
+    EXPECT_TRUE(ReadBytes(Path("limit.xml")).contains("  <seMaxFileSize>750000</seMaxFileSize>\r\n"));
+    TProgramState loaded;
+    LoadConf(loaded, Path("limit.xml"), csPartial);
+    EXPECT_EQ(loaded.Job().Processing.MaxFileSize, 750000);
+    parser.ParseCommandLine(BuildCommandLine({QStringLiteral("Brimzel"), QStringLiteral("/maxfilesize=lots")}));
+    EXPECT_EQ(state.Job().Processing.MaxFileSize, 750000);
+    parser.ParseCommandLine(BuildCommandLine({QStringLiteral("Brimzel"), QStringLiteral("/maxfilesize=0")}));
+    EXPECT_EQ(state.Job().Processing.MaxFileSize, 0);
+    SaveConf(state, Path("none.xml"), csPartial);
+    EXPECT_FALSE(ReadBytes(Path("none.xml")).contains("seMaxFileSize"));
+}
+
 } // namespace
