@@ -470,10 +470,35 @@ bool SplitAlphaRows(const std::vector<png_byte> &raw, const TPngInfo &info, TRas
     return transparent;
 }
 
+// Every pixel of a file read with its alpha turned out opaque. For 8-bit
+// samples taken as stored (sRGB files) the classic read gives exactly the
+// stored colours (or greys), which are here already: they are kept (true),
+// the plane dropped. Otherwise libpng's mixing onto the background rounds
+// its own way, and the classic read has to be made again (false).
+bool KeepOpaqueRows(const TPngInfo &info, bool colour, TRasterImage &decoded)
+{
+    if (info.ApplyGamma || info.BitDepth != 8)
+        return false;
+    decoded.DropAlpha();
+    if (!colour) {
+        TRasterImage grey;
+        grey.Allocate(int(info.Width), int(info.Height), ifGray256, piNone);
+        for (png_uint_32 y = 0; y < info.Height; ++y) {
+            const std::uint8_t *bgr = decoded.ScanLine(int(y));
+            std::uint8_t *out = grey.ScanLine(int(y));
+            for (png_uint_32 x = 0; x < info.Width; ++x)
+                out[x] = bgr[3 * x];
+        }
+        std::swap(decoded, grey);
+    }
+    return true;
+}
+
 // Reads the file; with `keepAlpha` the transparency it carries is kept in
-// the image's plane (see ReadPngHeader), and false is returned when every
-// pixel turned out opaque: the caller then reads it again the classic way,
-// so such a file gives exactly the image it always gave.
+// the image's plane (see ReadPngHeader). A file whose every pixel turned out
+// opaque gives exactly the image it always gave: its rows as read where that
+// is the same (KeepOpaqueRows), otherwise false is returned and the caller
+// reads it again the classic way.
 bool ReadPngAs(const QByteArray &bytes, TRasterImage &image, bool keepAlpha)
 {
     CheckHeader(bytes);
@@ -543,7 +568,7 @@ bool ReadPngAs(const QByteArray &bytes, TRasterImage &image, bool keepAlpha)
     case prCancelled: throw ECancelled();
     }
     if (info.KeepsAlpha) {
-        if (!SplitAlphaRows(raw, info, decoded))
+        if (!SplitAlphaRows(raw, info, decoded) && !KeepOpaqueRows(info, colour, decoded))
             return false;
     } else if (info.Indexed && !(keepAlpha && BuildIndexedAlpha(info, raw, decoded))) {
         BuildIndexed(info, raw, decoded);

@@ -266,6 +266,10 @@ TEST(CodecPng, DecodesColourTypesTransparencyAndDepths)
     opaqueRgba.Samples = {200, 100, 50, 255, /**/ 1, 2, 3, 255, /**/ 9, 8, 7, 255};
     TPngFixture opaqueGreyAlpha = greyAlpha;
     opaqueGreyAlpha.Samples = {90, 255, 7, 255};
+    TPngFixture opaqueGreyAlphaSrgb = opaqueGreyAlpha;
+    opaqueGreyAlphaSrgb.Srgb = true;
+    TPngFixture opaqueRgbaSrgb = opaqueRgba;
+    opaqueRgbaSrgb.Srgb = true;
     TPngFixture paletteAlphaUnused = paletteAlpha;
     paletteAlphaUnused.Samples = {1, 1};
 
@@ -280,6 +284,8 @@ TEST(CodecPng, DecodesColourTypesTransparencyAndDepths)
          {PackRGB(1, 2, 3), PackRGB(1, 2, 3)}},
         {"8-bit grey with alpha", greyAlpha, ifTrueColor, {PackRGB(90, 90, 90), PackRGB(90, 90, 90)}, {255, 0}},
         {"opaque 8-bit grey with alpha: grey", opaqueGreyAlpha, ifGray256, {PackRGB(90, 90, 90), PackRGB(7, 7, 7)}},
+        {"opaque sRGB grey with alpha: grey", opaqueGreyAlphaSrgb, ifGray256, {PackRGB(90, 90, 90), PackRGB(7, 7, 7)}},
+        {"opaque sRGB RGBA: no plane", opaqueRgbaSrgb, ifTrueColor, {PackRGB(200, 100, 50), PackRGB(1, 2, 3), PackRGB(9, 8, 7)}},
         {"16-bit RGB reduced", deep, ifTrueColor, {PackRGB(0xAB, 0x12, 0xFF), PackRGB(0, 0x80, 0x01)}},
         {"1-bit palette keeps the file's colours", onePalette, ifBlackWhite, {0xFF0000, 0x00FF00, 0xFF0000}},
         {"2-bit grey", twoGrey, ifGray16, {0, 0x555555, 0xAAAAAA, 0xFFFFFF}},
