@@ -43,3 +43,11 @@ TEncodedImage EncodeHeif(const TRasterImage &image, THeifFamily family, const TH
 // picture upright, and turning it again by the tag would be wrong. Empty when
 // the bytes are not readable or hold nothing of the kind.
 QByteArray HeifMetadataAsJpegSegments(const QByteArray &bytes);
+
+// The functions of HeifLibrary.cpp, for a program that loads libheif only when
+// a HEIC or AVIF file comes: name, result, parameters, arguments.
+#define BRIMZEL_HEIF_LIBRARY_ENTRIES(X)                                                                                \
+    X(DecodeHeif, void, (const QByteArray &bytes, TRasterImage &image, THeifFamily family), (bytes, image, family))     \
+    X(EncodeHeif, TEncodedImage, (const TRasterImage &image, THeifFamily family, const THeifEncodeSettings &settings),   \
+      (image, family, settings))                                                                                        \
+    X(HeifMetadataAsJpegSegments, QByteArray, (const QByteArray &bytes), (bytes))

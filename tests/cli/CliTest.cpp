@@ -138,7 +138,7 @@ TEST_F(CliTest, LibrariesLoadOnlyWhenARunNeedsThem)
             traceLibraries);
     ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
     ASSERT_TRUE(plain.Err.contains(QLatin1String("libQt6Core"))) << "the loader's trace is missing";
-    for (const char *library : {"libQt6Gui", "libfontconfig", "brimzel-cli-draw", "libraw", "brimzel-cli-raw"})
+    for (const char *library : {"libQt6Gui", "libfontconfig", "brimzel-cli-draw", "libraw", "libheif", "libjxl", "brimzel-cli-"})
         EXPECT_FALSE(plain.Err.contains(QLatin1String(library))) << library;
 
     const TCliResult text = Run({"--no-main-config", "/onexists=2", "/output=" + FOut, "--watermark-text=Brimzel",
@@ -167,6 +167,26 @@ TEST_F(CliTest, LibrariesLoadOnlyWhenARunNeedsThem)
     ASSERT_EQ(set.ExitCode, 0) << set.Err.toStdString();
     EXPECT_TRUE(set.Err.contains(QLatin1String("libQt6Gui")));
     EXPECT_EQ(OutputSize(QStringLiteral("wide_300.jpg")), QSize(300, 225));
+
+    // The codecs' plugins write their formats, and read them back.
+    const struct {
+        const char *Format;
+        const char *Plugin;
+    } codecs[] = {{"jxl", "brimzel-cli-jxl"}, {"heic", "brimzel-cli-heif"}};
+    for (const auto &c : codecs) {
+        SCOPED_TRACE(c.Format);
+        const QString format = QString::fromLatin1(c.Format);
+        const TCliResult written = Run({"--no-main-config", "/onexists=2", "/output=" + FOut, "--format=" + format,
+                                        "--width=200", "--height=200", QDir(FIn).filePath(QStringLiteral("wide.jpg"))},
+                                       {}, traceLibraries);
+        ASSERT_EQ(written.ExitCode, 0) << written.Err.toStdString();
+        EXPECT_TRUE(written.Err.contains(QLatin1String(c.Plugin)));
+        const QString again = FDir.filePath(QStringLiteral("again"));
+        const TCliResult read = Run({"--no-main-config", "/onexists=2", "/output=" + again, "--format=png", "--no-resize",
+                                     QDir(FOut).filePath(QStringLiteral("wide.") + format)});
+        ASSERT_EQ(read.ExitCode, 0) << read.Err.toStdString();
+        EXPECT_EQ(QImage(QDir(again).filePath(QStringLiteral("wide.png"))).size(), QSize(200, 150));
+    }
 }
 
 TEST_F(CliTest, CorruptImageFailsWithTheDecodersMessage)
