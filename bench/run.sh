@@ -68,6 +68,16 @@ edge_2400()     { "$cli" --no-main-config --quiet --jobs="$cores" --long-edge=24
 size_sets()     { "$cli" --no-main-config --quiet --jobs="$cores" --long-edge=2400 --size-set=1200,600 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
 three_runs()    { local e; for e in 2400 1200 600; do "$cli" --no-main-config --quiet --jobs="$cores" --long-edge=$e --suffix=_$e "/file=$(list "$@")" "/output=$work" /onexists=2 /start; done; }
 exact_png()     { "$cli" --no-main-config --quiet --jobs="$cores" --format=png "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+# 12 MP -> fit 1600 x 1200 in the formats with their own encoders, at the
+# program's defaults (JPEG XL quality 80 = distance 1.9, effort 5; WebP
+# quality 80, method 4), and libvips' thumbnailer with the same settings, one
+# single-threaded process per file, one per core.
+jxl_1600()      { "$cli" --no-main-config --quiet --jobs="$cores" --width=1600 --height=1200 --format=jxl "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+webp_1600()     { "$cli" --no-main-config --quiet --jobs="$cores" --width=1600 --height=1200 --format=webp "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+png_1600()      { "$cli" --no-main-config --quiet --jobs="$cores" --width=1600 --height=1200 --format=png --png-level=1 "/file=$(list "$@")" "/output=$work" /onexists=2 /start; }
+vips_jxl_1600() { printf '%s\n' "$@" | VIPS_CONCURRENCY=1 xargs -P "$cores" -I{} vipsthumbnail --size 1600x1200 -o "$work/%s.jxl[distance=1.9,effort=5]" {}; }
+vips_webp_1600(){ printf '%s\n' "$@" | VIPS_CONCURRENCY=1 xargs -P "$cores" -I{} vipsthumbnail --size 1600x1200 -o "$work/%s.webp[Q=80,effort=4]" {}; }
+vips_png_1600() { printf '%s\n' "$@" | VIPS_CONCURRENCY=1 xargs -P "$cores" -I{} vipsthumbnail --size 1600x1200 -o "$work/%s.png[compression=1]" {}; }
 imagemagick()   { mogrify -path "$work" -filter Lanczos -resize 640x480 -quality 80 "$@"; }
 graphicsmagick(){
   # gm puts an input's own path under the output folder: hand it bare names.
@@ -222,6 +232,37 @@ run_rounds "size sets: 12 MP JPEG -> long edges 2400, 1200 and 600 from one read
   floor edge_2400 size_sets three_runs -- "${large[@]}"
 run_rounds "PNG output (Adam7, zlib level 5)" \
   floor vipsthumbnail_png exact_png -- "${large[@]}"
+
+# JPEG XL and WebP outputs at 1600 x 1200, timed beside libvips; then, once,
+# each contestant's bytes and its PSNR against its own lossless (PNG) output
+# of the same fit, so the figure is the encoder's loss alone.
+run_rounds "24 x 12 MP JPEG -> fit 1600 x 1200, JPEG XL (distance 1.9, effort 5) and WebP q80" \
+  floor jxl_1600 vips_jxl_1600 webp_1600 vips_webp_1600 -- "${large[@]}"
+quality_of() {
+  local name=$1 ref=$2 ext=$3 decode=$4 bytes=0 sum=0 n=0 f p
+  fresh
+  bash -c "$(declare -f "$name" list); $(declare -p cores cli work); $name \"\$@\"" _ "${large[@]}" >/dev/null 2>&1
+  for f in "$work"/*."$ext"; do
+    bytes=$((bytes + $(stat -c %s "$f")))
+    $decode "$f" "$out/decoded.png" >/dev/null 2>&1
+    p=$(compare -metric PSNR "$out/ref/$ref/$(basename "$f" ."$ext").png" "$out/decoded.png" null: 2>&1 || true)
+    sum=$(echo "$sum + $p" | bc -l); n=$((n + 1))
+  done
+  printf '%-20s %12d bytes for %d files, PSNR %6.2f dB against its own PNG\n' "$name" "$bytes" "$n" "$(echo "$sum / $n" | bc -l)"
+}
+for ref in png_1600 vips_png_1600; do
+  fresh
+  bash -c "$(declare -f "$ref" list); $(declare -p cores cli work); $ref \"\$@\"" _ "${large[@]}" >/dev/null 2>&1
+  rm -rf "$out/ref/$ref" && mkdir -p "$out/ref/$ref" && cp "$work"/*.png "$out/ref/$ref/"
+done
+djxl_png() { djxl "$1" "$2" --quiet; }
+dwebp_png() { dwebp "$1" -o "$2" -quiet; }
+echo
+echo "== the same outputs once: size and PSNR (${#large[@]} files)"
+quality_of jxl_1600 png_1600 jxl djxl_png
+quality_of vips_jxl_1600 vips_png_1600 jxl djxl_png
+quality_of webp_1600 png_1600 webp dwebp_png
+quality_of vips_webp_1600 vips_png_1600 webp dwebp_png
 
 # Start-up: one small photo per process, as a job array or GNU parallel runs
 # it. The floor is djpeg decoding the same file; --version is the program's

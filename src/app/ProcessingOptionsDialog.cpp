@@ -81,6 +81,12 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
         if (picker.exec() == QDialog::Accepted)
             btBackground->SetColor(picker.ColorSelected());
     });
+    seJxlQuality->setValue(options.JxlQuality);
+    cbJxlLossless->setChecked(options.JxlLossless);
+    seJxlEffort->setValue(options.JxlEffort);
+    seJxlQuality->setEnabled(!options.JxlLossless);
+    connect(cbJxlLossless, &QCheckBox::toggled, seJxlQuality, [this](bool on) { seJxlQuality->setEnabled(!on); });
+    cbTiffCompression->setCurrentIndex(options.TiffCompression);
     seAvifQuality->setValue(options.AvifQuality);
     seAvifSpeed->setValue(options.AvifSpeed);
     seHeicQuality->setValue(options.HeicQuality);
@@ -165,6 +171,10 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     options.WebpQuality = seWebpQuality->value();
     options.WebpLossless = cbWebpLossless->isChecked();
     options.Background = ToPixel(btBackground->Color());
+    options.JxlQuality = seJxlQuality->value();
+    options.JxlLossless = cbJxlLossless->isChecked();
+    options.JxlEffort = seJxlEffort->value();
+    options.TiffCompression = TTiffCompression(std::clamp(cbTiffCompression->currentIndex(), int(tcDeflate), int(tcNone)));
     options.AvifQuality = seAvifQuality->value();
     options.AvifSpeed = seAvifSpeed->value();
     options.HeicQuality = seHeicQuality->value();

@@ -150,9 +150,12 @@ QSize ReadPixelSize(const QString &path)
         return size;
     // Formats Qt has no reader for here.
     file.seek(0);
-    const QByteArray head = file.read(64);
+    const QByteArray head = file.read(4096);
     int width = 0, height = 0;
-    if (CodecForContent(head) == &kWebpCodec && WebpPixelSize(head, width, height))
+    const TImageCodec *codec = CodecForContent(head);
+    if ((codec == &kWebpCodec && WebpPixelSize(head, width, height))
+        || (codec == &kJxlCodec && JxlPixelSize(head, width, height))
+        || (codec == &kTiffCodec && TiffPixelSize(path, width, height)))
         return QSize(width, height);
     return {};
 }

@@ -149,6 +149,10 @@ void DecodeJxl(const QByteArray &bytes, TRasterImage &image);
 void SaveJxlFile(const TRasterImage &image, const QString &path, const TJxlSaveOptions &options);
 // A bare codestream; the alpha plane is written when the image has one.
 TEncodedImage EncodeJxl(const TRasterImage &image, const TJxlSaveOptions &options);
+// The size as the picture shows (turned by its header) from the first bytes
+// of a file (a few kilobytes are enough for the usual files); false when they
+// do not tell it.
+bool JxlPixelSize(const QByteArray &head, int &width, int &height);
 // The butteraugli distance a quality stands for.
 float JxlDistanceOfQuality(int quality);
 
@@ -169,6 +173,9 @@ void SaveTiffFile(const TRasterImage &image, const QString &path, const TTiffSav
 // The first page's ICC profile and XMP packet (each empty when missing);
 // false when the bytes do not open as TIFF.
 bool ReadTiffMetadata(const QByteArray &bytes, QByteArray &icc, QByteArray &xmp);
+// The first page's size, read from its directory without its pixels (which
+// may come before it); false when the file does not open as TIFF.
+bool TiffPixelSize(const QString &path, int &width, int &height);
 TEncodedImage EncodeTiff(const TRasterImage &image, const TTiffSaveOptions &options);
 void LoadTgaFile(const QString &path, TRasterImage &image);
 void DecodeTga(const QByteArray &bytes, TRasterImage &image);

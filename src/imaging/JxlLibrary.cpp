@@ -141,6 +141,24 @@ void DecodeJxl(const QByteArray &bytes, TRasterImage &image)
     image = std::move(decoded);
 }
 
+bool JxlPixelSize(const QByteArray &head, int &width, int &height)
+{
+    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS
+        || JxlDecoderSetInput(decoder.get(), Data(head), std::size_t(head.size())) != JXL_DEC_SUCCESS)
+        return false;
+    JxlDecoderCloseInput(decoder.get());
+    JxlBasicInfo info;
+    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO
+        || JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS || info.xsize > 0x7FFFFFFF
+        || info.ysize > 0x7FFFFFFF)
+        return false;
+    const bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
+    width = int(turned ? info.ysize : info.xsize);
+    height = int(turned ? info.xsize : info.ysize);
+    return true;
+}
+
 void LoadJxlFile(const QString &path, TRasterImage &image)
 {
     DecodeJxl(ReadCodecFile(path), image);

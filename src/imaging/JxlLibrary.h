@@ -14,4 +14,5 @@
       (image, path, options))                                                                                           \
     X(EncodeJxl, TEncodedImage, (const TRasterImage &image, const TJxlSaveOptions &options), (image, options))          \
     X(JxlDistanceOfQuality, float, (int quality), (quality))                                                           \
+    X(JxlPixelSize, bool, (const QByteArray &head, int &width, int &height), (head, width, height))                     \
     X(ReadJxlMetadata, bool, (const QByteArray &bytes, TJxlMetadata &metadata), (bytes, metadata))

@@ -2,6 +2,7 @@
 #include "imaging/Codecs.h"
 
 #include "common/Error.h"
+#include "common/FileNames.h"
 #include "imaging/CodecSupport.h"
 #include "imaging/DecodeBudget.h"
 #include "imaging/CodecTable.h"
@@ -290,6 +291,26 @@ bool ReadTiffMetadata(const QByteArray &bytes, QByteArray &icc, QByteArray &xmp)
     };
     take(TIFFTAG_ICCPROFILE, icc);
     take(TIFFTAG_XMLPACKET, xmp);
+    return true;
+}
+
+bool TiffPixelSize(const QString &path, int &width, int &height)
+{
+    TTiffSource quiet{nullptr, 0, 0, {}};
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &quiet);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &quiet);
+    TTiffHolder holder;
+    holder.Tiff = TIFFOpenExt(EncodeFileName(path).constData(), "rm", options);
+    TIFFOpenOptionsFree(options);
+    std::uint32_t w = 0, h = 0;
+    if (holder.Tiff == nullptr || !TIFFGetField(holder.Tiff, TIFFTAG_IMAGEWIDTH, &w)
+        || !TIFFGetField(holder.Tiff, TIFFTAG_IMAGELENGTH, &h) || w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+        return false;
+    width = int(w);
+    height = int(h);
     return true;
 }
 

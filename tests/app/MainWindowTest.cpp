@@ -429,13 +429,16 @@ TEST(MainWindowList, AddFolderWithOrWithoutSubfoldersAndPixelSizes)
     WriteImage(t.File(QStringLiteral("photos/inner/deep.png")), 12, 34);
     // WebP, which Qt cannot read here, is sized by the program's own reader.
     SaveWebpFile(TRasterImage(25, 15, ifTrueColor), t.File(QStringLiteral("photos/inner/web.webp")), TWebpSaveOptions{});
+    // So are JPEG XL (from its first bytes) and TIFF, whose directory follows its pixels here.
+    SaveJxlFile(TRasterImage(27, 13, ifTrueColor), t.File(QStringLiteral("photos/inner/x.jxl")), TJxlSaveOptions{});
+    SaveTiffFile(TRasterImage(9, 31, ifTrueColor), t.File(QStringLiteral("photos/inner/scan.tif")), TTiffSaveOptions{});
     t.Dialogs.Folder = t.File(QStringLiteral("photos"));
 
     w.miAddFolder->trigger();
     ASSERT_EQ(w.lvFiles->topLevelItemCount(), 1);
     EXPECT_EQ(w.lvFiles->topLevelItem(0)->text(0), QStringLiteral("top.png"));
     w.miAddFolderTree->trigger();
-    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 3);
+    ASSERT_EQ(w.lvFiles->topLevelItemCount(), 5);
     EXPECT_TRUE(t.Dialogs.Asked.isEmpty());
 
     const auto pixels = [&](const QString &name) {
@@ -447,12 +450,15 @@ TEST(MainWindowList, AddFolderWithOrWithoutSubfoldersAndPixelSizes)
     };
     const QDeadlineTimer deadline(10000);
     while ((pixels(QStringLiteral("deep.png")).isEmpty() || pixels(QStringLiteral("top.png")).isEmpty()
-            || pixels(QStringLiteral("web.webp")).isEmpty())
+            || pixels(QStringLiteral("web.webp")).isEmpty() || pixels(QStringLiteral("x.jxl")).isEmpty()
+            || pixels(QStringLiteral("scan.tif")).isEmpty())
            && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(pixels(QStringLiteral("top.png")), QStringLiteral("40 x 30"));
     EXPECT_EQ(pixels(QStringLiteral("deep.png")), QStringLiteral("12 x 34"));
     EXPECT_EQ(pixels(QStringLiteral("web.webp")), QStringLiteral("25 x 15"));
+    EXPECT_EQ(pixels(QStringLiteral("x.jxl")), QStringLiteral("27 x 13"));
+    EXPECT_EQ(pixels(QStringLiteral("scan.tif")), QStringLiteral("9 x 31"));
     // Shown between the file size and the path.
     EXPECT_EQ(w.lvFiles->header()->visualIndex(3), 2);
 }

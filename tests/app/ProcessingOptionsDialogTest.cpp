@@ -22,6 +22,9 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     given.JpegSubsampling = jsSub444;
     given.PngInterlace = false;
     given.WebpQuality = 65;
+    given.JxlQuality = 90;
+    given.JxlEffort = 3;
+    given.TiffCompression = tcLzw;
     given.Background = 0x102030;
     given.ShardIndex = 1;
     given.ShardCount = 4;
@@ -31,6 +34,9 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     EXPECT_EQ(dialog.cbJpegSubsampling->currentIndex(), 1);
     EXPECT_FALSE(dialog.cbPngInterlace->isChecked());
     EXPECT_EQ(dialog.seWebpQuality->value(), 65);
+    EXPECT_EQ(dialog.seJxlQuality->value(), 90);
+    EXPECT_EQ(dialog.seJxlEffort->value(), 3);
+    EXPECT_EQ(dialog.cbTiffCompression->currentIndex(), 1);
     EXPECT_EQ(dialog.btBackground->Color(), 0x302010u) << "a colour value: red lowest";
     EXPECT_TRUE(dialog.Options() == given) << "nothing changed, nothing lost";
 
@@ -39,10 +45,15 @@ TEST(ProcessingOptionsDialog, ShowsAndReturnsTheOptions)
     dialog.cbContinueOnError->setChecked(true);
     dialog.sePngLevel->setValue(12); // the box keeps it within 0..9
     dialog.cbWebpLossless->setChecked(true);
+    dialog.cbJxlLossless->setChecked(true);
+    dialog.cbTiffCompression->setCurrentIndex(2);
     dialog.btBackground->SetColor(0x0000FF); // red
     EXPECT_FALSE(dialog.seWebpQuality->isEnabled()) << "lossless WebP has no quality";
     const TProcessingOptions changed = dialog.Options();
     EXPECT_TRUE(changed.WebpLossless);
+    EXPECT_TRUE(changed.JxlLossless);
+    EXPECT_FALSE(dialog.seJxlQuality->isEnabled()) << "lossless JPEG XL has no quality";
+    EXPECT_EQ(changed.TiffCompression, tcNone);
     EXPECT_TRUE(changed.OnlyShrink);
     EXPECT_TRUE(changed.RawPreview);
     EXPECT_TRUE(changed.ContinueOnError);

@@ -57,6 +57,10 @@ const Component kTProcessingOptionsDialog[] = {
     {"btBackground", "Hint"},
     {"seAvifQuality,seAvifSpeed,seHeicQuality,seMaxFileSize", "Hint"},
     {"gbFileSize,lMaxFileSize", "Caption"},
+    {"gbJxl,gbTiff,lJxlEffort,lJxlQuality,lTiffCompression", "Caption"},
+    {"cbJxlLossless", "Caption,Hint"},
+    {"seJxlEffort,seJxlQuality", "Hint"},
+    {"cbTiffCompression", "Items.Text"},
     {"cbAutoOrient,cbContinueOnError,cbKeepMetadata,cbRawPreview,cbSkipUpToDate,cbStripGps,cbToSrgb,cbWebpLossless", "Caption,Hint"},
     {"cbJpegSubsampling", "Items.Text"},
 };
