@@ -141,7 +141,7 @@ const TLongOption kProcessingRows[] = {
          Edit(c, [=](TProcessingOptions &p) { p.AvifQuality = quality; });
      }},
     {"avif-speed", "N", nullptr, opJob, "AVIF encoder speed, 0 (slowest, smallest files) to 9 (default 6: a quarter of the time of speed 4 for "
-     "about 5% more bytes at equal quality).",
+     "about 5% more bytes and 0.5 dB less PSNR at the same quality).",
      [](TCliContext &c, const QString &v) {
          const int speed = ReadWholeNumber(QStringLiteral("avif-speed"), v, kMinAvifSpeed, kMaxAvifSpeed);
          Edit(c, [=](TProcessingOptions &p) { p.AvifSpeed = speed; });
