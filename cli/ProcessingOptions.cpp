@@ -30,14 +30,14 @@ const TLongOption kProcessingRows[] = {
      "Keep JPEG photos as stored, whatever their EXIF orientation says (cancels --auto-orient).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.AutoOrient = false; }); }},
     {"keep-metadata", nullptr, nullptr, opJob,
-     "Keep the EXIF, XMP and IPTC metadata in JPEG, PNG, WebP and JPEG XL outputs (EXIF and XMP in AVIF and HEIC), without the embedded thumbnail and with the new "
+     "Keep the EXIF, XMP and IPTC metadata in JPEG, PNG, WebP and TIFF outputs (EXIF and XMP in JPEG XL, AVIF and HEIC), without the embedded thumbnail and with the new "
      "pixel dimensions (orientation 1 when --auto-orient turned the image).",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepMetadata = true; }); }},
     {"strip-gps", nullptr, nullptr, opJob,
      "With --keep-metadata: leave out where the photo was taken (the EXIF GPS block, the XMP GPS properties and place "
      "names, the IPTC city, province and country) and keep the rest of the metadata.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.StripGps = true; }); }},
-    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG, PNG, WebP, JPEG XL, AVIF and HEIC outputs.",
+    {"keep-icc", nullptr, nullptr, opJob, "Keep the ICC colour profile in JPEG, PNG, WebP, JPEG XL, TIFF, AVIF and HEIC outputs.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.KeepIcc = true; }); }},
     {"to-srgb", nullptr, nullptr, opJob, "Convert sources with an embedded colour profile to sRGB before resizing.",
      [](TCliContext &c, const QString &) { Edit(c, [](TProcessingOptions &p) { p.ToSrgb = true; }); }},

@@ -2,7 +2,11 @@
 #include "CodecTestSupport.h"
 
 #include "imaging/Codecs.h"
+#include "imaging/ImageMetadata.h"
+#include "imaging/MetadataBlocks.h"
 #include "imaging/Resample.h"
+
+#include "../support/ExifJpeg.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -225,6 +229,33 @@ TEST(CodecTiff, OutputsKeepTheResamplersPixels)
         if (row.format == ifTrueColor)
             EXPECT_TRUE(ours == image);
     }
+}
+
+// Kept metadata goes into a TIFF output as an EXIF directory beside the
+// image's own tags, which stay readable.
+TEST(CodecTiff, KeptMetadataJoinsTheOutput)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("phone.jpg"));
+    ASSERT_TRUE(WriteOrientedJpeg(source, 60, 40, 6));
+    TRasterImage image = PatternImage(20, 30, ifTrueColor);
+    TEncodedImage encoded = EncodeTiff(image, TTiffSaveOptions{});
+    TMetadataNotes notes;
+    EmbedImageMetadata(encoded.Bytes, ReadMetadataParts(source), TMetadataCopy{20, 30, true}, notes);
+    EXPECT_TRUE(notes.isEmpty());
+    const QString out = dir.filePath(QStringLiteral("out.tif"));
+    WriteBytes(out, QByteArray(reinterpret_cast<const char *>(encoded.Bytes.data()), qsizetype(encoded.Bytes.size())));
+    TIFF *tif = TIFFOpen(out.toLocal8Bit().constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    toff_t exif = 0;
+    std::uint16_t orientation = 0;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_EXIFIFD, &exif));
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    EXPECT_EQ(orientation, ORIENTATION_TOPLEFT);
+    TIFFClose(tif);
+    TRasterImage back;
+    LoadTiffFile(out, back);
+    EXPECT_TRUE(back == image);
 }
 
 TEST(CodecTiff, FailuresCarryLibtiffOrFileTexts)
