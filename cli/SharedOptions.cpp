@@ -81,6 +81,7 @@ const TSharedOption kSharedOptions[] = {
     {"thumbnailsscale", svSize, nullptr, smPercent},
     {"thumbnailsmegapixels", svSize, nullptr, smMegapixels},
     {"maxfilesize", svFileSize},
+    {"cropanchor", svChoice, "0|1|2|3|4|5|6|7|8|9"},
     {"fast", svSwitch},
     {"autoorient", svSwitch},
     {"keepmetadata", svSwitch},

@@ -25,6 +25,9 @@ double ReadSizeNumber(const QString &option, TSizeMode mode, const QString &valu
 
 namespace {
 
+// The crop anchor box's item order.
+const char kAnchors[] = "top-left|top|top-right|left|center|right|bottom-left|bottom|bottom-right|smart";
+
 void SetRule(TCliContext &c, TPassKind pass, const char *option, TSizeMode mode, const QString &value)
 {
     const double v = ReadSizeNumber(QLatin1String(option), mode, value);
@@ -77,6 +80,14 @@ const TLongOption kSizeRows[] = {
          if (v != u"0" && !ParseFileSize(NeedValue(QStringLiteral("max-file-size"), v), bytes))
              throw ECliUsage{CliText("msg_CliFileSize", {QStringLiteral("--max-file-size"), v})};
          c.State.EditJob([bytes](TJobSettings &job) { job.Processing.MaxFileSize = bytes; });
+     }},
+    {"crop-anchor", "PLACE", kAnchors, opJob,
+     "Where crop to fill (--crop, --thumb-crop) keeps its box: top-left, top, top-right, left, center (the default), "
+     "right, bottom-left, bottom, bottom-right, or smart: the most detailed stretch of the image (its gradient energy, "
+     "measured on a grid of at most 256 points a side, summed across the kept side).",
+     [](TCliContext &c, const QString &v) {
+         const int anchor = ReadChoice(QStringLiteral("crop-anchor"), v, kAnchors);
+         c.State.EditJob([anchor](TJobSettings &job) { job.Processing.CropAnchor = TCropAnchor(anchor); });
      }},
     {"thumb-long-edge", "N", nullptr, opJob, "Thumbnails: the longer side is N pixels (as --long-edge).",
      [](TCliContext &c, const QString &v) { SetRule(c, pkThumbnail, "thumb-long-edge", smLongEdge, v); }},

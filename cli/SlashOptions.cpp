@@ -39,6 +39,8 @@ const TSlashOptionDoc kSlashOptions[] = {
      "and height (1 long edge, 2 short edge, 3 percentage, 4 megapixels)."},
     {"/thumbnailslongedge=N, /thumbnailsshortedge=N, /thumbnailsscale=PERCENT, /thumbnailsmegapixels=X",
      "The same for the thumbnails; /thumbnailssizemode=N chooses their size mode."},
+    {"/cropanchor=N", "Where crop to fill keeps its box: 0 top left, 1 top, 2 top right, 3 left, 4 centre (the default), "
+                      "5 right, 6 bottom left, 7 bottom, 8 bottom right, 9 the most detailed stretch (as --crop-anchor)."},
     {"/maxfilesize=SIZE", "Keep JPEG, lossy WebP and AVIF outputs to at most SIZE bytes (with K or M: \"500K\"), as "
                           "--max-file-size does; /maxfilesize=0 sets no limit."},
     {"/autoorient=0|1, /keepmetadata=0|1, /stripgps=0|1, /keepicc=0|1, /tosrgb=0|1, /onlyshrink=0|1, /rawpreview=0|1",

@@ -35,6 +35,7 @@ TProcessingOptionsDialog::TProcessingOptionsDialog(TLanguageManager &languages, 
 
     cbAutoOrient->setChecked(options.AutoOrient);
     cbOnlyShrink->setChecked(options.OnlyShrink);
+    cbCropAnchor->setCurrentIndex(int(options.CropAnchor));
     cbFilter->setCurrentIndex(int(options.Filter));
     cbLinearLight->setChecked(options.LinearLight);
     cbSharpen->setChecked(options.Sharpen);
@@ -151,6 +152,7 @@ TProcessingOptions TProcessingOptionsDialog::Options() const
     TProcessingOptions options = FGiven;
     options.AutoOrient = cbAutoOrient->isChecked();
     options.OnlyShrink = cbOnlyShrink->isChecked();
+    options.CropAnchor = TCropAnchor(std::clamp(cbCropAnchor->currentIndex(), int(caTopLeft), int(caSmart)));
     options.Filter = TResizeFilter(std::clamp(cbFilter->currentIndex(), 0, kResizeFilterCount - 1));
     options.LinearLight = cbLinearLight->isChecked();
     options.Sharpen = cbSharpen->isChecked();

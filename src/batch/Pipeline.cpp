@@ -116,18 +116,27 @@ TResizePlan PlanResize(int width, int height, const TPipelineParams &params)
     const float rs = height == 0 ? 0.0f : float(double(width) / double(height));
     const float rd = float(double(boxWidth) / double(boxHeight));
     if (params.FCutIfKeepRatio && rs != rd) {
+        // The share of the cut the first side (top or left) takes: none when
+        // the box sits against it, all when against the other side, and in
+        // the middle the odd row or column more.
+        const TCropAnchor anchor = params.FOptions.CropAnchor;
+        const auto first = [](int d, int place) { return place == 0 ? 0 : place == 2 ? d : (d + 1) / 2; };
+        const int column = anchor == caSmart ? 1 : int(anchor) % 3; // 0 left, 1 middle, 2 right
+        const int row = anchor == caSmart ? 1 : int(anchor) / 3;    // 0 top, 1 middle, 2 bottom
         if (rs < rd) {
-            // Relatively taller than the box: rows go, the odd one from the top.
+            // Relatively taller than the box: rows go.
             const int d = RoundHalfEven(double(height) - double(height) / double(rd) * double(rs));
             if (d > 0) {
-                plan.CropTop = (d + 1) / 2;
-                plan.CropBottom = d / 2;
+                plan.CropTop = first(d, row);
+                plan.CropBottom = d - plan.CropTop;
+                plan.SmartCrop = anchor == caSmart;
             }
         } else {
             const int d = RoundHalfEven(double(width) - double(width) / double(rs) * double(rd));
             if (d > 0) {
-                plan.CropLeft = (d + 1) / 2;
-                plan.CropRight = d / 2;
+                plan.CropLeft = first(d, column);
+                plan.CropRight = d - plan.CropLeft;
+                plan.SmartCrop = anchor == caSmart;
             }
         }
         return plan;
@@ -185,9 +194,73 @@ void LoadSourceImage(TRasterImage &image, const TPipelineParams &params)
     LoadSource(image, params, rsResize);
 }
 
+void ApplySmartCrop(const TRasterImage &image, TResizePlan &plan)
+{
+    if (!plan.SmartCrop || image.IsEmpty())
+        return;
+    plan.SmartCrop = false;
+    const bool rows = plan.CropTop + plan.CropBottom > 0;
+    const int cut = rows ? plan.CropTop + plan.CropBottom : plan.CropLeft + plan.CropRight;
+    const int w = image.Width(), h = image.Height();
+    // A grid of at most 256 samples a side: enough to tell where the detail
+    // is, cheap on a 50-megapixel photo.
+    constexpr int kGrid = 256;
+    const int step = std::max(1, (std::max(w, h) + kGrid - 1) / kGrid);
+    const int gw = (w + step - 1) / step, gh = (h + step - 1) / step;
+    std::vector<int> luma(std::size_t(gw) * std::size_t(gh));
+    for (int gy = 0; gy < gh; ++gy)
+        for (int gx = 0; gx < gw; ++gx) {
+            const TPixelRGB p = image.GetPixel(gx * step, gy * step);
+            // 0x00RRGGBB; Rec. 601 weights in integers.
+            luma[std::size_t(gy) * gw + gx] = int((299 * ((p >> 16) & 0xFF) + 587 * ((p >> 8) & 0xFF) + 114 * (p & 0xFF)) / 1000);
+        }
+    // The energy of each grid line across the axis that is cut.
+    const int lines = rows ? gh : gw;
+    std::vector<double> energy(std::size_t(lines) + 1, 0.0); // prefix sums
+    for (int i = 0; i < lines; ++i) {
+        double e = 0;
+        const int across = rows ? gw : gh;
+        for (int j = 0; j < across; ++j) {
+            const int x = rows ? j : i, y = rows ? i : j;
+            const int v = luma[std::size_t(y) * gw + x];
+            if (x + 1 < gw)
+                e += std::abs(luma[std::size_t(y) * gw + x + 1] - v);
+            if (y + 1 < gh)
+                e += std::abs(luma[std::size_t(y + 1) * gw + x] - v);
+        }
+        energy[std::size_t(i) + 1] = energy[std::size_t(i)] + e;
+    }
+    // The window of the kept length, in grid lines, with the most energy;
+    // from the centre outwards, so the centre wins a tie.
+    const int size = rows ? h : w;
+    const int window = std::clamp(int(std::lround(double(size - cut) / step)), 1, lines);
+    const int last = lines - window;
+    const int centre = std::clamp(int(std::lround(double(plan.CropTop + plan.CropLeft) / step)), 0, last);
+    const auto sumAt = [&](int start) { return energy[std::size_t(start) + window] - energy[std::size_t(start)]; };
+    int best = centre;
+    double bestSum = sumAt(centre);
+    for (int offset = 1; offset <= last; ++offset) {
+        for (const int start : {centre - offset, centre + offset}) {
+            if (start >= 0 && start <= last && sumAt(start) > bestSum) {
+                bestSum = sumAt(start);
+                best = start;
+            }
+        }
+    }
+    const int firstCut = std::clamp(int(std::lround(double(best) * step)), 0, cut);
+    if (rows) {
+        plan.CropTop = firstCut;
+        plan.CropBottom = cut - firstCut;
+    } else {
+        plan.CropLeft = firstCut;
+        plan.CropRight = cut - firstCut;
+    }
+}
+
 void ResizeImage(TRasterImage &image, const TPipelineParams &params)
 {
-    const TResizePlan plan = PlanResize(image.Width(), image.Height(), params);
+    TResizePlan plan = PlanResize(image.Width(), image.Height(), params);
+    ApplySmartCrop(image, plan);
     if (!plan.Resample)
         return;
     if (plan.CropTop || plan.CropLeft || plan.CropBottom || plan.CropRight) {
@@ -486,7 +559,8 @@ TRowResampler &SideRowResampler(std::size_t index = 0)
 // Whether a plan goes through the row-by-row resampler.
 bool Streams(const TResizePlan &plan, TResizeStep resize)
 {
-    return resize == rsResize && plan.Resample && plan.Width >= 2 && plan.Height >= 2;
+    // A smart crop needs the whole image to choose its place.
+    return resize == rsResize && plan.Resample && plan.Width >= 2 && plan.Height >= 2 && !plan.SmartCrop;
 }
 
 // The scale (in eighths) a JPEG of width x height is decoded at for `plan`:
@@ -793,7 +867,8 @@ void MakeSideResize(const TRasterImage &source, TSideResize &side)
     side.Made = false;
     side.Image.Clear();
     try {
-        const TResizePlan plan = PlanResize(source.Width(), source.Height(), side.Params);
+        TResizePlan plan = PlanResize(source.Width(), source.Height(), side.Params);
+        ApplySmartCrop(source, plan);
         if (side.Resize == rsSkip || !plan.Resample) {
             // The source itself, as ResizeImage leaves it.
             if (ImageBytes(source.Width(), source.Height(), source.PixelFormat()) > side.MaxBytes)

@@ -81,8 +81,19 @@ struct TResizePlan {
     int CropRight = 0;
     int Width = 0;
     int Height = 0;
+    // The crop's place is chosen from the pixels (ApplySmartCrop); until
+    // then it is centred.
+    bool SmartCrop = false;
 };
 TResizePlan PlanResize(int width, int height, const TPipelineParams &params);
+// Moves a smart crop of `plan` (on `image`, of the size the plan was made
+// for) to the most detailed stretch along the axis that is cut: the luma of
+// the image sampled on a grid of at most 256 points a side, its gradient
+// energy (the absolute differences to the right and below neighbours) summed
+// across the kept axis, and the window of the kept length with the largest
+// sum along the cut one (of equal sums, the one nearest the centre).
+// Nothing for any other plan.
+void ApplySmartCrop(const TRasterImage &image, TResizePlan &plan);
 
 // Reads FFile into `image` with the reader its content asks for, when FFileExt
 // is one the list takes (ExtAllowed); any other extension reads nothing and

@@ -17,6 +17,13 @@ enum TJpegSubsampling { jsSub420, jsSub444 };
 enum TResizeFilter { rfLanczos3, rfLanczos2, rfMitchell, rfCatmullRom, rfBilinear, rfNearest };
 constexpr int kResizeFilterCount = 6;
 
+// Where crop to fill keeps its box: one of the nine places, or "smart", the
+// most detailed stretch of the image. Values are the items of the crop anchor
+// box, stored in configuration files.
+enum TCropAnchor {
+    caTopLeft, caTop, caTopRight, caLeft, caCenter, caRight, caBottomLeft, caBottom, caBottomRight, caSmart
+};
+
 struct TProcessingOptions {
     // --- per image ---
     bool AutoOrient = true;    // apply the EXIF orientation of JPEG sources before resizing
@@ -29,6 +36,7 @@ struct TProcessingOptions {
     // their quality (at most the format's own setting) is searched, and the
     // picture shrinks only when even the lowest quality is too big. 0: no limit.
     long long MaxFileSize = 0;
+    TCropAnchor CropAnchor = caCenter; // crop to fill: where the kept box sits
     bool RawPreview = false;   // camera raw sources: their embedded preview when it is as large as the output
     TResizeFilter Filter = rfLanczos3;
     bool LinearLight = false;  // resample linear light, not the stored sRGB values

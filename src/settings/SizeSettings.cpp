@@ -65,6 +65,7 @@ TPassSettings DefaultsOf(TPassKind pass)
 }
 
 const char kMaxFileSizeKey[] = "seMaxFileSize";
+const char kCropAnchorKey[] = "cbCropAnchor"; // the item of the crop anchor box
 constexpr long long kMaxFileSizeLimit = 1'000'000'000'000LL;
 
 } // namespace
@@ -92,6 +93,12 @@ bool ParseFileSize(const QString &text, long long &bytes)
 
 bool ApplyMaxFileSizeOption(TProgramState &state, const QString &name, const QString &value)
 {
+    if (name == u"cropanchor") {
+        static const QRegularExpression item(QStringLiteral("^[0-9]$"));
+        if (item.match(value).hasMatch())
+            state.EditJob([&](TJobSettings &job) { job.Processing.CropAnchor = TCropAnchor(value.toInt()); });
+        return true;
+    }
     if (name != u"maxfilesize")
         return false;
     long long bytes = 0;
@@ -151,6 +158,9 @@ void LoadSizeSettings(const TJvAppXMLMemStorage &storage, TProgramState &state)
             if (text == u"0" || (digits.match(text).hasMatch() && ParseFileSize(text, bytes)))
                 job.Processing.MaxFileSize = bytes;
         }
+        const int anchor = storage.ReadInteger(Key(kCropAnchorKey), job.Processing.CropAnchor);
+        if (anchor >= caTopLeft && anchor <= caSmart)
+            job.Processing.CropAnchor = TCropAnchor(anchor);
         for (const TPassKeys &k : kPassKeys) {
             TPassSettings &p = PassOf(job, k.Pass);
             const int mode = storage.ReadInteger(Key(k.Mode), p.SizeMode);
@@ -170,6 +180,8 @@ void SaveSizeSettings(TJvAppXMLMemStorage &storage, const TProgramState &state)
 {
     if (state.Job().Processing.MaxFileSize > 0)
         storage.WriteString(Key(kMaxFileSizeKey), QString::number(state.Job().Processing.MaxFileSize));
+    if (state.Job().Processing.CropAnchor != caCenter)
+        storage.WriteInteger(Key(kCropAnchorKey), state.Job().Processing.CropAnchor);
     for (const TPassKeys &k : kPassKeys) {
         const TPassSettings &p = state.Pass(k.Pass);
         const TPassSettings defaults = DefaultsOf(k.Pass);

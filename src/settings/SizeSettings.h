@@ -26,7 +26,9 @@ bool ApplySizeOption(TProgramState &state, const QString &name, const QString &v
 // with K or M ("500K", "1.5M"; either case); at least 1 byte, at most a
 // terabyte. False for anything else.
 bool ParseFileSize(const QString &text, long long &bytes);
-// The file size limit as "/maxfilesize=SIZE" sets it ("0": no limit) and the
+// "/cropanchor=N" (the item of the crop anchor box, 0 top left ... 4 centre
+// ... 8 bottom right, 9 smart; key cbCropAnchor) and the file size limit as
+// "/maxfilesize=SIZE" sets it ("0": no limit) and the
 // configuration key seMaxFileSize holds it, in bytes.
 bool ApplyMaxFileSizeOption(TProgramState &state, const QString &name, const QString &value);
 

@@ -219,3 +219,16 @@ TEST(ProcessingOptionsDialog, FileSizeLimitInThousandsOfBytes)
     dialog.seMaxFileSize->setValue(0);
     EXPECT_EQ(dialog.Options().MaxFileSize, 0);
 }
+
+TEST(ProcessingOptionsDialog, CropAnchorComesBackAsChosen)
+{
+    TLanguageManager languages(QCoreApplication::applicationDirPath(), QStringLiteral(":/langs/Brimzel"));
+    TProcessingOptions given;
+    EXPECT_EQ(TProcessingOptionsDialog(languages, given).cbCropAnchor->currentIndex(), int(caCenter));
+    given.CropAnchor = caBottomRight;
+    TProcessingOptionsDialog dialog(languages, given);
+    EXPECT_EQ(dialog.cbCropAnchor->currentIndex(), int(caBottomRight));
+    EXPECT_EQ(dialog.cbCropAnchor->count(), 10);
+    dialog.cbCropAnchor->setCurrentIndex(int(caSmart));
+    EXPECT_EQ(dialog.Options().CropAnchor, caSmart);
+}

@@ -101,6 +101,9 @@ TEST(CliSize, RefusedNumbers)
         {"a slash edge", Args({"/thumbnailslongedge=big"}),
          "/thumbnailslongedge takes a whole number from 5 to 50000, not \"big\""},
         {"a slash mode", Args({"/sizemode=5"}), "/sizemode takes one of 0, 1, 2, 3, 4, not \"5\""},
+        {"a crop anchor", Args({"--crop-anchor=middle"}),
+         "--crop-anchor takes one of top-left, top, top-right, left, center, right, bottom-left, bottom, bottom-right, "
+         "smart, not \"middle\""},
         {"a file size unit", Args({"--max-file-size=5G"}),
          "--max-file-size takes a size in bytes, or with K or M (\"500K\", \"1.5M\"), not \"5G\""},
         {"a file size as a slash option", Args({"/maxfilesize=1.5"}),

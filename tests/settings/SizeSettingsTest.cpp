@@ -165,4 +165,24 @@ TEST_F(SizeSettings, FileSizeLimitInItsKeyAndAsASlashOption)
     EXPECT_FALSE(ReadBytes(Path("none.xml")).contains("seMaxFileSize"));
 }
 
+TEST_F(SizeSettings, CropAnchorKeyAndSlashOption)
+{
+    TProgramState state;
+    TRecordingFrontEnd frontEnd;
+    TCmdLineParser parser(state, frontEnd);
+    parser.ParseCommandLine(BuildCommandLine({QStringLiteral("Brimzel"), QStringLiteral("/cropanchor=9")}));
+    EXPECT_EQ(state.Job().Processing.CropAnchor, caSmart);
+    SaveConf(state, Path("smart.xml"), csPartial);
+    EXPECT_TRUE(ReadBytes(Path("smart.xml")).contains("  <cbCropAnchor>9</cbCropAnchor>\r\n"));
+    TProgramState loaded;
+    LoadConf(loaded, Path("smart.xml"), csPartial);
+    EXPECT_EQ(loaded.Job().Processing.CropAnchor, caSmart);
+    for (const char *refused : {"/cropanchor=10", "/cropanchor=top"})
+        parser.ParseCommandLine(BuildCommandLine({QStringLiteral("Brimzel"), QLatin1String(refused)}));
+    EXPECT_EQ(state.Job().Processing.CropAnchor, caSmart);
+    parser.ParseCommandLine(BuildCommandLine({QStringLiteral("Brimzel"), QStringLiteral("/cropanchor=4")}));
+    SaveConf(state, Path("centre.xml"), csPartial);
+    EXPECT_FALSE(ReadBytes(Path("centre.xml")).contains("cbCropAnchor"));
+}
+
 } // namespace
