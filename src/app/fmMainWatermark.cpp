@@ -9,14 +9,25 @@
 #include "app/fmMainCommon.h"
 #include "batch/EditorSample.h"
 #include "common/Error.h"
+#include "imaging/CodecTable.h"
 #include "watermark/fmWatermark.h"
 
 using namespace MainWindow;
 
 namespace {
 
-// The picture boxes' filter after the catalog's description.
-const char kWatermarkPictureFilter[] = "|*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.ico;*.tga;*.tif";
+// The picture boxes' filter after the catalog's description: every format a
+// reader knows (a picture is read by its content, as sources are).
+QString WatermarkPictureFilter()
+{
+    QStringList patterns;
+    std::size_t count = 0;
+    const TImageCodec *const *codecs = ImageCodecs(count);
+    for (std::size_t i = 0; i < count; ++i)
+        for (const char *const *ext = codecs[i]->Extensions; ext && *ext; ++ext)
+            patterns << QLatin1Char('*') + QLatin1String(*ext);
+    return QLatin1Char('|') + patterns.join(QLatin1Char(';'));
+}
 
 // The watermark editor on a pass's style. Its sample is the first existing
 // listed file made with that pass's size, ratio, crop, suffix and format and
@@ -128,7 +139,7 @@ void TBrimzelMain::WatermarkTypeChange(TPassKind pass)
 
 void TBrimzelMain::SetPictureBoxTexts()
 {
-    const QString filter = Msg("msg_AllIMG") + QLatin1String(kWatermarkPictureFilter);
+    const QString filter = Msg("msg_AllIMG") + WatermarkPictureFilter();
     for (TFileNameBox *box : {jvfeOutputWatermark, jvfeMinWatermark}) {
         box->SetFilter(filter);
         box->SetDialogTitle(Msg("msg_SelectImage"));
