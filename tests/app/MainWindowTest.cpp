@@ -174,10 +174,13 @@ TEST(MainWindowWatermark, TextAndPictureBoxesWriteThrough)
     EXPECT_EQ(t.Window->State().Job().Output.WatermarkStyle.Text.ToString(), QStringLiteral("© [FileName]"));
     w.jvfeMinWatermark->Edit()->setText(QStringLiteral("/pictures/logo.png"));
     EXPECT_EQ(t.Window->State().Job().Thumbnail.WatermarkStyle.Image.ToString(), QStringLiteral("/pictures/logo.png"));
-    // The picture boxes browse with the catalog's title and filter.
+    // The picture boxes browse with the catalog's title, and a filter of
+    // every format a reader knows.
     EXPECT_EQ(w.jvfeOutputWatermark->DialogTitle(), QStringLiteral("Select a image"));
     EXPECT_EQ(w.jvfeMinWatermark->Filter(),
-              QStringLiteral("All images supported|*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.ico;*.tga;*.tif"));
+              QStringLiteral("All images supported|*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.bmp;*.webp;*.heic;*.heif;*.hif;"
+                             "*.avif;*.jxl;*.ico;*.tif;*.tiff;*.tga;*.vst;*.afi;*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;"
+                             "*.rw2;*.raf;*.pef;*.srw"));
 }
 
 // ---------------------------------------------------------------------------
