@@ -217,7 +217,8 @@ THelpDocument CliDocument()
     THelpSection description;
     description.Heading = QStringLiteral("Description");
     description.Paragraphs = {
-        QStringLiteral("brimzel-cli runs Brimzel's batch job without a window: it reads JPEG, BMP and PNG files, "
+        QStringLiteral("brimzel-cli runs Brimzel's batch job without a window: it reads image files (JPEG, PNG, "
+                       "WebP, HEIC, AVIF, JPEG XL, TIFF, BMP), "
                        "resizes them, optionally puts a watermark on them, writes them in the chosen format into "
                        "the destination folder, and can make thumbnails in a second pass."),
         QStringLiteral("Camera raw files (.cr2, .cr3, .nef, .arw, .dng, .orf, .rw2, .raf, .pef, .srw, in any case) "
@@ -323,7 +324,7 @@ THelpDocument WindowDocument()
     THelpSection description;
     description.Heading = QStringLiteral("Description");
     description.Paragraphs = {
-        QStringLiteral("Brimzel keeps a list of JPEG, BMP and PNG files and, on Start, writes each of them resized "
+        QStringLiteral("Brimzel keeps a list of image files (JPEG, PNG, WebP, HEIC, AVIF, JPEG XL, TIFF, BMP) and, on Start, writes each of them resized "
                        "(stretched, fitted inside a box, or cropped to fill it), optionally with a text or picture "
                        "watermark, in the chosen format into a destination folder, with an optional second pass "
                        "that makes thumbnails. The interface is in English or French."),

@@ -11,7 +11,7 @@ const TSlashOptionDoc kSlashOptions[] = {
      "Leave files with these extensions out of the files and folders added after it (\"/exclude=bmp;.png\"); an empty value excludes nothing."},
     {"/file=PATH;...", "Add these files to the list."},
     {"/dir=FOLDER;...",
-     "Add the JPEG, BMP and PNG files directly inside these folders (and in their sub-folders with /subfolders=1 or --recursive)."},
+     "Add the image files (JPEG, PNG, WebP, HEIC, AVIF, JPEG XL, TIFF, BMP, camera raw) directly inside these folders (and in their sub-folders with /subfolders=1 or --recursive)."},
     {"/output=FOLDER", "Destination folder."},
     {"/onexists=N",
      "When an output file exists: 0 ask, 1 skip the file, 2 overwrite it, 3 abandon the run."},

@@ -155,7 +155,7 @@ const CatalogEntry kMessages[] = {
     {"msg_CliColorOrNone", "%0:s prend une couleur #RRGGBB ou none, pas « %1:s »"},
     {"msg_CliDecimalNumber", "%0:s prend un nombre de %1:s à %2:s (avec « . » pour les décimales), pas « %3:s »"},
     {"msg_CliDidYouMean", "Vouliez-vous dire %s ?"},
-    {"msg_CliEmptyFolder", "%s : aucun fichier JPEG, BMP ou PNG dans ce dossier"},
+    {"msg_CliEmptyFolder", "%s : aucun fichier image dans ce dossier"},
     {"msg_CliFileSize", "%0:s prend une taille en octets, ou avec K ou M (« 500K », « 1.5M »), pas « %1:s »"},
     {"msg_CliFontFace", "%0:s prend un nom de police d'au plus 100 caractères d'Europe occidentale, pas « %1:s »"},
     {"msg_CliFontStyles", "%0:s prend bold, italic, underline et strikeout séparés par des virgules, ou none, pas « %1:s »"},

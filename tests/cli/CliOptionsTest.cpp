@@ -453,9 +453,9 @@ TEST_F(CliOptionsTest, FilesOnTheCommandLineMakeTheListAndStartTheRun)
          {"brimzel-cli: gone.jpg: no such file or folder", "brimzel-cli: lost.png: no such file or folder",
           "brimzel-cli: output=web: no such file or folder\nDid you mean /output=web?"}},
         {"an empty folder", Args({"a.jpg", "empty"}), 0, {a}, {},
-         {"brimzel-cli: empty: no JPEG, BMP or PNG file in this folder"}},
+         {"brimzel-cli: empty: no image file in this folder"}},
         {"a folder with nothing left after the exclusions", Args({"/exclude=jpg", "folder"}), 0, {}, {},
-         {"brimzel-cli: folder: no JPEG, BMP or PNG file in this folder"}},
+         {"brimzel-cli: folder: no image file in this folder"}},
         {"a file the list does not take", Args({"notes.txt"}), 0, {}, {},
          {"Files with the extension \".txt\" are not authorized, the file below has not been added in the list:\r\n"
           + Path(QStringLiteral("notes.txt"))}},

@@ -628,7 +628,7 @@ TEST_F(CliTest, CommandLinesAsAUnixToolRunsThem)
         {"a missing file", {"-o", "out", "gone.jpg", "in/wide.jpg"}, {}, 1, "",
          "brimzel-cli: gone.jpg: no such file or folder\n"},
         {"an empty folder", {"-o", "out", "empty"}, {}, 1, "",
-         "brimzel-cli: empty: no JPEG, BMP or PNG file in this folder\n"},
+         "brimzel-cli: empty: no image file in this folder\n"},
         {"a bare word is a file", {"-o", "out", "start"}, {}, 1, "",
          "brimzel-cli: start: no such file or folder\nDid you mean /start?\n"},
         {"so is a word with =", {"-o", "out", "output=2019/a.jpg"}, {}, 1, "",
