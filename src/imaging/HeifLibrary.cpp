@@ -159,8 +159,9 @@ void DecodeHeif(const QByteArray &bytes, TRasterImage &image, THeifFamily family
         = heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB,
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     const THeifImage decoded(decodedRaw);
-    if (decodeError.code == heif_error_Memory_allocation_error)
-        throw std::bad_alloc();
+    // libheif says "memory allocation" also for a damaged stream whose
+    // sizes it cannot use; the picture's own memory has been admitted above,
+    // so the file is what is wrong.
     if (Failed(decodeError) || !decoded)
         ThrowCodecError(InvalidText(family));
     int stride = 0;
