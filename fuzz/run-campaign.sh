@@ -53,6 +53,7 @@ cd "$scratch"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 # The suppressions only cover the libraries' known reports (see the file).
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/fuzz/ubsan-libraries.supp}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan-libraries.supp}
 wall=$seconds
 [ "${CPU:-0}" = 1 ] && wall=$((seconds * 50))
 # New inputs go into the first folder; the seed and regression folders are read

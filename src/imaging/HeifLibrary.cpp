@@ -10,6 +10,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -46,13 +47,17 @@ using THeifImage = std::unique_ptr<heif_image, TImageFree>;
 
 bool Failed(const heif_error &e) { return e.code != heif_error_Ok; }
 
-// libheif's own side limit (it refuses larger pictures while parsing). Ours
-// is tighter than its default only when the pixel limit is: no side of an
-// allowed picture can be longer than the whole pixel count.
+// libheif's own side limit (it refuses larger pictures while parsing, and
+// it sizes a derived picture's canvas by the picture's own numbers before
+// our pixel budget sees them). Ours follows the pixel limit: eight times its
+// square root, so a tight budget stays tight while pictures of any usual
+// shape (up to 64 times as wide as high) within it pass; never above the
+// library's default.
 int SideLimit()
 {
     constexpr std::uint64_t kLibraryDefault = 32768;
-    return int(std::min<std::uint64_t>(kLibraryDefault, std::max<std::uint64_t>(MaxImagePixels(), 1)));
+    const auto side = std::uint64_t(std::sqrt(double(MaxImagePixels()))) * 8;
+    return int(std::clamp<std::uint64_t>(side, 1, kLibraryDefault));
 }
 
 TContext ReadContext(const QByteArray &bytes, THeifFamily family)

@@ -76,7 +76,7 @@ QByteArray Digest(const QString &path)
 }
 
 // An Adobe RGB (1998) profile, so converting to sRGB changes the pixels.
-QByteArray WideProfile()
+QByteArray MakeWideProfile()
 {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
@@ -90,6 +90,13 @@ QByteArray WideProfile()
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+// Made once: a profile's header carries the time it was made.
+const QByteArray &WideProfile()
+{
+    static const QByteArray profile = MakeWideProfile();
+    return profile;
 }
 
 void SetOrientation(const QString &path, int orientation)

@@ -41,7 +41,7 @@ QByteArray ProfileBytes(cmsHPROFILE profile)
     return bytes;
 }
 
-QByteArray GreyProfile()
+QByteArray MakeGreyProfile()
 {
     cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
     const QByteArray bytes = ProfileBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
@@ -49,12 +49,26 @@ QByteArray GreyProfile()
     return bytes;
 }
 
+// Made once: a profile's header carries the time it was made.
+const QByteArray &GreyProfile()
+{
+    static const QByteArray profile = MakeGreyProfile();
+    return profile;
+}
+
 // A printer's profile as far as its header goes: device samples CMYK.
-QByteArray CmykProfile()
+QByteArray MakeCmykProfile()
 {
     QByteArray bytes = SrgbProfile();
     bytes.replace(16, 4, "CMYK");
     return bytes;
+}
+
+// Made once: a profile's header carries the time it was made.
+const QByteArray &CmykProfile()
+{
+    static const QByteArray profile = MakeCmykProfile();
+    return profile;
 }
 
 // A profile without its creation time (header bytes 24..35): lcms2 stamps
@@ -371,7 +385,7 @@ namespace {
 
 // A profile of about a megabyte (a printer's, or one with large tables):
 // the sRGB profile with a private tag of noise added.
-QByteArray LargeRgbProfile()
+QByteArray MakeLargeRgbProfile()
 {
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
     std::vector<std::uint8_t> noise(1 << 20);
@@ -382,6 +396,13 @@ QByteArray LargeRgbProfile()
     }
     cmsWriteRawTag(profile, cmsTagSignature(0x7A6E6F69), noise.data(), cmsUInt32Number(noise.size()));
     return ProfileBytes(profile);
+}
+
+// Made once: a profile's header carries the time it was made.
+const QByteArray &LargeRgbProfile()
+{
+    static const QByteArray profile = MakeLargeRgbProfile();
+    return profile;
 }
 
 TEST_F(MetadataWarnings, ALargeProfileAndTheMetadataBothArrive)

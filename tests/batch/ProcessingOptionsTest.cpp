@@ -92,7 +92,7 @@ QByteArray FileBytes(const QString &path)
 }
 
 // An Adobe RGB (1998) profile: D65 white, its primaries, gamma 563/256.
-QByteArray AdobeRgbProfile()
+QByteArray MakeAdobeRgbProfile()
 {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
@@ -106,6 +106,13 @@ QByteArray AdobeRgbProfile()
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+// Made once: a profile's header carries the time it was made.
+const QByteArray &AdobeRgbProfile()
+{
+    static const QByteArray profile = MakeAdobeRgbProfile();
+    return profile;
 }
 
 class ProcessingOptions : public TBatchFolderTest {

@@ -41,8 +41,8 @@ QByteArray Encoded(const TEncodedImage &e)
 }
 
 // A profile of wide primaries (close to Adobe RGB), which no plain sRGB
-// encoding describes.
-QByteArray WideProfile()
+// encoding describes. Made once: its header carries the time it was made.
+QByteArray MakeWideProfile()
 {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
@@ -56,6 +56,12 @@ QByteArray WideProfile()
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+const QByteArray &WideProfile()
+{
+    static const QByteArray profile = MakeWideProfile();
+    return profile;
 }
 
 // A picture whose pixels differ everywhere, with a ramp of transparency.

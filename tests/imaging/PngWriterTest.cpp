@@ -20,7 +20,7 @@
 namespace {
 
 // An sRGB profile as lcms2 writes it.
-QByteArray SrgbProfile()
+QByteArray MakeSrgbProfile()
 {
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
     cmsUInt32Number size = 0;
@@ -29,6 +29,13 @@ QByteArray SrgbProfile()
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+// Made once: a profile's header carries the time it was made.
+const QByteArray &SrgbProfile()
+{
+    static const QByteArray profile = MakeSrgbProfile();
+    return profile;
 }
 
 // The chunk names in file order, a run of IDAT chunks written once (how the
