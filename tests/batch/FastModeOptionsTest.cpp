@@ -6,6 +6,7 @@
 // falling back to a full-size decode. Exact mode with those options keeps
 // its bytes: load, turn, convert, crop, resample.
 #include "BatchTestFolders.h"
+#include "../support/TestProfiles.h"
 #include "QuietObserver.h"
 #include "ResampleReference.h"
 
@@ -73,30 +74,6 @@ QByteArray Digest(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex()
                                        : QByteArray();
-}
-
-// An Adobe RGB (1998) profile, so converting to sRGB changes the pixels.
-QByteArray MakeWideProfile()
-{
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-// Made once: a profile's header carries the time it was made.
-const QByteArray &WideProfile()
-{
-    static const QByteArray profile = MakeWideProfile();
-    return profile;
 }
 
 void SetOrientation(const QString &path, int orientation)
@@ -170,7 +147,7 @@ class FastModeOptions : public TBatchFolderTest {};
 TEST_F(FastModeOptions, TurnsAndConvertsTheReducedImage)
 {
     // Every orientation, on a source with a wide-gamut profile, in one batch.
-    const QByteArray profile = WideProfile();
+    const QByteArray profile = AdobeRgbProfile();
     ASSERT_FALSE(profile.isEmpty());
     TJpegSaveOptions withProfile;
     withProfile.Quality = 90;

@@ -2,6 +2,7 @@
 // The processing options end to end through the run engine: each one changes
 // what it promises, and at its default changes nothing.
 #include "BatchTestFolders.h"
+#include "../support/TestProfiles.h"
 #include "batch/BatchRun.h"
 #include "batch/DryRun.h"
 #include "batch/Pipeline.h"
@@ -89,30 +90,6 @@ QByteArray FileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// An Adobe RGB (1998) profile: D65 white, its primaries, gamma 563/256.
-QByteArray MakeAdobeRgbProfile()
-{
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-// Made once: a profile's header carries the time it was made.
-const QByteArray &AdobeRgbProfile()
-{
-    static const QByteArray profile = MakeAdobeRgbProfile();
-    return profile;
 }
 
 class ProcessingOptions : public TBatchFolderTest {

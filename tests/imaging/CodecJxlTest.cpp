@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CodecTestSupport.h"
+#include "../support/TestProfiles.h"
 
 #include "imaging/CodecTable.h"
 #include "imaging/ColourProfile.h"
@@ -38,30 +39,6 @@ std::string RunTool(const char *tool, const QStringList &args)
 QByteArray Encoded(const TEncodedImage &e)
 {
     return QByteArray(reinterpret_cast<const char *>(e.Bytes.data()), qsizetype(e.Bytes.size()));
-}
-
-// A profile of wide primaries (close to Adobe RGB), which no plain sRGB
-// encoding describes. Made once: its header carries the time it was made.
-QByteArray MakeWideProfile()
-{
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-const QByteArray &WideProfile()
-{
-    static const QByteArray profile = MakeWideProfile();
-    return profile;
 }
 
 // A picture whose pixels differ everywhere, with a ramp of transparency.
@@ -325,7 +302,7 @@ TEST_F(CodecJxl, QualityEffortAndTheProfileReachTheFile)
         SCOPED_TRACE(lossless);
         TJxlSaveOptions o;
         o.Lossless = lossless;
-        o.IccProfile = WideProfile();
+        o.IccProfile = AdobeRgbProfile();
         const QString path = File("wide.jxl");
         WriteBytes(path, Encoded(EncodeJxl(image, o)));
         const TSourceMetadata wide = ReadSourceMetadata(path);
@@ -333,7 +310,7 @@ TEST_F(CodecJxl, QualityEffortAndTheProfileReachTheFile)
         EXPECT_EQ(ProfileColourSpace(wide.IccProfile), psRgb);
         EXPECT_TRUE(wide.Notes.isEmpty());
         if (lossless)
-            EXPECT_EQ(wide.IccProfile, WideProfile());
+            EXPECT_EQ(wide.IccProfile, AdobeRgbProfile());
         WriteBytes(path, size(80, 7));
         EXPECT_TRUE(ReadSourceMetadata(path).IccProfile.isEmpty());
     }

@@ -5,10 +5,10 @@
 #include "CodecTestSupport.h"
 
 #include "imaging/Codecs.h"
+#include "imaging/ColourProfile.h"
 #include "imaging/PngImageData.h"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <zlib.h>
 
 #include <QImage>
@@ -18,25 +18,6 @@
 #include <string>
 
 namespace {
-
-// An sRGB profile as lcms2 writes it.
-QByteArray MakeSrgbProfile()
-{
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-// Made once: a profile's header carries the time it was made.
-const QByteArray &SrgbProfile()
-{
-    static const QByteArray profile = MakeSrgbProfile();
-    return profile;
-}
 
 // The chunk names in file order, a run of IDAT chunks written once (how the
 // compressed data is cut into chunks is not part of the layout). The CRC of
